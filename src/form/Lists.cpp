@@ -1,0 +1,437 @@
+#include "form/Lists.h"
+
+#include <QDir>
+#include <algorithm>
+
+namespace qv::form {
+
+// ---- ListBox ----
+
+QStringList ListBox::Texts() const {
+  QStringList out;
+  out.reserve(Count());
+  for (const ListItem& item : items_) out.append(item.text);
+  return out;
+}
+
+void ListBox::AnnounceInsert(int index) {
+  if (update_depth_ > 0) {
+    update_dirty_ = true;
+    return;
+  }
+  emit itemsInserted(index, 1);
+  Changed();
+}
+
+void ListBox::AnnounceRemove(int index) {
+  if (update_depth_ > 0) {
+    update_dirty_ = true;
+    return;
+  }
+  emit itemsRemoved(index, 1);
+  Changed();
+}
+
+void ListBox::AnnounceReset() {
+  if (update_depth_ > 0) {
+    update_dirty_ = true;
+    return;
+  }
+  emit itemsReset();
+  Changed();
+}
+
+void ListBox::EndUpdate() {
+  if (update_depth_ == 0) return;
+  if (--update_depth_ == 0 && update_dirty_) {
+    update_dirty_ = false;
+    AnnounceReset();
+  }
+}
+
+int ListBox::Add(const QString& text, std::any data) {
+  if (sorted_) {
+    auto pos = std::upper_bound(items_.begin(), items_.end(), text,
+                                [](const QString& t, const ListItem& item) {
+                                  return QString::compare(t, item.text, Qt::CaseInsensitive) < 0;
+                                });
+    const int index = static_cast<int>(pos - items_.begin());
+    items_.insert(pos, ListItem{text, std::move(data), false});
+    if (item_index_ >= index) ++item_index_;
+    AnnounceInsert(index);
+    return index;
+  }
+  items_.push_back(ListItem{text, std::move(data), false});
+  AnnounceInsert(Count() - 1);
+  return Count() - 1;
+}
+
+void ListBox::Insert(int index, const QString& text, std::any data) {
+  index = std::clamp(index, 0, Count());
+  items_.insert(items_.begin() + index, ListItem{text, std::move(data), false});
+  if (item_index_ >= index) ++item_index_;
+  AnnounceInsert(index);
+}
+
+void ListBox::Delete(int index) {
+  if (index < 0 || index >= Count()) return;
+  items_.erase(items_.begin() + index);
+  if (item_index_ == index) {
+    item_index_ = std::min(item_index_, Count() - 1);
+  } else if (item_index_ > index) {
+    --item_index_;
+  }
+  AnnounceRemove(index);
+}
+
+void ListBox::Clear() {
+  if (items_.empty() && item_index_ == -1) return;
+  items_.clear();
+  item_index_ = -1;
+  top_index_ = 0;
+  AnnounceReset();
+}
+
+void ListBox::SetText(int index, const QString& text) {
+  if (index < 0 || index >= Count() || items_[index].text == text) return;
+  items_[index].text = text;
+  AnnounceReset();
+}
+
+void ListBox::SetItems(const QStringList& texts) {
+  items_.clear();
+  for (const QString& t : texts) items_.push_back(ListItem{t, {}, false});
+  if (sorted_) {
+    std::stable_sort(items_.begin(), items_.end(), [](const ListItem& a, const ListItem& b) {
+      return QString::compare(a.text, b.text, Qt::CaseInsensitive) < 0;
+    });
+  }
+  item_index_ = -1;
+  top_index_ = 0;
+  AnnounceReset();
+}
+
+int ListBox::IndexOf(const QString& text) const {
+  for (int i = 0; i < Count(); ++i) {
+    if (QString::compare(items_[i].text, text, Qt::CaseInsensitive) == 0) return i;
+  }
+  return -1;
+}
+
+void ListBox::Move(int from, int to) {
+  if (from < 0 || from >= Count() || to < 0 || to >= Count() || from == to) return;
+  ListItem item = std::move(items_[from]);
+  items_.erase(items_.begin() + from);
+  items_.insert(items_.begin() + to, std::move(item));
+  AnnounceReset();
+}
+
+void ListBox::SetSelected(int index, bool on) {
+  if (index < 0 || index >= Count() || items_[index].selected == on) return;
+  if (on && !multi_select_) {
+    for (ListItem& item : items_) item.selected = false;
+  }
+  items_[index].selected = on;
+  emit selectionChanged();
+  Changed();
+}
+
+int ListBox::SelCount() const {
+  return static_cast<int>(
+      std::count_if(items_.begin(), items_.end(), [](const ListItem& i) { return i.selected; }));
+}
+
+void ListBox::ClearSelection() {
+  bool any = false;
+  for (ListItem& item : items_) {
+    any = any || item.selected;
+    item.selected = false;
+  }
+  if (!any) return;
+  emit selectionChanged();
+  Changed();
+}
+
+void ListBox::SetItemIndex(int index) {
+  if (index < -1 || index >= Count()) index = -1;
+  if (item_index_ == index) return;
+  item_index_ = index;
+  if (!multi_select_ && index >= 0) {
+    for (ListItem& item : items_) item.selected = false;
+    items_[index].selected = true;
+  }
+  emit selectionChanged();
+  Changed();
+}
+
+void ListBox::SetSorted(bool on) {
+  if (sorted_ == on) return;
+  sorted_ = on;
+  if (sorted_) {
+    std::stable_sort(items_.begin(), items_.end(), [](const ListItem& a, const ListItem& b) {
+      return QString::compare(a.text, b.text, Qt::CaseInsensitive) < 0;
+    });
+    AnnounceReset();
+  }
+}
+
+void ListBox::SetTabStops(const std::vector<int>& stops) {
+  if (tab_stops_ == stops) return;
+  tab_stops_ = stops;
+  Changed();
+}
+
+void ListBox::SetTopIndex(int index) {
+  index = std::clamp(index, 0, std::max(0, Count() - 1));
+  if (top_index_ == index) return;
+  top_index_ = index;
+  Changed();
+}
+
+void ListBox::UserClick(int index, ShiftState shift) {
+  if (!Enabled() || index < 0 || index >= Count()) return;
+  if (multi_select_ && (shift & kCtrl)) {
+    items_[index].selected = !items_[index].selected;
+  } else if (multi_select_ && (shift & kShift) && item_index_ >= 0) {
+    const int lo = std::min(item_index_, index), hi = std::max(item_index_, index);
+    for (int i = 0; i < Count(); ++i) items_[i].selected = (i >= lo && i <= hi);
+  } else {
+    for (ListItem& item : items_) item.selected = false;
+    items_[index].selected = true;
+  }
+  item_index_ = index;
+  emit selectionChanged();
+  Changed();
+  if (OnClick) OnClick();
+}
+
+// ---- StringGrid ----
+
+void StringGrid::SetColCount(int n) {
+  n = std::max(1, n);
+  if (col_count_ == n) return;
+  col_count_ = n;
+  for (QStringList& row : cells_) {
+    while (row.size() > n) row.removeLast();
+  }
+  Changed();
+}
+
+void StringGrid::SetRowCount(int n) {
+  n = std::max(1, n);
+  if (RowCount() == n) return;
+  cells_.resize(n);
+  if (row_ >= n) row_ = n - 1;
+  Changed();
+}
+
+void StringGrid::SetFixedRows(int n) {
+  if (fixed_rows_ == n) return;
+  fixed_rows_ = n;
+  Changed();
+}
+
+void StringGrid::SetFixedCols(int n) {
+  if (fixed_cols_ == n) return;
+  fixed_cols_ = n;
+  Changed();
+}
+
+QString StringGrid::Cell(int col, int row) const {
+  if (row < 0 || row >= RowCount() || col < 0) return {};
+  const QStringList& r = cells_[row];
+  return col < r.size() ? r[col] : QString();
+}
+
+void StringGrid::SetCell(int col, int row, const QString& text) {
+  if (row < 0 || row >= RowCount() || col < 0 || col >= col_count_) return;
+  QStringList& r = cells_[row];
+  while (r.size() <= col) r.append(QString());
+  if (r[col] == text) return;
+  r[col] = text;
+  Changed();
+}
+
+QStringList StringGrid::RowTexts(int row) const {
+  QStringList out;
+  for (int c = 0; c < col_count_; ++c) out.append(Cell(c, row));
+  return out;
+}
+
+void StringGrid::SetRowTexts(int row, const QStringList& texts) {
+  if (row < 0 || row >= RowCount()) return;
+  QStringList r = texts.mid(0, col_count_);
+  while (r.size() < col_count_) r.append(QString());
+  if (cells_[row] == r) return;
+  cells_[row] = r;
+  Changed();
+}
+
+void StringGrid::SetRow(int row) {
+  if (row < 0 || row >= RowCount() || row_ == row) return;
+  row_ = row;
+  Changed();
+  if (OnClick) OnClick();
+}
+
+void StringGrid::SetCol(int col) {
+  if (col < 0 || col >= col_count_ || col_ == col) return;
+  col_ = col;
+  Changed();
+}
+
+int StringGrid::ColWidth(int col) const {
+  if (col < 0 || col >= col_count_) return 0;
+  return col < static_cast<int>(col_widths_.size()) && col_widths_[col] != 0 ? col_widths_[col]
+                                                                              : default_col_width_;
+}
+
+void StringGrid::SetColWidth(int col, int width) {
+  if (col < 0 || col >= col_count_) return;
+  if (static_cast<int>(col_widths_.size()) <= col) col_widths_.resize(col + 1, 0);
+  if (col_widths_[col] == width) return;
+  col_widths_[col] = width;
+  Changed();
+}
+
+void StringGrid::SetRowSelect(bool on) {
+  if (row_select_ == on) return;
+  row_select_ = on;
+  Changed();
+}
+
+void StringGrid::SetEditing(bool on) {
+  if (editing_ == on) return;
+  editing_ = on;
+  Changed();
+}
+
+void StringGrid::MoveRow(int from, int to) {
+  if (from < 0 || to < 0 || from >= RowCount() || to >= RowCount() || from == to) return;
+  QStringList moved = cells_[from];
+  cells_.erase(cells_.begin() + from);
+  cells_.insert(cells_.begin() + to, moved);
+  Changed();
+  if (OnRowMoved) OnRowMoved(from, to);
+}
+
+void StringGrid::UserSelectRow(int row) {
+  if (!Enabled() || row < fixed_rows_ || row >= RowCount()) return;
+  bool can = true;
+  if (OnSelectCell) OnSelectCell(col_, row, can);
+  if (!can) return;
+  SetRow(row);
+}
+
+void StringGrid::UserSelectCell(int col, int row) {
+  if (!Enabled() || row < fixed_rows_ || row >= RowCount() || col < fixed_cols_ ||
+      col >= col_count_)
+    return;
+  bool can = true;
+  if (OnSelectCell) OnSelectCell(col, row, can);
+  if (!can) return;
+  SetCol(col);
+  SetRow(row);
+}
+
+void StringGrid::UserMoveRow(int from, int to) {
+  if (!Enabled() || !row_moving_) return;
+  if (from < fixed_rows_ || to < fixed_rows_) return;
+  MoveRow(from, to);
+}
+
+void StringGrid::UserEditCell(int col, int row, const QString& text) {
+  if (!Enabled() || !editing_) return;
+  SetCell(col, row, text);
+  if (OnSetEditText) OnSetEditText(col, row, text);
+}
+
+// ---- DriveComboBox ----
+
+void DriveComboBox::SetItems(const QStringList& items) {
+  const QString drive = Drive();
+  items_ = items;
+  item_index_ = items_.indexOf(drive);
+  Changed();
+}
+
+void DriveComboBox::SetItemIndex(int index) {
+  if (index < -1 || index >= items_.size()) index = -1;
+  if (item_index_ == index) return;
+  item_index_ = index;
+  Changed();
+  if (OnChange) OnChange();
+}
+
+QString DriveComboBox::Drive() const {
+  return item_index_ >= 0 && item_index_ < items_.size() ? items_[item_index_] : QString();
+}
+
+void DriveComboBox::SetDrive(const QString& drive) { SetItemIndex(items_.indexOf(drive)); }
+
+void DriveComboBox::UserChoose(int index) {
+  if (!Enabled()) return;
+  SetItemIndex(index);
+  if (OnClick) OnClick();
+}
+
+// ---- DirectoryListBox ----
+
+void DirectoryListBox::SetDirectory(const QString& dir) {
+  QString clean = QDir::cleanPath(dir);
+  if (clean.isEmpty()) return;
+  if (clean == directory_) return;
+  directory_ = clean;
+  Update();
+  if (OnChange) OnChange();
+}
+
+void DirectoryListBox::Update() {
+  items_.clear();
+  item_paths_.clear();
+  if (!directory_.isEmpty()) {
+    // The path from the root down: "/", "home", "user", ...
+    const QStringList parts = directory_.split('/', Qt::SkipEmptyParts);
+    QString path = "/";
+    items_.append("/");
+    item_paths_.append("/");
+    for (const QString& part : parts) {
+      path = path.endsWith('/') ? path + part : path + "/" + part;
+      items_.append(part);
+      item_paths_.append(path);
+    }
+  }
+  sub_start_ = static_cast<int>(items_.size());
+  item_index_ = sub_start_ - 1;
+  if (SubFolderProvider && !directory_.isEmpty()) {
+    for (const QString& name : SubFolderProvider(directory_)) {
+      items_.append(name);
+      item_paths_.append(directory_.endsWith('/') ? directory_ + name : directory_ + "/" + name);
+    }
+  }
+  Changed();
+}
+
+void DirectoryListBox::SetItemIndex(int index) {
+  if (index < -1 || index >= items_.size()) index = -1;
+  if (item_index_ == index) return;
+  item_index_ = index;
+  Changed();
+}
+
+QString DirectoryListBox::ItemPath(int index) const {
+  return index >= 0 && index < item_paths_.size() ? item_paths_[index] : QString();
+}
+
+void DirectoryListBox::UserClick(int index) {
+  if (!Enabled()) return;
+  SetItemIndex(index);
+  if (OnClick) OnClick();
+}
+
+void DirectoryListBox::UserOpen(int index) {
+  if (!Enabled() || index < 0 || index >= items_.size()) return;
+  SetDirectory(item_paths_[index]);
+}
+
+}  // namespace qv::form
