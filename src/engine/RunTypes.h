@@ -1,0 +1,45 @@
+// The records every engine step shares: one listed file and the state of the run.
+#pragma once
+
+#include <QString>
+#include <QTime>
+#include <cstdint>
+
+namespace qv::engine {
+
+// One listed file (or archive entry).
+struct TFileData {
+  QString FileName;
+  int64_t FileSize = 0;
+  uint32_t FileTime = 0;  // DOS date-time, local time
+  QString AttrLetters;
+  int64_t CompressedSize = -1;  // -1 for a file listed from a folder
+  QString FolderPath;           // with a trailing separator
+  QString ArchiveName;          // the archive the listing ran under, else empty
+  int64_t MTimeNs = 0;          // full-precision modification time when known
+};
+
+// The state of the run in progress; one per process, owned by the main window.
+struct RunContext {
+  int StopState = 0;  // 0 none, 1 asked, 2 confirmed, 25 stop without asking
+  bool RunInProgress = false;
+  int BusyDepth = 0;
+  int64_t TargetFreeSpace = 0;  // -1 unknown
+  int64_t DeltaBytesTotal = 0;
+  QString SavedTargetFolder;
+  bool Minimized = false;
+  QTime StartTime;
+  int64_t FilesAdded = 0;
+  int64_t FilesUpdated = 0;
+  int64_t FilesChecked = 0;
+  int64_t FilesSeen = 0;
+  int64_t FoldersRemaining = 0;
+  int64_t BytesToAdd = 0;
+  int64_t BytesToUpdate = 0;
+  int64_t DeltaRowCount = 0;
+  int64_t SourceBytesListed = 0;
+  // Set when any file or folder operation of the run failed (the unattended exit code).
+  bool OperationFailed = false;
+};
+
+}  // namespace qv::engine

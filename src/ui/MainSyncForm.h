@@ -1,0 +1,61 @@
+// The main window model. Its controls are the live settings of the program: the
+// engine, the batch runner, the log writer and the settings file read and write
+// them directly. Handlers live in the folder of the subsystem that owns them; each
+// subsystem declares its members in its own fragment, included into this one class.
+#pragma once
+
+#include <QStringList>
+#include <memory>
+
+#include "engine/RunTypes.h"
+#include "form/Buttons.h"
+#include "form/Display.h"
+#include "form/Edits.h"
+#include "form/Form.h"
+#include "form/Lists.h"
+#include "form/Menus.h"
+#include "form/Pages.h"
+#include "form/Timer.h"
+#include "ui/ControlMacros.h"
+
+namespace qv::platform {
+class Platform;
+}
+
+namespace qv::ui {
+
+class TReportForm1;
+
+class TMainSyncForm : public form::Form {
+ public:
+  // `fs` is the file system the window works on (tests pass a fault-injecting one).
+  explicit TMainSyncForm(platform::Platform* fs = nullptr);
+  ~TMainSyncForm() override;
+
+  TMainSyncForm(const TMainSyncForm&) = delete;
+  TMainSyncForm& operator=(const TMainSyncForm&) = delete;
+
+  // ---- Controls (captions, hints and initial states are set in InitControls) ----
+#include "ui/MainControls.inc"
+
+  // ---- Window-level state ----
+  engine::RunContext Run;
+  QStringList ExcludeList;
+  int ListingHold = 0;
+  int StopPressCount = 0;
+  platform::Platform* Fs = nullptr;
+  std::unique_ptr<TReportForm1> ReportForm1;
+
+  // ---- Members of each subsystem ----
+#include "engine/EngineMembers.inc"
+#include "report/ReportMembers.inc"
+#include "settings/SettingsMembers.inc"
+#include "batch/BatchMembers.inc"
+#include "zip/ZipMembers.inc"
+#include "ui/UiMembers.inc"
+
+ private:
+  void InitControls();
+};
+
+}  // namespace qv::ui

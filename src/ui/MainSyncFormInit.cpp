@@ -1,0 +1,7 @@
+#include "ui/MainSyncForm.h"
+
+namespace qv::ui {
+
+void TMainSyncForm::InitControls() {}
+
+}  // namespace qv::ui
