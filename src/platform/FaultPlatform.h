@@ -1,0 +1,127 @@
+// A Platform for tests: forwards every call to another platform and makes the calls that a
+// test chose fail, so that the engine's handling of a full disk, an unreadable file or a
+// folder that cannot be created can be tested on a real temporary folder.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace qv::platform {
+
+enum class FaultOp {
+  kOpenRead,     // OpenForRead
+  kCreateTemp,   // CreateTempSibling (matched against the final path)
+  kRead,         // Read and CopyChunk from a matching file, after after_bytes
+  kWrite,        // Write and CopyChunk to a matching file, after after_bytes
+  kCommit,       // FileWriter::Commit
+  kList,         // ListFolder
+  kStat,         // Stat
+  kSetTime,      // SetFileTime
+  kSetAttrs,     // SetPermissions, SetAttrLetters
+  kAppend,       // AppendToFile
+  kDeleteFile,   // DeleteFile
+  kCreateFolder, // CreateFolder
+  kRemoveFolder, // RemoveFolder
+  kDeleteTree,   // DeleteTree (fails before deleting anything)
+  kRename,       // Rename (matched against either path)
+  kFreeSpace,    // FreeSpace gives -1
+  kStart,        // StartProgram, OpenDocument
+};
+
+struct Fault {
+  FaultOp op = FaultOp::kOpenRead;
+  // Which paths: empty matches all; a text holding "/" matches a path ending with it;
+  // any other text matches a path whose last component equals it.
+  std::string match;
+  int error = 5;  // EIO
+  int64_t after_bytes = 0;  // kRead, kWrite: bytes that pass before the failure
+  int times = -1;           // how many calls fail; -1 without end
+};
+
+class FaultPlatform : public Platform {
+ public:
+  using Platform::CreateTempSibling;
+  using Platform::OpenForRead;
+
+  explicit FaultPlatform(Platform& inner) : inner_(inner) {}
+
+  void AddFault(const Fault& fault) { faults_.push_back(fault); }
+  void Fail(FaultOp op, std::string match, int error, int64_t after_bytes = 0) {
+    AddFault(Fault{op, std::move(match), error, after_bytes, -1});
+  }
+  void ClearFaults() { faults_.clear(); }
+  // Makes FreeSpace of matching paths give bytes (for tests of the space check).
+  void SetFreeSpace(std::string match, int64_t bytes) { free_space_[std::move(match)] = bytes; }
+  // How many calls a fault of this kind has failed so far.
+  int Hits(FaultOp op) const;
+  Platform& Inner() { return inner_; }
+
+  // A fault of op applies to path: its error and the bytes that pass, counting the hit
+  // when the call is going to fail (used by the wrapped readers and writers too).
+  const Fault* Find(FaultOp op, const std::string& path) const;
+  void CountHit(const Fault& fault);
+
+  Result<std::vector<DirEntry>> ListFolder(const std::string& path) override;
+  Result<DirEntry> Stat(const std::string& path) override;
+  bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
+  bool FolderExists(const std::string& path) override { return inner_.FolderExists(path); }
+  bool IsRealFolder(const std::string& path) override { return inner_.IsRealFolder(path); }
+  std::string CurrentFolder() override { return inner_.CurrentFolder(); }
+
+  int SetFileTime(const std::string& path, int64_t mtime_ns) override;
+  int SetPermissions(const std::string& path, uint32_t mode) override;
+  Result<std::string> GetAttrLetters(const std::string& path) override {
+    return inner_.GetAttrLetters(path);
+  }
+  int SetAttrLetters(const std::string& path, std::string_view letters) override;
+  bool IsExecutable(const std::string& path) override { return inner_.IsExecutable(path); }
+
+  Result<std::unique_ptr<FileReader>> OpenForRead(const std::string& path,
+                                                  Follow follow) override;
+  Result<std::unique_ptr<FileWriter>> CreateTempSibling(const std::string& final_path,
+                                                        const WriteOptions& options) override;
+  Result<int64_t> CopyChunk(FileReader& reader, FileWriter& writer, int64_t max_bytes) override;
+  int AppendToFile(const std::string& path, std::string_view data, uint32_t mode) override;
+
+  int DeleteFile(const std::string& path) override;
+  int CreateFolder(const std::string& path) override;
+  int RemoveFolder(const std::string& path) override;
+  DeleteTreeResult DeleteTree(const std::string& path, bool keep_root,
+                              const DeletedCallback& on_deleted) override;
+  int Rename(const std::string& from, const std::string& to) override;
+
+  int64_t FreeSpace(const std::string& path) override;
+  std::vector<MountInfo> MountPoints() override { return inner_.MountPoints(); }
+  std::string MountPointOf(const std::string& path) override { return inner_.MountPointOf(path); }
+  bool SameFileSystem(const std::string& a, const std::string& b) override {
+    return inner_.SameFileSystem(a, b);
+  }
+  bool IsNetworkFileSystem(const std::string& path) override {
+    return inner_.IsNetworkFileSystem(path);
+  }
+  bool IsRemovable(const std::string& path) override { return inner_.IsRemovable(path); }
+
+  std::string ProgramFolder() override { return inner_.ProgramFolder(); }
+  std::string ExecutablePath() override { return inner_.ExecutablePath(); }
+  std::string ExecutableFolder() override { return inner_.ExecutableFolder(); }
+  LocaleFormats Locale() override { return inner_.Locale(); }
+
+  int StartProgram(const std::string& path, const std::vector<std::string>& args,
+                   const std::string& working_folder) override;
+  int OpenDocument(const std::string& path) override;
+
+ private:
+  // The error of a matching plain fault (counting the hit), or 0.
+  int Check(FaultOp op, const std::string& path);
+
+  Platform& inner_;
+  std::vector<Fault> faults_;
+  std::map<FaultOp, int> hits_;
+  std::map<std::string, int64_t> free_space_;
+};
+
+}  // namespace qv::platform

@@ -1,0 +1,62 @@
+#include "platform/LocaleFormats.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace qv::platform {
+namespace {
+
+// Qt's long time format ends with the time zone ("h:mm:ss AP t"); the program's time texts
+// carry none.
+QString WithoutTimeZone(QString format) {
+  static const QRegularExpression kZone(QStringLiteral("\\s*\\bt+\\b\\s*"));
+  format.replace(kZone, QStringLiteral(" "));
+  return format.trimmed();
+}
+
+}  // namespace
+
+LocaleFormats SystemLocaleFormats() {
+  const QLocale system = QLocale::system();
+  LocaleFormats formats;
+  formats.short_date = system.dateFormat(QLocale::ShortFormat);
+  formats.long_time = WithoutTimeZone(system.timeFormat(QLocale::LongFormat));
+  formats.thousands_separator = system.groupSeparator();
+  formats.decimal_separator = system.decimalPoint();
+  formats.names = system;
+  return formats;
+}
+
+QString FormatShortDate(const LocaleFormats& formats, const QDate& date) {
+  return formats.names.toString(date, formats.short_date);
+}
+
+QString FormatLongTime(const LocaleFormats& formats, const QTime& time) {
+  return formats.names.toString(time, formats.long_time);
+}
+
+std::optional<QDate> ParseShortDate(const LocaleFormats& formats, const QString& text) {
+  // The order of day, month and year as the short date format gives it.
+  const qsizetype day_at = formats.short_date.indexOf(QLatin1Char('d'));
+  const qsizetype month_at = formats.short_date.indexOf(QLatin1Char('M'));
+  const qsizetype year_at = formats.short_date.indexOf(QLatin1Char('y'));
+  if (day_at < 0 || month_at < 0 || year_at < 0) return std::nullopt;
+
+  static const QRegularExpression kNonDigits(QStringLiteral("[^0-9]+"));
+  const QStringList fields = text.split(kNonDigits, Qt::SkipEmptyParts);
+  if (fields.size() != 3) return std::nullopt;
+
+  auto field_for = [&](qsizetype at) {
+    int rank = 0;
+    for (qsizetype other : {day_at, month_at, year_at}) rank += other < at ? 1 : 0;
+    return fields[rank];
+  };
+  const QString year_text = field_for(year_at);
+  int year = year_text.toInt();
+  if (year_text.size() <= 2) year += year >= 80 ? 1900 : 2000;
+  const QDate date(year, field_for(month_at).toInt(), field_for(day_at).toInt());
+  if (!date.isValid()) return std::nullopt;
+  return date;
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,206 @@
+// The one door to the operating system. The engine and everything above it reach files,
+// folders, mounts, the program folder, the locale and program start only through a
+// `Platform`, so that a fault-injecting stand-in (`FaultPlatform`) can replace the real one
+// (`PosixPlatform`) in tests. Paths are UTF-8 texts with "/" as separator; folder paths may
+// carry a trailing separator. Calls return an errno-style code (0 ok) or a Result<T>.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/DosTime.h"
+#include "platform/LocaleFormats.h"
+#include "platform/Result.h"
+
+namespace qv::platform {
+
+enum class EntryKind {
+  kFile,    // a regular file
+  kFolder,  // a real folder (never a link to one)
+  kOther,   // symbolic links, fifos, sockets, devices: never listed, copied or followed
+};
+
+struct DirEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kOther;
+  int64_t size = 0;
+  int64_t mtime_ns = 0;  // modification time, nanoseconds since the Unix epoch
+  uint32_t dos_time = 0;  // the same moment as a DOS date-time in local time
+  DosTimeStatus dos_status = DosTimeStatus::kOk;
+  std::string attr_letters;  // "a","d","v","s","h","r" in that order; see AttrLettersFor
+  uint32_t mode = 0;         // permission bits (07777)
+};
+
+// Attribute letters of an entry: "d" for a folder, "h" for a name beginning with ".",
+// "r" when the owner may not write. "a", "s" and "v" are never set.
+std::string AttrLettersFor(std::string_view name, EntryKind kind, uint32_t mode);
+
+// Temporary files of safe writing are named ".quorvane-XXXXXX.tmp" in the target's folder;
+// being dot-names they are hidden and never listed as files to synchronize.
+inline constexpr std::string_view kTempPrefix = ".quorvane-";
+inline constexpr std::string_view kTempSuffix = ".tmp";
+bool IsTempName(std::string_view name);
+
+// An open file to read from, at a current position that Read and CopyChunk advance.
+class FileReader {
+ public:
+  virtual ~FileReader() = default;
+  // Up to n bytes into buf; 0 at the end of the file.
+  virtual Result<int64_t> Read(char* buf, int64_t n) = 0;
+  // The size when the file was opened.
+  virtual int64_t Size() const = 0;
+  virtual const std::string& Path() const = 0;
+};
+
+// A temporary file beside its final name. Commit renames it over the final name; until then
+// the final name is untouched. Destroying an uncommitted writer discards the temporary.
+class FileWriter {
+ public:
+  virtual ~FileWriter() = default;
+  // Writes all n bytes or returns the error (ENOSPC, EIO, ...).
+  virtual int Write(const char* buf, int64_t n) = 0;
+  // Closes the file (a failing close is an error), gives it the modification time and the
+  // permission bits (set-id bits dropped), and renames it over the final name; a link at the
+  // final name is replaced, never written through. Without a mode, the permission bits of
+  // the file being replaced are kept, or the umask's default for a new file. On failure the
+  // temporary is removed and the final name is left as it was.
+  virtual int Commit(std::optional<int64_t> mtime_ns, std::optional<uint32_t> mode) = 0;
+  // Removes the temporary; the final name is left as it was.
+  virtual void Discard() = 0;
+  virtual const std::string& FinalPath() const = 0;
+  virtual const std::string& TempPath() const = 0;
+};
+
+enum class Follow { kNo, kYes };
+
+struct WriteOptions {
+  bool sync = false;  // fsync before the rename (slower; for files that must survive a crash)
+};
+
+struct DeleteTreeResult {
+  int error = kOk;          // the first error met (the delete goes on with the other items)
+  std::string error_path;   // the item that gave it
+  int64_t files_deleted = 0;
+  int64_t folders_deleted = 0;
+};
+
+// Called after each item is removed: its path (folders with a trailing "/") and kind
+// (kOther for links and special files, which are removed themselves).
+using DeletedCallback = std::function<void(const std::string& path, EntryKind kind)>;
+
+struct MountInfo {
+  std::string mount_point;  // with a trailing "/"
+  std::string fs_type;      // "ext4", "nfs4", "fuse.sshfs", ...
+  std::string source;       // "/dev/sda1", "host:/export", ...
+  bool network = false;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- Folders and entries ---
+  // Every entry of the folder except "." and "..", in the file system's order. Entries
+  // that vanish while the folder is read are left out.
+  virtual Result<std::vector<DirEntry>> ListFolder(const std::string& path) = 0;
+  // One entry, not following a link at path (the name is its last component).
+  virtual Result<DirEntry> Stat(const std::string& path) = 0;
+  // A regular file stands at path (a link is not followed).
+  virtual bool FileExists(const std::string& path) = 0;
+  // A folder, or a link to one, stands at path: a folder the user may select.
+  virtual bool FolderExists(const std::string& path) = 0;
+  // A real folder stands at path, not a link: a folder a walk may enter.
+  virtual bool IsRealFolder(const std::string& path) = 0;
+  // The current working folder with a trailing "/".
+  virtual std::string CurrentFolder() = 0;
+
+  // --- Times, permissions, attributes (links are never followed) ---
+  virtual int SetFileTime(const std::string& path, int64_t mtime_ns) = 0;
+  virtual int SetPermissions(const std::string& path, uint32_t mode) = 0;
+  virtual Result<std::string> GetAttrLetters(const std::string& path) = 0;
+  // "r" clears every write bit; letters without "r" give the owner write permission back.
+  // "a", "s", "h", "d", "v" are not stored and are ignored.
+  virtual int SetAttrLetters(const std::string& path, std::string_view letters) = 0;
+  // The user may run the regular file at path as a program.
+  virtual bool IsExecutable(const std::string& path) = 0;
+
+  // --- Reading and safe writing ---
+  // Opens a regular file; with Follow::kNo a link at path is refused (ELOOP). Folders,
+  // fifos and devices are refused (EISDIR, EINVAL).
+  virtual Result<std::unique_ptr<FileReader>> OpenForRead(const std::string& path,
+                                                          Follow follow) = 0;
+  Result<std::unique_ptr<FileReader>> OpenForRead(const std::string& path) {
+    return OpenForRead(path, Follow::kNo);
+  }
+  // Creates the temporary sibling of final_path. Fails with EISDIR when a folder stands at
+  // the final name and EACCES when a read-only file does (clear its attributes first to
+  // replace it).
+  virtual Result<std::unique_ptr<FileWriter>> CreateTempSibling(const std::string& final_path,
+                                                                const WriteOptions& options) = 0;
+  Result<std::unique_ptr<FileWriter>> CreateTempSibling(const std::string& final_path) {
+    return CreateTempSibling(final_path, WriteOptions{});
+  }
+  // Copies up to max_bytes from the reader's position to the writer (in the kernel when it
+  // can). Returns the bytes copied, 0 only at the end of the source, or the read or write
+  // error. Callers compare the total with the size they expect to catch a file that shrank.
+  virtual Result<int64_t> CopyChunk(FileReader& reader, FileWriter& writer,
+                                    int64_t max_bytes) = 0;
+  // Appends data to a file, creating it (with mode) when missing; a link is refused. For
+  // log files.
+  virtual int AppendToFile(const std::string& path, std::string_view data, uint32_t mode) = 0;
+
+  // --- Deleting, creating, renaming ---
+  // Removes a file, or a link itself; never a folder.
+  virtual int DeleteFile(const std::string& path) = 0;
+  virtual int CreateFolder(const std::string& path) = 0;
+  // Removes an empty folder.
+  virtual int RemoveFolder(const std::string& path) = 0;
+  // Deletes everything below path and, unless keep_root, the folder itself. Links are
+  // removed, never followed; the delete never leaves the tree (nor enters another file
+  // system mounted inside it: EXDEV). A link or file at path itself is removed as such.
+  virtual DeleteTreeResult DeleteTree(const std::string& path, bool keep_root,
+                                      const DeletedCallback& on_deleted) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+
+  // --- File systems ---
+  // Bytes available to the user on the file system holding path; -1 when the query fails.
+  virtual int64_t FreeSpace(const std::string& path) = 0;
+  // Mount points of real file systems, "/" first, the others sorted by mount point.
+  virtual std::vector<MountInfo> MountPoints() = 0;
+  // The mount point (with a trailing "/") of the file system holding path, or of its
+  // nearest existing parent; "/" when nothing better is known.
+  virtual std::string MountPointOf(const std::string& path) = 0;
+  // Both paths lie on the same mounted file system (same device); false if one is missing.
+  virtual bool SameFileSystem(const std::string& a, const std::string& b) = 0;
+  virtual bool IsNetworkFileSystem(const std::string& path) = 0;
+  // Best effort: the file system lies on removable media (USB sticks, card readers).
+  virtual bool IsRemovable(const std::string& path) = 0;
+
+  // --- Program folder, executable, locale ---
+  // QUORVANE_HOME when set; else the executable's folder when it holds QV30.INI; else
+  // $XDG_CONFIG_HOME/quorvane (~/.config/quorvane). Created when missing; trailing "/".
+  virtual std::string ProgramFolder() = 0;
+  // The running executable's full path, and its folder with a trailing "/".
+  virtual std::string ExecutablePath() = 0;
+  virtual std::string ExecutableFolder() = 0;
+  virtual LocaleFormats Locale() = 0;
+
+  // --- Starting programs (never through a shell) ---
+  // Starts the program at path with the arguments, detached; working folder unchanged
+  // when empty. ENOENT, EACCES when it cannot be started.
+  virtual int StartProgram(const std::string& path, const std::vector<std::string>& args,
+                           const std::string& working_folder) = 0;
+  // Opens a document with the desktop's default application ("xdg-open"); ENOENT when
+  // xdg-open is missing.
+  virtual int OpenDocument(const std::string& path) = 0;
+};
+
+// The process's real platform (a PosixPlatform).
+Platform& DefaultPlatform();
+
+}  // namespace qv::platform

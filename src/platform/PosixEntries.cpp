@@ -1,0 +1,179 @@
+// PosixPlatform: listing folders, single entries, times, permissions and attribute letters.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "platform/PathNames.h"
+#include "platform/PosixPlatform.h"
+#include "platform/PosixSupport.h"
+
+namespace qv::platform {
+
+DirEntry EntryFromStat(std::string name, const struct stat& st) {
+  DirEntry entry;
+  entry.name = std::move(name);
+  if (S_ISREG(st.st_mode)) {
+    entry.kind = EntryKind::kFile;
+  } else if (S_ISDIR(st.st_mode)) {
+    entry.kind = EntryKind::kFolder;
+  } else {
+    entry.kind = EntryKind::kOther;
+  }
+  entry.size = entry.kind == EntryKind::kFile ? static_cast<int64_t>(st.st_size) : 0;
+  entry.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  const DosTimeResult dos = PackDosTimeNs(entry.mtime_ns);
+  entry.dos_time = dos.value;
+  entry.dos_status = dos.status;
+  entry.mode = st.st_mode & 07777;
+  entry.attr_letters = AttrLettersFor(entry.name, entry.kind, entry.mode);
+  return entry;
+}
+
+Result<std::vector<DirEntry>> PosixPlatform::ListFolder(const std::string& path) {
+  using R = Result<std::vector<DirEntry>>;
+  UniqueFd dir_fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_fd) return R::Fail(errno);
+  const int list_fd = dup(dir_fd.get());
+  if (list_fd < 0) return R::Fail(errno);
+  DIR* dir = fdopendir(list_fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    close(list_fd);
+    return R::Fail(error);
+  }
+  std::vector<DirEntry> entries;
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* ent = readdir(dir);
+    if (ent == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string_view name = ent->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (fstatat(dir_fd.get(), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // removed while we read the folder
+      error = errno;
+      break;
+    }
+    entries.push_back(EntryFromStat(std::string(name), st));
+  }
+  closedir(dir);
+  if (error != 0) return R::Fail(error);
+  return R::Ok(std::move(entries));
+}
+
+Result<DirEntry> PosixPlatform::Stat(const std::string& path) {
+  struct stat st;
+  const std::string trimmed = WithoutTrailingSeparator(path);
+  if (lstat(trimmed.c_str(), &st) != 0) return Result<DirEntry>::Fail(errno);
+  return Result<DirEntry>::Ok(EntryFromStat(FileNameOf(trimmed), st));
+}
+
+bool PosixPlatform::FileExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool PosixPlatform::FolderExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PosixPlatform::IsRealFolder(const std::string& path) {
+  struct stat st;
+  const std::string trimmed = WithoutTrailingSeparator(path);
+  return !trimmed.empty() && lstat(trimmed.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string PosixPlatform::CurrentFolder() {
+  char buf[PATH_MAX];
+  if (getcwd(buf, sizeof buf) == nullptr) return "/";
+  return WithTrailingSeparator(buf);
+}
+
+int PosixPlatform::SetFileTime(const std::string& path, int64_t mtime_ns) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = TimespecFromNs(mtime_ns);
+  if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  return kOk;
+}
+
+namespace {
+
+// chmod that never acts through a link: the entry at path must be a file or folder.
+int ChmodNoFollow(const std::string& path, mode_t mode) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno;
+  if (S_ISLNK(st.st_mode)) return ELOOP;
+  if (fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) return kOk;
+  // Older C libraries cannot combine the flag with chmod; the lstat above settled the kind.
+  if (errno != ENOTSUP && errno != EOPNOTSUPP) return errno;
+  if (chmod(path.c_str(), mode) != 0) return errno;
+  return kOk;
+}
+
+}  // namespace
+
+int PosixPlatform::SetPermissions(const std::string& path, uint32_t mode) {
+  return ChmodNoFollow(path, static_cast<mode_t>(mode & 0777));
+}
+
+Result<std::string> PosixPlatform::GetAttrLetters(const std::string& path) {
+  const Result<DirEntry> entry = Stat(path);
+  if (!entry) return Result<std::string>::Fail(entry.error);
+  return Result<std::string>::Ok(entry.value.attr_letters);
+}
+
+int PosixPlatform::SetAttrLetters(const std::string& path, std::string_view letters) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno;
+  mode_t mode = st.st_mode & 07777;
+  if (letters.find('r') != std::string_view::npos) {
+    mode &= ~mode_t(0222);
+  } else {
+    mode |= S_IWUSR;
+  }
+  if (mode == (st.st_mode & 07777)) return kOk;
+  return ChmodNoFollow(path, mode);
+}
+
+bool PosixPlatform::IsExecutable(const std::string& path) {
+  return FileExists(path) && access(path.c_str(), X_OK) == 0;
+}
+
+int PosixPlatform::DeleteFile(const std::string& path) {
+  if (unlink(WithoutTrailingSeparator(path).c_str()) != 0) return errno;
+  return kOk;
+}
+
+int PosixPlatform::CreateFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) != 0) return errno;
+  return kOk;
+}
+
+int PosixPlatform::RemoveFolder(const std::string& path) {
+  // rmdir would follow a trailing "/" through a link; refuse links outright.
+  const std::string trimmed = WithoutTrailingSeparator(path);
+  struct stat st;
+  if (lstat(trimmed.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  if (rmdir(trimmed.c_str()) != 0) return errno;
+  return kOk;
+}
+
+int PosixPlatform::Rename(const std::string& from, const std::string& to) {
+  if (rename(WithoutTrailingSeparator(from).c_str(), WithoutTrailingSeparator(to).c_str()) != 0)
+    return errno;
+  return kOk;
+}
+
+}  // namespace qv::platform

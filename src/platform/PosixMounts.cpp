@@ -1,0 +1,198 @@
+// PosixPlatform: free space and the mount table, which stands in for the drives of the
+// program's design (a mount point plays the drive root).
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+
+#include "platform/PathNames.h"
+#include "platform/PosixPlatform.h"
+
+namespace qv::platform {
+namespace {
+
+// File systems that hold no user files (kernel interfaces, memory-only and image mounts).
+constexpr std::string_view kPseudoTypes[] = {
+    "proc",      "sysfs",      "cgroup",  "cgroup2",   "devpts",     "devtmpfs",  "securityfs",
+    "debugfs",   "tracefs",    "pstore",  "bpf",       "configfs",   "fusectl",   "mqueue",
+    "hugetlbfs", "autofs",     "binfmt_misc", "efivarfs", "selinuxfs", "rpc_pipefs", "nsfs",
+    "tmpfs",     "ramfs",      "overlay", "squashfs",  "fuse.portal", "fuse.lxcfs", "nfsd",
+};
+
+// File systems reached over a network.
+constexpr std::string_view kNetworkTypes[] = {
+    "nfs",        "nfs4",          "cifs",       "smb3",       "smbfs",     "sshfs",
+    "fuse.sshfs", "fuse.gvfsd-fuse", "fuse.rclone", "fuse.s3fs", "davfs",    "fuse.davfs2",
+    "9p",         "afs",           "ceph",       "glusterfs",  "fuse.glusterfs", "lustre",
+};
+
+// Folders under which mounts are never a place for the user's files.
+constexpr std::string_view kSystemFolders[] = {"/proc/", "/sys/", "/dev/"};
+
+bool Contains(const auto& table, std::string_view value) {
+  return std::find(std::begin(table), std::end(table), value) != std::end(table);
+}
+
+// Mount table fields escape blanks and backslashes as octal ("\040").
+std::string Unescape(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size()) {
+      const std::string digits(text.substr(i + 1, 3));
+      if (digits.find_first_not_of("01234567") == std::string::npos) {
+        out.push_back(static_cast<char>(std::stoi(digits, nullptr, 8)));
+        i += 3;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+struct MountRow {
+  MountInfo info;
+  unsigned major = 0;
+  unsigned minor = 0;
+};
+
+// Every row of /proc/self/mountinfo, in mount order.
+std::vector<MountRow> ReadMountTable() {
+  std::vector<MountRow> rows;
+  std::ifstream in("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    // id parent major:minor root mount-point options [optional...] - type source super
+    std::istringstream fields(line);
+    std::string id, parent, dev, root, mount_point, options, word;
+    if (!(fields >> id >> parent >> dev >> root >> mount_point >> options)) continue;
+    while (fields >> word && word != "-") {
+    }
+    std::string type, source;
+    if (!(fields >> type >> source)) continue;
+    MountRow row;
+    row.info.mount_point = WithTrailingSeparator(Unescape(mount_point));
+    row.info.fs_type = type;
+    row.info.source = Unescape(source);
+    row.info.network = Contains(kNetworkTypes, type) || type.rfind("nfs", 0) == 0;
+    std::sscanf(dev.c_str(), "%u:%u", &row.major, &row.minor);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// The path made canonical, or that of its nearest existing parent with the rest appended.
+std::string CanonicalOrParent(const std::string& path) {
+  std::string probe = WithoutTrailingSeparator(path);
+  std::string rest;
+  for (;;) {
+    char buf[PATH_MAX];
+    if (realpath(probe.c_str(), buf) != nullptr) return WithTrailingSeparator(buf) + rest;
+    const std::string parent = FolderOf(probe);
+    if (parent.empty() || parent == probe) return "/";
+    rest = FileNameOf(probe) + (rest.empty() ? "" : "/" + rest);
+    probe = WithoutTrailingSeparator(parent);
+  }
+}
+
+// The row of the file system holding path: the last-mounted row with the longest mount
+// point that begins the path (later mounts hide earlier ones at the same place).
+const MountRow* RowFor(const std::vector<MountRow>& rows, const std::string& path) {
+  const std::string canonical = CanonicalOrParent(path);
+  const MountRow* best = nullptr;
+  for (const MountRow& row : rows) {
+    const std::string& mp = row.info.mount_point;
+    if (canonical.compare(0, mp.size(), mp) != 0) continue;
+    if (best == nullptr || mp.size() >= best->info.mount_point.size()) best = &row;
+  }
+  return best;
+}
+
+bool IsUserMount(const MountRow& row) {
+  const std::string& mp = row.info.mount_point;
+  if (Contains(kPseudoTypes, row.info.fs_type)) return false;
+  for (std::string_view folder : kSystemFolders) {
+    if (mp.compare(0, folder.size(), folder) == 0) return false;
+  }
+  struct stat st;
+  // Bind mounts of single files (containers mount /etc/hosts so) are no drives.
+  return stat(mp.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string ReadFirstLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+}  // namespace
+
+int64_t PosixPlatform::FreeSpace(const std::string& path) {
+  struct statvfs vfs;
+  if (path.empty() || statvfs(path.c_str(), &vfs) != 0) return -1;
+  return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+std::vector<MountInfo> PosixPlatform::MountPoints() {
+  std::vector<MountInfo> result;
+  std::vector<MountRow> rows = ReadMountTable();
+  MountInfo root{"/", "", "", false};
+  if (const MountRow* row = RowFor(rows, "/")) root = row->info;
+  result.push_back(root);
+  for (const MountRow& row : rows) {
+    if (row.info.mount_point == "/" || !IsUserMount(row)) continue;
+    const bool seen = std::any_of(result.begin(), result.end(), [&](const MountInfo& m) {
+      return m.mount_point == row.info.mount_point;
+    });
+    if (!seen) result.push_back(row.info);
+  }
+  std::sort(result.begin() + 1, result.end(), [](const MountInfo& a, const MountInfo& b) {
+    return a.mount_point < b.mount_point;
+  });
+  return result;
+}
+
+std::string PosixPlatform::MountPointOf(const std::string& path) {
+  const std::vector<MountRow> rows = ReadMountTable();
+  const MountRow* row = RowFor(rows, path);
+  return row == nullptr ? "/" : row->info.mount_point;
+}
+
+bool PosixPlatform::SameFileSystem(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev;
+}
+
+bool PosixPlatform::IsNetworkFileSystem(const std::string& path) {
+  const std::vector<MountRow> rows = ReadMountTable();
+  const MountRow* row = RowFor(rows, path);
+  return row != nullptr && row->info.network;
+}
+
+bool PosixPlatform::IsRemovable(const std::string& path) {
+  struct stat st;
+  if (stat(CanonicalOrParent(path).c_str(), &st) != 0) return false;
+  // The block device behind the file system; a partition's "removable" flag sits on the
+  // whole disk, one folder up.
+  const std::string link = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
+                           std::to_string(minor(st.st_dev));
+  char buf[PATH_MAX];
+  if (realpath(link.c_str(), buf) == nullptr) return false;
+  std::string device = buf;
+  struct stat probe;
+  if (stat((device + "/partition").c_str(), &probe) == 0) device = FolderOf(device);
+  device = WithTrailingSeparator(device);
+  if (ReadFirstLine(device + "removable") == "1") return true;
+  // USB disks often call themselves fixed; being on the USB bus is the better hint.
+  return device.find("/usb") != std::string::npos;
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,68 @@
+// The real platform on Linux: POSIX calls, /proc for mounts and the executable, QtCore for
+// the locale.
+#pragma once
+
+#include <optional>
+
+#include "platform/Platform.h"
+
+namespace qv::platform {
+
+class PosixPlatform : public Platform {
+ public:
+  using Platform::CreateTempSibling;
+  using Platform::OpenForRead;
+
+  Result<std::vector<DirEntry>> ListFolder(const std::string& path) override;
+  Result<DirEntry> Stat(const std::string& path) override;
+  bool FileExists(const std::string& path) override;
+  bool FolderExists(const std::string& path) override;
+  bool IsRealFolder(const std::string& path) override;
+  std::string CurrentFolder() override;
+
+  int SetFileTime(const std::string& path, int64_t mtime_ns) override;
+  int SetPermissions(const std::string& path, uint32_t mode) override;
+  Result<std::string> GetAttrLetters(const std::string& path) override;
+  int SetAttrLetters(const std::string& path, std::string_view letters) override;
+  bool IsExecutable(const std::string& path) override;
+
+  Result<std::unique_ptr<FileReader>> OpenForRead(const std::string& path,
+                                                  Follow follow) override;
+  Result<std::unique_ptr<FileWriter>> CreateTempSibling(const std::string& final_path,
+                                                        const WriteOptions& options) override;
+  Result<int64_t> CopyChunk(FileReader& reader, FileWriter& writer, int64_t max_bytes) override;
+  int AppendToFile(const std::string& path, std::string_view data, uint32_t mode) override;
+
+  int DeleteFile(const std::string& path) override;
+  int CreateFolder(const std::string& path) override;
+  int RemoveFolder(const std::string& path) override;
+  DeleteTreeResult DeleteTree(const std::string& path, bool keep_root,
+                              const DeletedCallback& on_deleted) override;
+  int Rename(const std::string& from, const std::string& to) override;
+
+  int64_t FreeSpace(const std::string& path) override;
+  std::vector<MountInfo> MountPoints() override;
+  std::string MountPointOf(const std::string& path) override;
+  bool SameFileSystem(const std::string& a, const std::string& b) override;
+  bool IsNetworkFileSystem(const std::string& path) override;
+  bool IsRemovable(const std::string& path) override;
+
+  std::string ProgramFolder() override;
+  std::string ExecutablePath() override;
+  std::string ExecutableFolder() override;
+  LocaleFormats Locale() override;
+  // Fixes the formats Locale() gives (tests, or a user's choice); nullopt: the system's.
+  void SetLocaleOverride(std::optional<LocaleFormats> formats);
+
+  int StartProgram(const std::string& path, const std::vector<std::string>& args,
+                   const std::string& working_folder) override;
+  int OpenDocument(const std::string& path) override;
+
+ private:
+  std::optional<LocaleFormats> locale_override_;
+};
+
+// Copies through a buffer with Read and Write; the fallback of every CopyChunk.
+Result<int64_t> CopyChunkByBuffer(FileReader& reader, FileWriter& writer, int64_t max_bytes);
+
+}  // namespace qv::platform
