@@ -1,0 +1,125 @@
+#include "ui/ReportForm.h"
+
+#include <QStringList>
+#include <array>
+
+namespace qv::ui {
+
+namespace {
+
+constexpr auto kWindowCaption = "Quorvane - Expanded Reporting Screen";
+constexpr auto kItemCountCaption = "Item Count:";
+constexpr auto kSizeTotalCaption = "File Size Total:";
+constexpr auto kCounterZero = "0";
+
+// Tab captions in category order.
+constexpr std::array<const char*, TReportForm1::kCategoryCount> kPageCaptions = {
+    "Added", "Updated", "Excluded", "UnMatched", "Messages", "Deletions"};
+
+constexpr int kMessagesCategory = 4;
+
+struct MenuEntry {
+  form::MenuItem* item;
+  const char* caption;
+  const char* shortcut;
+};
+
+}  // namespace
+
+TReportForm1::TReportForm1() : form::Form(QStringLiteral("TReportForm1")) { InitControls(); }
+
+form::ListBox& TReportForm1::List(int category) {
+  std::array<form::ListBox*, kCategoryCount> lists = {
+      &MemoAdded, &MemoUpdated, &MemoExcluded, &MemoUnmatched, &MemoMessages, &MemoDeletion};
+  return *lists.at(category);
+}
+
+form::Label& TReportForm1::ItemCountLabel(int category) {
+  std::array<form::Label*, kCategoryCount> labels = {
+      &AddedItemCount,     &UpdatedItemCount,  &ExcludedItemCount,
+      &UnMatchedItemCount, &MessagesItemCount, &DeletionItemCount};
+  return *labels.at(category);
+}
+
+form::Label& TReportForm1::SizeTotalLabel(int category) {
+  std::array<form::Label*, kCategoryCount> labels = {
+      &AddedFileSizeTotal,     &UpdatedFileSizeTotal,  &ExcludedFileSizeTotal,
+      &UnMatchedFileSizeTotal, &MessagesFileSizeTotal, &DeletionFileSizeTotal};
+  return *labels.at(category);
+}
+
+QString TReportForm1::PageCaption(int category) {
+  return QString::fromLatin1(kPageCaptions.at(category));
+}
+
+void TReportForm1::InitControls() {
+  SetCaption(QString::fromLatin1(kWindowCaption));
+
+  QStringList tabs;
+  for (const char* caption : kPageCaptions) tabs << QString::fromLatin1(caption);
+  TabbedNotebook1.SetTabs(tabs);
+  TabbedNotebook1.SetTabIndex(0);
+
+  std::array<form::Label*, kCategoryCount> count_captions = {
+      &AddedCountCaption,     &UpdatedCountCaption,  &ExcludedCountCaption,
+      &UnMatchedCountCaption, &MessagesCountCaption, &DeletionCountCaption};
+  std::array<form::Label*, kCategoryCount> size_captions = {
+      &AddedSizeCaption,     &UpdatedSizeCaption,  &ExcludedSizeCaption,
+      &UnMatchedSizeCaption, &MessagesSizeCaption, &DeletionSizeCaption};
+  for (int category = 0; category < kCategoryCount; ++category) {
+    List(category).SetMultiSelect(true);
+    ItemCountLabel(category).SetCaption(QString::fromLatin1(kCounterZero));
+    SizeTotalLabel(category).SetCaption(QString::fromLatin1(kCounterZero));
+    count_captions[category]->SetCaption(QString::fromLatin1(kItemCountCaption));
+    size_captions[category]->SetCaption(QString::fromLatin1(kSizeTotalCaption));
+  }
+  // Messages have no sizes: the size pair of that page is not shown.
+  SizeTotalLabel(kMessagesCategory).SetVisible(false);
+  size_captions[kMessagesCategory]->SetVisible(false);
+
+  Button1.SetCaption(QStringLiteral("&Close"));
+  Memo1.SetVisible(false);
+
+  const MenuEntry file_menu[] = {
+      {&LoadReport1, "&Load Report", ""}, {&SaveAs1, "&Save Report", ""},
+      {&N1, "-", ""},                     {&Print1, "&Print Current List", ""},
+      {&N2, "-", ""},                     {&Close1, "&Close", ""},
+      {&Hide1, "Hide", "Ctrl+S"}};
+  const MenuEntry edit_menu[] = {
+      {&Copy1, "&Copy", "Ctrl+C"},        {&N3, "-", ""},
+      {&Delete1, "&Delete", "Del"},       {&N4, "-", ""},
+      {&SelectAll1, "&Select All", ""},   {&UnSelectAll1, "&UnSelect All", ""},
+      {&N5, "-", ""},                     {&ClearList1, "Clear &List", ""}};
+  const MenuEntry view_menu[] = {{&Font1, "&Font", ""}};
+  const MenuEntry popup_menu[] = {
+      {&Copy2, "Copy", ""},             {&N6, "-", ""},
+      {&Delete2, "Delete", ""},         {&N7, "-", ""},
+      {&SelectAll2, "Select All", ""},  {&UnSelectAll2, "UnSelect All", ""},
+      {&N8, "-", ""},                   {&ClearList2, "Clear List", ""}};
+
+  auto fill = [](form::MenuItem& parent, const auto& entries) {
+    for (const MenuEntry& entry : entries) {
+      entry.item->SetCaption(QString::fromLatin1(entry.caption));
+      entry.item->SetShortCut(QString::fromLatin1(entry.shortcut));
+      parent.AddItem(entry.item);
+    }
+  };
+  File1.SetCaption(QStringLiteral("&File"));
+  Edit1.SetCaption(QStringLiteral("&Edit"));
+  View1.SetCaption(QStringLiteral("&View"));
+  fill(File1, file_menu);
+  fill(Edit1, edit_menu);
+  fill(View1, view_menu);
+  MainMenu1.AddItem(&File1);
+  MainMenu1.AddItem(&Edit1);
+  MainMenu1.AddItem(&View1);
+  // The focus command works by its shortcut only.
+  Hide1.SetVisible(false);
+
+  for (const MenuEntry& entry : popup_menu) {
+    entry.item->SetCaption(QString::fromLatin1(entry.caption));
+    PopupMenu1.AddItem(entry.item);
+  }
+}
+
+}  // namespace qv::ui
