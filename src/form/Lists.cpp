@@ -15,6 +15,7 @@ QStringList ListBox::Texts() const {
 }
 
 void ListBox::AnnounceInsert(int index) {
+  ++revision_;
   if (update_depth_ > 0) {
     update_dirty_ = true;
     return;
@@ -24,6 +25,7 @@ void ListBox::AnnounceInsert(int index) {
 }
 
 void ListBox::AnnounceRemove(int index) {
+  ++revision_;
   if (update_depth_ > 0) {
     update_dirty_ = true;
     return;
@@ -33,6 +35,7 @@ void ListBox::AnnounceRemove(int index) {
 }
 
 void ListBox::AnnounceReset() {
+  ++revision_;
   if (update_depth_ > 0) {
     update_dirty_ = true;
     return;

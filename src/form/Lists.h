@@ -55,6 +55,10 @@ class ListBox : public Control {
   int TopIndex() const { return top_index_; }
   void SetTopIndex(int index);
 
+  // Grows with every change of the entries, whoever makes it (indexes kept beside a
+  // list use it to notice edits they did not make).
+  uint64_t Revision() const { return revision_; }
+
   // While an update is open, changes are announced once, as a reset, at its end.
   void BeginUpdate() { ++update_depth_; }
   void EndUpdate();
@@ -75,6 +79,7 @@ class ListBox : public Control {
   void AnnounceReset();
 
   std::deque<ListItem> items_;
+  uint64_t revision_ = 0;
   int item_index_ = -1;
   int top_index_ = 0;
   bool multi_select_ = false;

@@ -4,9 +4,14 @@
 // subsystem declares its members in its own fragment, included into this one class.
 #pragma once
 
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
+#include "engine/ProgressView.h"
 #include "engine/RunTypes.h"
 #include "form/Buttons.h"
 #include "form/Display.h"
@@ -16,6 +21,7 @@
 #include "form/Menus.h"
 #include "form/Pages.h"
 #include "form/Timer.h"
+#include "platform/LocaleFormats.h"
 #include "ui/ControlMacros.h"
 
 namespace qv::platform {
@@ -26,7 +32,7 @@ namespace qv::ui {
 
 class TReportForm1;
 
-class TMainSyncForm : public form::Form {
+class TMainSyncForm : public form::Form, public engine::ProgressView {
  public:
   // `fs` is the file system the window works on (tests pass a fault-injecting one).
   explicit TMainSyncForm(platform::Platform* fs = nullptr);
@@ -47,6 +53,7 @@ class TMainSyncForm : public form::Form {
   std::unique_ptr<TReportForm1> ReportForm1;
 
   // ---- Members of each subsystem ----
+#include "engine/RunMembers.inc"
 #include "engine/EngineMembers.inc"
 #include "report/ReportMembers.inc"
 #include "settings/SettingsMembers.inc"

@@ -1,0 +1,148 @@
+// The stop poll, the error reporter and the one size format of the run.
+#include <QElapsedTimer>
+#include <QLocale>
+
+#include "engine/SyncSettings.h"
+#include "form/Services.h"
+#include "ui/MainSyncForm.h"
+
+namespace qv::ui {
+
+using form::ModalResult;
+using form::MsgType;
+using form::Services;
+
+namespace {
+
+constexpr int kPumpIntervalMs = 5;  // a stop poll per block must cost nothing measurable
+const QString kStopQuestion = QStringLiteral("Are you sure you want to terminate the current operation?");
+const QString kStopping = QStringLiteral("Stopping..... Please Wait!");
+const QString kContinueQuestion = QStringLiteral("Do you want to continue?");
+const QString kNetworkError = QStringLiteral("Network Path Error, Drive not available.");
+const QString kDiskFullPrefix = QStringLiteral("Disk full error, drive: ");
+const QString kContinueBatch = QStringLiteral("Do you want to continue batch processing?");
+const QString kDiskFullLog = QStringLiteral("Disk Full Error: ");
+
+int64_t MonotonicMs() {
+  static QElapsedTimer clock = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  return clock.elapsed();
+}
+
+// One row per error code: the box's buttons and the answer taken when no box shows.
+struct ErrorRow {
+  int code;
+  form::MsgButtons buttons;
+  ModalResult no_box_answer;
+};
+constexpr ErrorRow kErrorTable[] = {
+    {2, form::kMbAbort | form::kMbIgnore, ModalResult::Ignore},
+    {5, form::kMbYes | form::kMbCancel, ModalResult::Yes},
+    {15, form::kMbOk, ModalResult::Ok},
+    {53, form::kMbOk, ModalResult::Ok},
+    {101, form::kMbOk, ModalResult::Ok},
+    {112, form::kMbAbort | form::kMbRetry | form::kMbIgnore, ModalResult::Cancel},
+};
+constexpr ErrorRow kDefaultRow{0, form::kMbOk, ModalResult::Ok};
+
+const ErrorRow& RowFor(int code) {
+  for (const ErrorRow& row : kErrorTable) {
+    if (row.code == code) return row;
+  }
+  return kDefaultRow;
+}
+
+}  // namespace
+
+int TMainSyncForm::CheckStop() {
+  const int remembered = Run.StopState;
+  const int64_t now = MonotonicMs();
+  if (last_pump_ms_ < 0 || now - last_pump_ms_ >= kPumpIntervalMs) {
+    last_pump_ms_ = now;
+    Services::App().ProcessMessages();
+  }
+  if (Run.StopState == 25) {
+    Services::App().SetScreenCursor(form::Cursor::Default);
+    Run.StopState = 0;
+    Run.BusyDepth = 0;
+    if (ZipAbortRequest) ZipAbortRequest();
+    StatusMsg(kStopping);
+    return 1;
+  }
+  if (Run.StopState == 1) {
+    Services::App().SetScreenCursor(form::Cursor::Default);
+    const ModalResult answer = Services::Messages().MessageDlg(
+        kStopQuestion, MsgType::Information, form::kMbYes | form::kMbNo);
+    int result = 0;
+    if (answer == ModalResult::Yes) {
+      Run.StopState = 2;
+      Run.BusyDepth = 0;
+      if (ZipAbortRequest) ZipAbortRequest();
+      StatusMsg(kStopping);
+      result = 1;
+    } else {
+      Run.StopState = 0;
+    }
+    Services::App().SetScreenCursor(form::Cursor::HourGlass);
+    return result;
+  }
+  return remembered;
+}
+
+int TMainSyncForm::ReportError(const QString& text, int code) {
+  const ErrorRow& row = RowFor(code);
+  QString shown = text;
+  QString recorded = text;
+  form::MsgButtons buttons = row.buttons;
+  ModalResult no_box = row.no_box_answer;
+  switch (code) {
+    case 5:
+      shown = text + '\r' + kContinueQuestion;
+      break;
+    case 53:
+      shown = recorded = kNetworkError;
+      break;
+    case 101:
+      if (RunBatchList.Checked() && BatchItemsRemain && BatchItemsRemain()) {
+        shown = kDiskFullPrefix + text + '\r' + kContinueBatch;
+        buttons = form::kMbYes | form::kMbCancel;
+        no_box = ModalResult::Yes;
+      }
+      break;
+    default:
+      break;
+  }
+
+  ModalResult answer = no_box;
+  if (code == 2500) {
+    answer = ModalResult::Ok;
+  } else if (DisplayMessages.Checked()) {
+    const form::Cursor before = Services::App().ScreenCursor();
+    Services::App().SetScreenCursor(form::Cursor::Default);
+    answer = Services::Messages().MessageDlg(shown, MsgType::Information, buttons, no_box);
+    Services::App().SetScreenCursor(before);
+  }
+  if (code == 101) LogEvent(kDiskFullLog + text, 5);
+  if (code == 2500) LogEvent(text, 5);
+  AddReportEntry({}, {}, {}, {}, recorded, 4);
+  return static_cast<int>(answer);
+}
+
+QString TMainSyncForm::FormatSize(int64_t size) const {
+  auto with_separators = [this](double value) {
+    // Two decimals with the locale's separators: 1234.5 -> "1,234.50".
+    const int64_t cents = static_cast<int64_t>(value * 100.0 + 0.5);
+    QString whole = QString::number(cents / 100);
+    for (int i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, Formats.thousands_separator);
+    return whole + Formats.decimal_separator + QStringLiteral("%1").arg(cents % 100, 2, 10, QChar('0'));
+  };
+  if (size > 1048575) return with_separators(size / 1048576.0) + QStringLiteral(" MB");
+  if (size > 1023) return with_separators(size / 1024.0) + QStringLiteral(" KB");
+  if (size > 0) return QString::number(size) + QStringLiteral(" bytes");
+  return QStringLiteral("0 bytes");
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,162 @@
+// The synchronization log, the pre-synchronization report and the error log.
+#include <QFileInfo>
+
+#include "platform/Platform.h"
+#include "ui/MainSyncForm.h"
+
+namespace qv::ui {
+
+namespace {
+
+const QString kSyncLogDefault = QStringLiteral("Quorvane.Log");
+const QString kPreLogDefault = QStringLiteral("PreSync.Log");
+const QString kErrorLogName = QStringLiteral("QVError.LOG");
+const QString kLogExtension = QStringLiteral(".Log");
+const QString kSyncStarted = QStringLiteral("Synchronization Started: ");
+const QString kSyncCompleted = QStringLiteral("Synchronization Completed: ");
+const QString kSyncStopped = QStringLiteral("Synchronization Stopped: ");
+const QString kPreStarted = QStringLiteral("Pre-Synchronization Report Started: ");
+const QString kPreCompleted = QStringLiteral("Pre-Synchronization Report Completed: ");
+const QString kPreStopped = QStringLiteral("Pre-Synchronization Report Stopped: ");
+const QString kErrorReported = QStringLiteral("Error Reported: ");
+constexpr int kSyncRule = 49;
+constexpr int kPreRule = 55;
+constexpr int kLogBlock = 128;
+const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+
+// A log name is a bare file name in the program folder: any folder part is dropped,
+// and the extension becomes ".Log".
+QString NormalizeLogName(const QString& name, const QString& fallback) {
+  QString bare = name;
+  const int slash = std::max(bare.lastIndexOf('/'), bare.lastIndexOf('\\'));
+  if (slash >= 0) bare = bare.mid(slash + 1);
+  const int colon = bare.lastIndexOf(':');
+  if (colon >= 0) bare = bare.mid(colon + 1);
+  if (bare.isEmpty() || bare == "." || bare == "..") return fallback;
+  const int dot = bare.lastIndexOf('.');
+  if (dot >= 0) bare.truncate(dot);
+  if (bare.isEmpty()) return fallback;
+  return bare + kLogExtension;
+}
+
+QString ProgramFolder(platform::Platform& fs) {
+  return QString::fromStdString(fs.ProgramFolder());
+}
+
+}  // namespace
+
+QString TMainSyncForm::DateTimeText(const QDateTime& when) const {
+  QString text = platform::FormatShortDate(Formats, when.date());
+  if (when.time() != QTime(0, 0)) text += ' ' + platform::FormatLongTime(Formats, when.time());
+  return text;
+}
+
+void TMainSyncForm::WriteLogLine(const QString& line) {
+  if (!log_file_) return;
+  // Write failures lose the line and nothing else.
+  log_file_->write(line.toUtf8() + kLineEnd);
+}
+
+void TMainSyncForm::CloseLogFile() {
+  if (!log_file_) return;
+  log_file_->close();
+  log_file_.reset();
+}
+
+void TMainSyncForm::LogEvent(const QString& text, int kind) {
+  if (!UseLogFileCheck.Checked() && kind != LogAppError) return;
+
+  switch (kind) {
+    case LogOpenSync:
+    case LogOpenPreSync: {
+      const bool sync = kind == LogOpenSync;
+      form::Edit& name_box = sync ? LogFileName : PreReportFileName;
+      const QString name =
+          NormalizeLogName(name_box.Text(), sync ? kSyncLogDefault : kPreLogDefault);
+      name_box.SetText(name);
+      // An open request while a log is open follows a run that ended badly: close it.
+      CloseLogFile();
+      auto file = std::make_unique<QFile>(ProgramFolder(*Fs) + name);
+      const bool overwrite = sync ? ReportLogOverwrite.Checked() : ReportPreLogOverwrite.Checked();
+      const QIODevice::OpenMode mode =
+          QIODevice::WriteOnly | (overwrite ? QIODevice::Truncate : QIODevice::Append);
+      if (!file->open(mode)) return;  // a log that cannot be written yields no lines
+      log_file_ = std::move(file);
+      WriteLogLine(QStringLiteral(" "));
+      WriteLogLine(QString(sync ? kSyncRule : kPreRule, '='));
+      WriteLogLine((sync ? kSyncStarted : kPreStarted) + DateTimeTextNow());
+      return;
+    }
+    case LogCloseSync:
+    case LogClosePreSync: {
+      if (!log_file_) return;
+      const bool sync = kind == LogCloseSync;
+      const bool stopped = Run.StopState > 0;
+      const QString& words = sync ? (stopped ? kSyncStopped : kSyncCompleted)
+                                  : (stopped ? kPreStopped : kPreCompleted);
+      WriteLogLine(words + DateTimeTextNow());
+      WriteLogLine(QString(sync ? kSyncRule : kPreRule, '='));
+      WriteLogLine(QStringLiteral(" "));
+      CloseLogFile();
+      return;
+    }
+    case LogAdded:
+    case LogUpdated: {
+      if (!log_file_) return;
+      const bool on = kind == LogAdded ? ReportAddedFilesCheck.Checked()
+                                       : ReportUpdateFilesCheck.Checked();
+      if (!on) return;
+      QString line = text.leftJustified(15, ' ') + '\t';
+      struct Column {
+        const form::CheckBox& box;
+        int width;
+        int delta_col;
+      };
+      const Column columns[] = {{ReportFileSizeCheck, 9, 1},
+                                {ReportFileDateCheck, 9, 2},
+                                {ReportFileTimeCheck, 12, 3}};
+      const int row = TargetDeltaGrid.Row();
+      for (const Column& c : columns) {
+        if (!c.box.Checked() || !c.box.Enabled()) continue;
+        line += '\t' + TargetDeltaGrid.Cell(c.delta_col, row).rightJustified(c.width, ' ');
+      }
+      WriteLogLine(line);
+      return;
+    }
+    case LogAppError: {
+      if (log_file_ && ReportAppErrorsCheck.Checked()) WriteLogLine(text);
+      QFile error_log(ProgramFolder(*Fs) + kErrorLogName);
+      if (!error_log.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+      error_log.write((kErrorReported + DateTimeTextNow()).toUtf8() + kLineEnd);
+      error_log.write(text.toUtf8() + kLineEnd);
+      error_log.write(kLineEnd);
+      return;
+    }
+    case LogFileError:
+      if (ReportFileErrorsCheck.Checked()) WriteLogLine(text);
+      return;
+    case LogFolderCreated:
+      if (ReportDirectoryCreationCheck.Checked()) WriteLogLine(text);
+      return;
+    default:
+      WriteLogLine(text);
+      return;
+  }
+}
+
+int64_t TMainSyncForm::LogFileBlocks(const QString& path) const {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  return file.size() / kLogBlock;
+}
+
+void TMainSyncForm::TrimOversizeLog(const QString& file_name, int64_t limit) {
+  if (limit <= 0) return;
+  const QString bare = QFileInfo(file_name).fileName();
+  if (bare.isEmpty()) return;
+  const QString path = ProgramFolder(*Fs) + bare;
+  if (!QFileInfo::exists(path)) return;
+  if (LogFileBlocks(path) > limit) Fs->DeleteFile(path.toStdString());
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,113 @@
+// The six report lists filled during runs and deletions.
+#include "ui/MainSyncForm.h"
+#include "ui/ReportForm.h"
+
+namespace qv::ui {
+
+namespace {
+
+QString Fold(const QString& text) { return text.toCaseFolded(); }
+
+int64_t LabelNumber(const form::Label& label) { return label.Caption().toLongLong(); }
+
+// Folder entries go to the middle: half the count, a half going to the even neighbour.
+int MiddlePosition(int count) {
+  const int half = count / 2;
+  return (count % 2 == 0) ? half : half + (half % 2);
+}
+
+}  // namespace
+
+TMainSyncForm::ReportIndex& TMainSyncForm::IndexFor(int category) {
+  ReportIndex& index = category == ReportMessages ? messages_index_ : unmatched_index_;
+  const form::ListBox& list = ReportForm1->List(category);
+  if (index.revision != list.Revision()) {
+    index.counts.clear();
+    for (int i = 0; i < list.Count(); ++i) ++index.counts[Fold(list.Text(i))];
+    index.revision = list.Revision();
+  }
+  return index;
+}
+
+void TMainSyncForm::AddReportEntry(QString name, QString folder, QString size,
+                                   QString date_time, QString action, int category) {
+  if (category < ReportAdded || category > ReportDeletions) return;
+  TReportForm1& report = *ReportForm1;
+
+  if (category == ReportMessages) {
+    ReportIndex& index = IndexFor(ReportMessages);
+    const QString key = Fold(action);
+    if (index.counts.value(key) > 0) return;
+    form::ListBox& list = report.List(ReportMessages);
+    list.Add(action);
+    ++index.counts[key];
+    index.revision = list.Revision();
+    if (!action.startsWith('-')) {
+      form::Label& count = report.ItemCountLabel(ReportMessages);
+      count.SetCaption(QString::number(LabelNumber(count) + 1));
+    }
+    return;
+  }
+
+  if (!Run.RunInProgress || !UseReportForm.Checked()) return;
+  if (category == ReportUnMatched && !ListUnMatchedFiles.Checked()) return;
+
+  QString line;
+  if (category == ReportExcluded) {
+    line = name.leftJustified(28, ' ') + '\t' + action.leftJustified(18, ' ') + '\t' +
+           size.rightJustified(8, ' ') + '\t' + date_time.rightJustified(20, ' ') + '\t' + folder;
+  } else {
+    line = name.leftJustified(28, ' ') + '\t' + size.rightJustified(8, ' ') + '\t' +
+           date_time.rightJustified(20, ' ') + '\t' + folder;
+  }
+  if (category == ReportUnMatched && UseCompression.Checked()) line = line.toLower();
+
+  form::ListBox& list = report.List(category);
+  form::Label& total = report.SizeTotalLabel(category);
+
+  if (category == ReportUnMatched && action.startsWith('D')) {
+    ReportIndex& index = IndexFor(ReportUnMatched);
+    const QString key = Fold(line);
+    auto it = index.counts.find(key);
+    if (it != index.counts.end() && it.value() > 0) {
+      for (int i = 0; i < list.Count(); ++i) {
+        if (Fold(list.Text(i)) != key) continue;
+        list.Delete(i);
+        if (--it.value() == 0) index.counts.erase(it);
+        index.revision = list.Revision();
+        total.SetCaption(QString::number(LabelNumber(total) - size.toLongLong()));
+        break;
+      }
+    }
+    report.ItemCountLabel(category).SetCaption(QString::number(list.Count()));
+    return;
+  }
+
+  int position = 0;
+  if (date_time.contains(QStringLiteral("---"))) {
+    position = MiddlePosition(list.Count());
+  } else if (category == ReportUnMatched) {
+    position = UnMatchedInsertIndex++;
+  }
+  if (category == ReportUnMatched) {
+    ReportIndex& index = IndexFor(ReportUnMatched);
+    list.Insert(position, line);  // a position beyond the end appends
+    ++index.counts[Fold(line)];
+    index.revision = list.Revision();
+  } else {
+    list.Insert(position, line);
+  }
+  total.SetCaption(QString::number(LabelNumber(total) + size.toLongLong()));
+  report.ItemCountLabel(category).SetCaption(QString::number(list.Count()));
+}
+
+void TMainSyncForm::ClearReportLists() {
+  TReportForm1& report = *ReportForm1;
+  for (int category = ReportAdded; category <= ReportDeletions; ++category) {
+    report.List(category).Clear();
+    report.ItemCountLabel(category).SetCaption(QStringLiteral("0"));
+    report.SizeTotalLabel(category).SetCaption(QStringLiteral("0"));
+  }
+}
+
+}  // namespace qv::ui

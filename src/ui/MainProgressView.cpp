@@ -1,0 +1,101 @@
+// The main window's side of the engine's progress display.
+#include "form/Services.h"
+#include "ui/MainSyncForm.h"
+
+namespace qv::ui {
+
+namespace {
+const QString kReady = QStringLiteral("Ready");
+const QString kWorking = QStringLiteral("Working.....");
+const QString kNone = QStringLiteral("none");
+}  // namespace
+
+void TMainSyncForm::StatusMsg(const QString& text) {
+  if (StatusPanel.Caption() == text) return;
+  if (Run.RunInProgress && text == kReady) return;
+  StatusPanel.SetCaption(text);
+}
+
+void TMainSyncForm::SetCursor(engine::CursorKind kind) {
+  CheckStop();
+  Run.BusyDepth += kind == engine::CursorKind::Busy ? 1 : -1;
+  form::Application& app = form::Services::App();
+  if (Run.BusyDepth >= 1) {
+    StopButton.SetEnabled(true);
+    if (app.ScreenCursor() != form::Cursor::Arrow) app.SetScreenCursor(form::Cursor::HourGlass);
+    return;
+  }
+  Run.BusyDepth = 0;
+  StopButton.SetEnabled(false);
+  app.SetScreenCursor(form::Cursor::Default);
+}
+
+void TMainSyncForm::StartTimingEvent() {
+  Run.StartTime = Now().time();
+  StatusMsg(kWorking);
+  ElapsedTime.SetCaption(QStringLiteral("0:00:00"));
+  Timer2.SetTimerEnabled(true);
+}
+
+void TMainSyncForm::Timer2Timer() {
+  int secs = Run.StartTime.secsTo(Now().time());
+  if (secs < 0) secs += 24 * 3600;  // the run went past midnight
+  ElapsedTime.SetCaption(QStringLiteral("%1:%2:%3")
+                             .arg(secs / 3600)
+                             .arg((secs / 60) % 60, 2, 10, QChar('0'))
+                             .arg(secs % 60, 2, 10, QChar('0')));
+}
+
+void TMainSyncForm::ShowCounters() {
+  TotFilesAdded.SetCaption(QString::number(Run.FilesAdded));
+  TotFilesUpdated.SetCaption(QString::number(Run.FilesUpdated));
+  TotalFilesCheckedValue.SetCaption(QString::number(Run.FilesChecked));
+  TotalFileCount.SetCaption(QString::number(Run.FilesSeen));
+  PreFolderCount.SetCaption(QString::number(Run.FoldersRemaining));
+  AddByteValue.SetCaption(QString::number(Run.BytesToAdd));
+  UpdateByteValue.SetCaption(QString::number(Run.BytesToUpdate));
+  DeltaCount.SetCaption(QString::number(Run.DeltaRowCount));
+}
+
+void TMainSyncForm::SetFolderGauge(int64_t position, int64_t maximum) {
+  // The bar holds 32-bit values: scale very large trees down to a percentage.
+  if (maximum > 1000000) {
+    position = maximum > 0 ? position * 100 / maximum : 0;
+    maximum = 100;
+  }
+  FolderGauge.SetMaxValue(static_cast<int>(std::max<int64_t>(maximum, 1)));
+  FolderGauge.SetProgress(static_cast<int>(position));
+}
+
+void TMainSyncForm::SetDirGauge(int percent) { DirGauge.SetProgress(percent); }
+
+void TMainSyncForm::SetFileGauge(int percent) { FileGauge.SetProgress(percent); }
+
+void TMainSyncForm::SetCurrentFile(const QString& name, int64_t size) {
+  CurrentFileName.SetCaption(name.isEmpty() ? kNone : name);
+  ActiveFileSize.SetCaption(name.isEmpty() ? QStringLiteral("0") : FormatSize(size));
+}
+
+void TMainSyncForm::SetFolderFileCounts(int64_t current, int64_t total) {
+  CurrentFileNo.SetCaption(QString::number(current));
+  DirFileCount.SetCaption(QString::number(total));
+}
+
+void TMainSyncForm::ShowTargetFreeSpace() {
+  const QString text = Run.TargetFreeSpace < 0 ? QStringLiteral("Unknown")
+                                               : FormatSize(Run.TargetFreeSpace);
+  TDriveSpaceValue.SetCaption(text);
+  RemainingTargetSpace.SetCaption(text);
+}
+
+void TMainSyncForm::SetSyncPaths(const QString& source, const QString& target) {
+  SyncSource.SetCaption(source);
+  SyncTarget.SetCaption(target);
+}
+
+void TMainSyncForm::ShowTitleProgress(const QString& text) {
+  if (!Run.Minimized) return;
+  form::Services::App().SetTitle(text);
+}
+
+}  // namespace qv::ui
