@@ -59,18 +59,18 @@ enum BatchColumn : int {
 
 // How a column's text is to be read.
 enum class BatchEncoding {
-  kItemNumber,     // decimal, 1-based
-  kPath,           // a full folder path, possibly with the drive token
-  kReserved,       // always written empty, carried through unchanged
-  kAttributeSum,   // decimal sum: archive 32, read-only 1, hidden 2, system 4; empty = none
-  kDateMode,       // "1" from-to range, "2" today and past days, "3" all dates
-  kDateText,       // the date field's text as shown ("99/99/99"), only in date mode 1
-  kText,           // free text as the control holds it
-  kFlag,           // "-1" on, anything else off
-  kSeconds,        // decimal seconds
-  kItemIndex,      // a drop-down's item index, decimal
-  kLogName,        // a log file name with the extension ".Log"
-  kScrambled,      // a password passed through ScramblePassword; empty when there is none
+  kItemNumber,    // decimal, 1-based
+  kPath,          // a full folder path, possibly with the drive token
+  kReserved,      // always written empty, carried through unchanged
+  kAttributeSum,  // decimal sum: archive 32, read-only 1, hidden 2, system 4; empty = none
+  kDateMode,      // "1" from-to range, "2" today and past days, "3" all dates
+  kDateText,      // the date field's text as shown ("99/99/99"), only in date mode 1
+  kText,          // free text as the control holds it
+  kFlag,          // "-1" on, anything else off
+  kSeconds,       // decimal seconds
+  kItemIndex,     // a drop-down's item index, decimal
+  kLogName,       // a log file name with the extension ".Log"
+  kScrambled,     // a password passed through ScramblePassword; empty when there is none
 };
 
 struct BatchColumnInfo {
@@ -78,7 +78,7 @@ struct BatchColumnInfo {
   const char* name;     // the column's name (the control it belongs to, where there is one)
   const char* meaning;  // what the field holds, in words
   BatchEncoding encoding;
-  const char* header;   // the grids' header caption of the column, "" for none
+  const char* header;  // the grids' header caption of the column, "" for none
 };
 
 extern const std::array<BatchColumnInfo, kBatchColumnCount> kBatchColumns;
@@ -138,8 +138,8 @@ std::optional<QByteArray> FormatBatchList(const QString& description,
 struct BatchFileStatus {
   enum class Code { kOk, kMissing, kNotAccessible, kNotStorable };
   Code code = Code::kOk;
-  int os_error = 0;      // errno of the failed call, 0 when unknown
-  QString error_text;    // the system's or the formatter's description
+  int os_error = 0;    // errno of the failed call, 0 when unknown
+  QString error_text;  // the system's or the formatter's description
 };
 
 // Reads the file at `path`. A missing file gives kMissing and an empty list.

@@ -29,13 +29,9 @@ bool IsQuoted(QStringView text) {
   return text.size() >= 2 && text.front() == kQuote && text.back() == kQuote;
 }
 
-bool HasLineBreak(QStringView text) {
-  return text.contains(u'\r') || text.contains(u'\n');
-}
+bool HasLineBreak(QStringView text) { return text.contains(u'\r') || text.contains(u'\n'); }
 
-bool SameName(QStringView a, QStringView b) {
-  return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool SameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // A value that reading would change (edge blanks, or quotes that would be taken off) is
 // written inside one extra pair of quotes.
@@ -171,8 +167,7 @@ QString ProfileFile::ReadString(QStringView section, QStringView key,
   return Value(section, key).value_or(default_value);
 }
 
-qint64 ProfileFile::ReadInteger(QStringView section, QStringView key,
-                                qint64 default_value) const {
+qint64 ProfileFile::ReadInteger(QStringView section, QStringView key, qint64 default_value) const {
   const std::optional<QString> text = Value(section, key);
   if (!text) return default_value;
   return ParseProfileInteger(*text).value_or(default_value);

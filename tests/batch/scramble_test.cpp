@@ -77,8 +77,11 @@ TEST(ScrambleTest, EscapesTheEscapeCharacterAndControlBytes) {
 }
 
 TEST(ScrambleTest, PasswordsRoundTripThroughTheirStoredForm) {
-  const QString passwords[] = {QString(), QStringLiteral("secret"), QStringLiteral("p%41ss"),
-                               QStringLiteral("tab\there"), QStringLiteral("Grüße, 密码 🔑"),
+  const QString passwords[] = {QString(),
+                               QStringLiteral("secret"),
+                               QStringLiteral("p%41ss"),
+                               QStringLiteral("tab\there"),
+                               QStringLiteral("Grüße, 密码 🔑"),
                                QString(200, u'x')};
   for (const QString& password : passwords) {
     const QString stored = ScramblePassword(password);

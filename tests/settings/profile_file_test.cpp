@@ -1,10 +1,10 @@
-#include "settings/ProfileFile.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include "settings/ProfileFile.h"
 
 namespace qv::settings {
 namespace {
@@ -77,13 +77,25 @@ TEST(ProfileFileTest, IntegersFollowTheHexRule) {
     qint64 expected;  // with default -99
   };
   const Case cases[] = {
-      {"42", 42},           {"-1", -1},        {"007", 7},
-      {"0x1F", 31},         {"0X1f", 31},      {"0x", -99},  // two characters: not hex
-      {"0", 0},             {"0x0", 0},        {"2162688", 2162688},
-      {"4026531840", 4026531840LL},            {"0xF0000000", 4026531840LL},
-      {"12abc", -99},       {"abc", -99},      {"1 2", -99},
-      {"0x1G", -99},        {"0x-1", -99},     {"+5", -99},
-      {"", -99},            {"99999999999999999999", -99},
+      {"42", 42},
+      {"-1", -1},
+      {"007", 7},
+      {"0x1F", 31},
+      {"0X1f", 31},
+      {"0x", -99},  // two characters: not hex
+      {"0", 0},
+      {"0x0", 0},
+      {"2162688", 2162688},
+      {"4026531840", 4026531840LL},
+      {"0xF0000000", 4026531840LL},
+      {"12abc", -99},
+      {"abc", -99},
+      {"1 2", -99},
+      {"0x1G", -99},
+      {"0x-1", -99},
+      {"+5", -99},
+      {"", -99},
+      {"99999999999999999999", -99},
   };
   for (const Case& c : cases) {
     const ProfileFile profile = ProfileFile::Parse(QByteArray("[S]\nK=") + c.value + "\n");
@@ -139,9 +151,18 @@ TEST(ProfileFileTest, DeletesKeysAndWholeSections) {
 }
 
 TEST(ProfileFileTest, ValuesRoundTripExactly) {
-  const QString values[] = {"plain", " leading", "trailing\t", "\"quoted\"", "\"", "a=b=c",
-                            "",      "[not a section]", "; not a comment", "Grüße 密码",
-                            "C:\\path with spaces\\", " \"both\" "};
+  const QString values[] = {"plain",
+                            " leading",
+                            "trailing\t",
+                            "\"quoted\"",
+                            "\"",
+                            "a=b=c",
+                            "",
+                            "[not a section]",
+                            "; not a comment",
+                            "Grüße 密码",
+                            "C:\\path with spaces\\",
+                            " \"both\" "};
   ProfileFile profile;
   for (int i = 0; i < static_cast<int>(std::size(values)); ++i) {
     ASSERT_TRUE(profile.WriteString(u"Values", QString::number(i), values[i])) << i;
