@@ -17,6 +17,13 @@ TMainSyncForm::TMainSyncForm(platform::Platform* fs)
   InitControls();
   DeleteUnmatched.SetTag(kDefaultWarningDelay);
   Timer2.OnTimer = [this] { Timer2Timer(); };
+  WireListingHandlers();
+  WireRunHandlers();
+  WireReportHandlers();
+  WireSettingsHandlers();
+  WireBatchHandlers();
+  WireZipHandlers();
+  WireWindowHandlers();
 }
 
 TMainSyncForm::~TMainSyncForm() = default;

@@ -54,7 +54,8 @@ class TMainSyncForm : public form::Form, public engine::ProgressView {
 
   // ---- Members of each subsystem ----
 #include "engine/RunMembers.inc"
-#include "engine/EngineMembers.inc"
+#include "engine/ListingMembers.inc"
+#include "engine/WalkMembers.inc"
 #include "report/ReportMembers.inc"
 #include "settings/SettingsMembers.inc"
 #include "batch/BatchMembers.inc"
@@ -63,6 +64,14 @@ class TMainSyncForm : public form::Form, public engine::ProgressView {
 
  private:
   void InitControls();
+  // Each subsystem ties its handlers to the controls (called once, after InitControls).
+  void WireListingHandlers();   // listings, filters, delta list, copy
+  void WireRunHandlers();       // folder walk, replication, Synchronize command, option pages
+  void WireReportHandlers();    // report window commands and entry points
+  void WireSettingsHandlers();  // settings file, recent folders
+  void WireBatchHandlers();     // batch lists, batch runner, command line
+  void WireZipHandlers();       // compression
+  void WireWindowHandlers();    // life cycle, menus, panes
 };
 
 }  // namespace qv::ui
