@@ -1,0 +1,99 @@
+#include "zip/control/FileSource.h"
+
+#include <QFileInfo>
+
+namespace qv::zip::internal {
+
+FileSource::FileSource(const QString& path, qint64 size, const QDateTime& modified)
+    : path_(path), size_(size), modified_(modified) {
+  zip_error_init(&error_);
+}
+
+zip_source_t* FileSource::Create(zip_t* archive) {
+  return zip_source_function(archive, &FileSource::Callback, this);
+}
+
+zip_int64_t FileSource::Fail(SkipReason reason, const QString& detail, int zip_error) {
+  failed_ = true;
+  fail_reason_ = reason;
+  fail_detail_ = detail;
+  zip_error_set(&error_, zip_error, 0);
+  return -1;
+}
+
+zip_int64_t FileSource::Open() {
+  file_.setFileName(path_);
+  if (!file_.open(QIODevice::ReadOnly)) {
+    return Fail(SkipReason::kUnreadable, file_.errorString(), ZIP_ER_OPEN);
+  }
+  const QFileInfo now(path_);
+  if (now.size() != size_ || now.lastModified() != modified_) {
+    file_.close();
+    return Fail(SkipReason::kChanged, QStringLiteral("changed since it was queued"),
+                ZIP_ER_CHANGED);
+  }
+  done_ = 0;
+  if (on_open) on_open();
+  return 0;
+}
+
+zip_int64_t FileSource::Read(char* data, zip_uint64_t length) {
+  if (abort_flag && *abort_flag) {
+    zip_error_set(&error_, ZIP_ER_CANCELLED, 0);
+    return -1;
+  }
+  if (done_ >= size_) {
+    // Everything announced has been read; any further byte means the file grew.
+    char probe;
+    if (file_.read(&probe, 1) > 0) {
+      return Fail(SkipReason::kChanged, QStringLiteral("grew while it was being written"),
+                  ZIP_ER_CHANGED);
+    }
+    return 0;
+  }
+  const qint64 wanted = std::min<qint64>(qint64(length), size_ - done_);
+  const qint64 got = file_.read(data, wanted);
+  if (got < 0) return Fail(SkipReason::kUnreadable, file_.errorString(), ZIP_ER_READ);
+  if (got == 0) {
+    return Fail(SkipReason::kChanged, QStringLiteral("shrank while it was being written"),
+                ZIP_ER_CHANGED);
+  }
+  done_ += got;
+  if (on_progress) on_progress(done_);
+  return got;
+}
+
+zip_int64_t FileSource::Callback(void* user, void* data, zip_uint64_t length,
+                                 zip_source_cmd_t cmd) {
+  auto* self = static_cast<FileSource*>(user);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+      return self->Open();
+    case ZIP_SOURCE_READ:
+      return self->Read(static_cast<char*>(data), length);
+    case ZIP_SOURCE_CLOSE:
+      self->file_.close();
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &self->error_);
+      if (st == nullptr) return -1;
+      zip_stat_init(st);
+      st->size = zip_uint64_t(self->size_);
+      st->mtime = time_t(self->modified_.toSecsSinceEpoch());
+      st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+      return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&self->error_, data, length);
+    case ZIP_SOURCE_FREE:
+      return 0;  // the job owns this object
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&self->error_, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+}  // namespace qv::zip::internal

@@ -1,0 +1,241 @@
+// ZipAdd: all of a folder's queued files go into the archive in one write, through a
+// temporary copy that replaces the archive only when everything was written.
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <filesystem>
+#include <memory>
+
+#include "zip/control/DosTime.h"
+#include "zip/control/EntryAttributes.h"
+#include "zip/control/FileSource.h"
+#include "zip/control/ZipControl.h"
+#include "zip/control/ZipInternals.h"
+
+namespace qv::zip {
+
+namespace fs = std::filesystem;
+using internal::FileSource;
+
+namespace {
+
+// One file on its way into the archive.
+struct QueuedFile {
+  QString path;
+  QString name;  // bare name, the entry's name
+  qint64 size = 0;
+  QDateTime modified;
+  int perm = 0644;
+  bool replaces = false;  // an existing entry is replaced (OnUpdating) rather than added
+  zip_int64_t index = -1;
+  std::unique_ptr<FileSource> source;
+  bool announced = false;
+  bool dropped = false;
+};
+
+bool HasStoredExtension(const QString& name, const QString& stored_extensions) {
+  const int dot = name.lastIndexOf('.');
+  if (dot < 0) return false;
+  const QString extension = name.mid(dot);
+  for (const QString& item : stored_extensions.split(';', Qt::SkipEmptyParts)) {
+    if (extension.compare(item.trimmed(), Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+// The entry a file replaces: the exact name, else one differing only in letter case that no
+// other file of this job has claimed.
+zip_int64_t LocateEntry(zip_t* archive, const QString& name, const QSet<zip_int64_t>& taken) {
+  const QByteArray utf8 = name.toUtf8();
+  zip_int64_t index = zip_name_locate(archive, utf8.constData(), 0);
+  if (index >= 0) return index;
+  index = zip_name_locate(archive, utf8.constData(), ZIP_FL_NOCASE);
+  if (index >= 0 && !taken.contains(index)) return index;
+  return -1;
+}
+
+QString UnreadableMessage(const QString& path, const QString& detail) {
+  return QStringLiteral("Could not read file: %1 (%2)").arg(path, detail);
+}
+
+}  // namespace
+
+int ZipControl::DoAdd(int mode) {
+  if (zip_file_name_.isEmpty()) return kZipAccess;
+  const QString archive_path = QFileInfo(zip_file_name_).absoluteFilePath();
+  const QString base = base_path_.isEmpty() ? QFileInfo(archive_path).absolutePath() : base_path_;
+  int result = kZipOk;
+
+  // Look at every queued file now, so that what cannot be taken is reported before writing.
+  std::vector<QueuedFile> queue;
+  QSet<QString> names;
+  for (const QString& item : std::as_const(files_to_process_)) {
+    if (item.trimmed().isEmpty()) continue;
+    const QString path =
+        QDir::cleanPath(QDir::isAbsolutePath(item) ? item : QDir(base).filePath(item));
+    if (path == archive_path) continue;  // the archive never goes into itself
+    const QString name = QFileInfo(path).fileName();
+    std::error_code error;
+    const fs::file_status status =
+        fs::symlink_status(fs::path(internal::NativePath(path).toStdString()), error);
+    if (error || !fs::exists(status)) {
+      Skip(path, SkipReason::kUnreadable, UnreadableMessage(path, QStringLiteral("not found")));
+      result = WorseResult(result, kZipAccess);
+      continue;
+    }
+    if (!fs::is_regular_file(status)) {
+      Skip(path, SkipReason::kNotRegular,
+           QStringLiteral("Not a regular file, not compressed: %1").arg(path));
+      result = WorseResult(result, kZipWarnings);
+      continue;
+    }
+    if (name.startsWith('.') && !include_hidden_files_) {
+      Skip(path, SkipReason::kHidden, QStringLiteral("Hidden file not compressed: %1").arg(path));
+      continue;
+    }
+    if (names.contains(name)) {
+      Skip(path, SkipReason::kNameRepeated,
+           QStringLiteral("A file of the same name is already being compressed: %1").arg(path));
+      result = WorseResult(result, kZipNamesRepeated);
+      continue;
+    }
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly)) {
+      Skip(path, SkipReason::kUnreadable, UnreadableMessage(path, probe.errorString()));
+      result = WorseResult(result, kZipAccess);
+      continue;
+    }
+    const QFileInfo info(path);
+    QueuedFile file;
+    file.path = path;
+    file.name = name;
+    file.size = info.size();
+    file.modified = info.lastModified();
+    file.perm = int(status.permissions() & fs::perms::all);
+    names.insert(name);
+    queue.push_back(std::move(file));
+  }
+
+  zip_t* archive = nullptr;
+  const int opened = internal::OpenArchive(archive_path, ZIP_CREATE, archive);
+  if (opened != kZipOk) return WorseResult(result, opened);
+
+  // Decide per file: add, replace, or leave the entry as it is.
+  QSet<zip_int64_t> taken;
+  std::vector<QueuedFile*> work;
+  for (QueuedFile& file : queue) {
+    const zip_int64_t existing = LocateEntry(archive, file.name, taken);
+    if (existing < 0 && mode == kAddFreshen) continue;
+    if (existing >= 0 && mode != kAddAll) {
+      const ZipEntryInfo entry = internal::EntryInfoAt(archive, existing, nullptr);
+      const uint32_t file_dos = DosDateTimeFromLocal(file.modified);
+      const bool newer = file_dos > entry.DosDateTime ||
+                         (file_dos == entry.DosDateTime && file.size != entry.Size);
+      if (!newer) continue;
+    }
+    file.replaces = existing >= 0;
+    file.index = existing;
+    if (existing >= 0) taken.insert(existing);
+    work.push_back(&file);
+  }
+
+  const int total = int(work.size());
+  for (int n = 0; n < total; ++n) {
+    QueuedFile& file = *work[n];
+    file.source = std::make_unique<FileSource>(file.path, file.size, file.modified);
+    file.source->abort_flag = &abort_;
+    file.source->on_open = [this, &file, n, total] {
+      if (file.announced) return;
+      file.announced = true;
+      ZipEntryInfo info;
+      info.FileName = file.name;
+      info.Size = file.size;
+      info.Modified = file.modified;
+      info.DosDateTime = DosDateTimeFromLocal(file.modified);
+      info.Mode = file.perm;
+      info.Attributes = int(ExternalAttributesForFile(file.perm, file.name.startsWith('.')) & 0xFF);
+      info.Encrypted = !password_.isEmpty();
+      info.PercentDone = n * 100 / total;
+      const EntryEvent& event = file.replaces ? OnUpdating : OnAdding;
+      if (event) event(info);
+      RaiseStatus(file.name, 0);
+    };
+    file.source->on_progress = [this, &file](qint64 done) {
+      RaiseStatus(file.name, file.size > 0 ? int(done * 100 / file.size) : 100);
+    };
+    zip_source_t* source = file.source->Create(archive);
+    const QByteArray name = file.name.toUtf8();
+    zip_int64_t index = -1;
+    if (source != nullptr) {
+      if (file.replaces) {
+        if (zip_file_replace(archive, file.index, source, 0) == 0) index = file.index;
+        if (index >= 0) zip_file_rename(archive, index, name.constData(), ZIP_FL_ENC_UTF_8);
+      } else {
+        index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8);
+      }
+      if (index < 0) zip_source_free(source);
+    }
+    if (index < 0) {
+      const int failed = internal::ArchiveErrorResult(archive);
+      zip_discard(archive);
+      return WorseResult(result, failed);
+    }
+    file.index = index;
+    const bool store = compression_ == 0 || HasStoredExtension(file.name, stored_extensions_);
+    zip_set_file_compression(archive, index, store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                             store ? 0 : zip_uint32_t(compression_));
+    internal::SetEntryTime(archive, index, file.modified.toSecsSinceEpoch());
+    zip_file_set_external_attributes(
+        archive, index, 0, ZIP_OPSYS_UNIX,
+        ExternalAttributesForFile(file.perm, file.name.startsWith('.')));
+    const QByteArray secret = password_.toUtf8();
+    if (zip_file_set_encryption(archive, index, password_.isEmpty() ? ZIP_EM_NONE : ZIP_EM_AES_256,
+                                password_.isEmpty() ? nullptr : secret.constData()) != 0) {
+      const int failed = internal::ArchiveErrorResult(archive);
+      zip_discard(archive);
+      return WorseResult(result, failed);
+    }
+  }
+
+  if (work.empty()) {
+    zip_discard(archive);
+    return result == kZipOk ? kZipNothingToDo : result;
+  }
+
+  std::function<void(int)> progress = [this](int percent) { total_percent_ = percent; };
+  internal::RegisterAbort(archive, &abort_, &progress);
+  // A file that fails while the archive is written is taken out again and the write retried,
+  // so one changed file costs only its own entry; the archive is replaced only on success.
+  for (;;) {
+    if (zip_close(archive) == 0) break;
+    if (abort_) {
+      zip_discard(archive);
+      return kZipAborted;
+    }
+    QueuedFile* culprit = nullptr;
+    for (QueuedFile* file : work) {
+      if (!file->dropped && file->source->Failed()) culprit = file;
+    }
+    if (culprit == nullptr) {
+      const int failed = internal::ArchiveErrorResult(archive);
+      zip_discard(archive);
+      return WorseResult(result, failed);
+    }
+    culprit->dropped = true;
+    culprit->source->ClearFailure();
+    Skip(culprit->path, culprit->source->FailReason(),
+         UnreadableMessage(culprit->path, culprit->source->FailDetail()));
+    result = WorseResult(result, kZipAccess);
+    const int undone = culprit->replaces ? zip_unchange(archive, culprit->index)
+                                         : zip_delete(archive, culprit->index);
+    zip_error_clear(archive);
+    if (undone != 0) {
+      zip_discard(archive);
+      return result;
+    }
+  }
+  RaiseStatus(QFileInfo(archive_path).fileName(), 100);
+  return result;
+}
+
+}  // namespace qv::zip

@@ -1,0 +1,245 @@
+#include "zip/control/ZipControl.h"
+
+#include <QFileInfo>
+
+#include "zip/control/NamePattern.h"
+#include "zip/control/ZipInternals.h"
+
+namespace qv::zip {
+
+using internal::ReadOutcome;
+
+namespace {
+// A handler that keeps answering "try again" must not hold an operation forever.
+constexpr int kMaxPasswordAttempts = 8;
+}  // namespace
+
+QString ZipEntryInfo::BareName() const { return internal::BareNameOf(FileName); }
+
+ZipControl::ZipControl() = default;
+ZipControl::~ZipControl() = default;
+
+void ZipControl::SetCompression(int level) { compression_ = std::clamp(level, 0, 9); }
+
+void ZipControl::BeginOperation() {
+  abort_ = false;
+  last_status_percent_ = -1;
+  last_status_name_.clear();
+  total_percent_ = 0;
+}
+
+// Each public operation starts afresh and leaves the queue empty, whatever its result.
+int ZipControl::ZipAdd(int mode) {
+  BeginOperation();
+  const int result = DoAdd(mode);
+  files_to_process_.clear();
+  return result;
+}
+
+int ZipControl::ZipExtract(int mode) {
+  BeginOperation();
+  const int result = DoExtract(mode);
+  files_to_process_.clear();
+  return result;
+}
+
+int ZipControl::ZipDelete() {
+  BeginOperation();
+  const int result = DoDelete();
+  files_to_process_.clear();
+  return result;
+}
+
+int ZipControl::ZipFix(int) {
+  BeginOperation();
+  const int result = DoFix();
+  files_to_process_.clear();
+  return result;
+}
+
+int ZipControl::ZipTest() {
+  BeginOperation();
+  const int result = DoTest();
+  files_to_process_.clear();
+  return result;
+}
+
+int ZipControl::ZipList() {
+  BeginOperation();
+  const int result = DoList();
+  files_to_process_.clear();
+  return result;
+}
+
+int ZipControl::ZipCount() {
+  if (zip_file_name_.isEmpty() || !QFileInfo(zip_file_name_).isFile()) return 0;
+  zip_t* archive = nullptr;
+  if (internal::OpenArchive(zip_file_name_, ZIP_RDONLY, archive) != kZipOk) return 0;
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  zip_discard(archive);
+  return count < 0 ? 0 : int(count);
+}
+
+int ZipControl::ReadEntries(std::vector<ZipEntryInfo>& entries) {
+  entries.clear();
+  if (zip_file_name_.isEmpty() || !QFileInfo(zip_file_name_).isFile()) return kZipAccess;
+  zip_t* archive = nullptr;
+  const int opened = internal::OpenArchive(zip_file_name_, ZIP_RDONLY, archive);
+  if (opened != kZipOk) return opened;
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i)
+    entries.push_back(internal::EntryInfoAt(archive, i, nullptr));
+  zip_discard(archive);
+  return kZipOk;
+}
+
+void ZipControl::Skip(const QString& file_name, SkipReason reason, const QString& message) {
+  if (OnSkippingFile) OnSkippingFile(file_name, reason, message);
+}
+
+bool ZipControl::AskPassword(const QString& file_name, QString& password, int& attempts) {
+  if (!OnPwdQuery || abort_ || ++attempts > kMaxPasswordAttempts) return false;
+  QString offered;
+  bool retry = false;
+  OnPwdQuery(file_name, offered, retry);
+  if (abort_ || !retry) return false;
+  password = offered;
+  return true;
+}
+
+void ZipControl::RaiseStatus(const QString& file_name, int percent) {
+  percent = std::clamp(percent, 0, 100);
+  if (file_name == last_status_name_ && percent == last_status_percent_) return;
+  last_status_name_ = file_name;
+  last_status_percent_ = percent;
+  if (OnStatus) OnStatus(file_name, percent, total_percent_);
+}
+
+int ZipControl::DoList() {
+  if (zip_file_name_.isEmpty() || !QFileInfo(zip_file_name_).isFile()) return kZipAccess;
+  zip_t* archive = nullptr;
+  const int opened = internal::OpenArchive(zip_file_name_, ZIP_RDONLY, archive);
+  if (opened != kZipOk) return opened;
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  int result = kZipEndOfListing;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    DecodedAttributes attributes;
+    ZipEntryInfo info = internal::EntryInfoAt(archive, i, &attributes);
+    if (attributes.is_directory) continue;
+    if (!MatchesAnyPattern(info.BareName(), files_to_process_)) continue;
+    info.PercentDone = int(i * 100 / count);
+    if (OnListing) OnListing(info);
+    if (abort_) {
+      result = kZipAborted;
+      break;
+    }
+  }
+  zip_discard(archive);
+  return result;
+}
+
+int ZipControl::DoTest() {
+  if (zip_file_name_.isEmpty() || !QFileInfo(zip_file_name_).isFile()) return kZipAccess;
+  zip_t* archive = nullptr;
+  const int opened = internal::OpenArchive(zip_file_name_, ZIP_RDONLY, archive);
+  if (opened != kZipOk) return opened;
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  int tested = 0;
+  int result = kZipOk;
+  QString password = password_;
+  for (zip_int64_t i = 0; i < count && result != kZipAborted; ++i) {
+    DecodedAttributes attributes;
+    ZipEntryInfo info = internal::EntryInfoAt(archive, i, &attributes);
+    if (attributes.is_directory) continue;
+    if (!MatchesAnyPattern(info.BareName(), files_to_process_) &&
+        !MatchesAnyPattern(info.FileName, files_to_process_)) {
+      continue;
+    }
+    info.PercentDone = int(i * 100 / count);
+    if (OnTesting) OnTesting(info);
+    if (abort_) {
+      result = kZipAborted;
+      break;
+    }
+    int attempts = 0;
+    for (;;) {
+      int zip_error = 0;
+      const ReadOutcome outcome = internal::ReadEntry(
+          archive, i, info.Encrypted, password, [](const char*, qint64) { return true; }, &abort_,
+          &zip_error);
+      if (outcome == ReadOutcome::kOk) {
+        ++tested;
+      } else if (outcome == ReadOutcome::kAborted) {
+        result = kZipAborted;
+      } else if (outcome == ReadOutcome::kWrongPassword) {
+        if (AskPassword(info.BareName(), password, attempts)) continue;
+        if (abort_) {
+          result = kZipAborted;
+          break;
+        }
+        Skip(info.FileName, SkipReason::kWrongPassword,
+             QStringLiteral("Not tested, the password does not open it: %1").arg(info.FileName));
+        result = WorseResult(result, kZipWarnings);
+      } else {
+        ++tested;
+        Skip(info.FileName, SkipReason::kDamaged,
+             QStringLiteral("Damaged entry: %1 (%2)")
+                 .arg(info.FileName, internal::LibzipErrorText(zip_error)));
+        result = WorseResult(result, kZipTestFailed);
+      }
+      break;
+    }
+  }
+  zip_discard(archive);
+  if (result == kZipAborted) return result;
+  if (tested == 0 && result == kZipOk) return kZipNothingTested;
+  return result;
+}
+
+int ZipControl::DoDelete() {
+  if (zip_file_name_.isEmpty() || !QFileInfo(zip_file_name_).isFile()) return kZipAccess;
+  zip_t* archive = nullptr;
+  const int opened = internal::OpenArchive(zip_file_name_, 0, archive);
+  if (opened != kZipOk) return opened;
+  int result = kZipOk;
+  int deleted = 0;
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (const QString& name : std::as_const(files_to_process_)) {
+    if (name.isEmpty()) continue;
+    const QByteArray utf8 = name.toUtf8();
+    // The exact name first; then without regard to case, then by bare name.
+    zip_int64_t index = -1;
+    for (zip_flags_t flags : {zip_flags_t(0), zip_flags_t(ZIP_FL_NOCASE), zip_flags_t(ZIP_FL_NODIR),
+                              zip_flags_t(ZIP_FL_NODIR | ZIP_FL_NOCASE)}) {
+      index = zip_name_locate(archive, utf8.constData(), flags);
+      if (index >= 0) break;
+    }
+    if (index < 0) {
+      Skip(name, SkipReason::kNotFound, QStringLiteral("Not in the archive: %1").arg(name));
+      result = WorseResult(result, kZipWarnings);
+      continue;
+    }
+    ZipEntryInfo info = internal::EntryInfoAt(archive, index, nullptr);
+    info.PercentDone = count > 0 ? int(deleted * 100 / count) : 0;
+    if (OnDeleting) OnDeleting(info);
+    if (abort_) {
+      zip_discard(archive);
+      return kZipAborted;
+    }
+    if (zip_delete(archive, index) == 0) ++deleted;
+  }
+  if (deleted == 0) {
+    zip_discard(archive);
+    return result == kZipOk ? kZipNothingToDo : result;
+  }
+  // Removing the last entry makes libzip remove the archive file itself.
+  internal::RegisterAbort(archive, &abort_);
+  if (zip_close(archive) != 0) {
+    const int failed = abort_ ? kZipAborted : internal::ArchiveErrorResult(archive);
+    zip_discard(archive);
+    return failed;
+  }
+  return result;
+}
+
+}  // namespace qv::zip

@@ -1,0 +1,157 @@
+// The zip component: every archive operation of the program goes through one ZipControl.
+// It is set up through properties, runs one operation at a time on the calling thread, and
+// reports through events raised synchronously from inside the operation, so a handler may
+// poll for a stop and call RequestAbort(). Archives are standard ZIP files: deflate levels
+// 0 to 9, new encrypted entries in AES-256, and both AES and the traditional PKWARE scheme
+// accepted when reading. Entries are stored and extracted by bare file name.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+#include "zip/control/ZipResult.h"
+#include "zip/control/ZipTypes.h"
+
+namespace qv::zip {
+
+class ZipControl {
+ public:
+  using EntryEvent = std::function<void(const ZipEntryInfo& entry)>;
+
+  ZipControl();
+  ~ZipControl();
+  ZipControl(const ZipControl&) = delete;
+  ZipControl& operator=(const ZipControl&) = delete;
+
+  // ---- Properties -------------------------------------------------------------------------
+  // The archive the next operation works on.
+  const QString& ZipFileName() const { return zip_file_name_; }
+  void SetZipFileName(const QString& path) { zip_file_name_ = path; }
+  // Adding: paths of the files to put in (relative ones resolve against BasePath, or against
+  // the archive's folder when BasePath is empty). Extracting, deleting, testing: entry names
+  // (empty means every entry for extracting and testing). Listing: name patterns ("*", "?",
+  // case-insensitive; "*.*" matches every name). Every operation but ZipCount empties it.
+  QStringList& FilesToProcess() { return files_to_process_; }
+  const QStringList& FilesToProcess() const { return files_to_process_; }
+  const QString& BasePath() const { return base_path_; }
+  void SetBasePath(const QString& folder) { base_path_ = folder; }
+  const QString& ExtractDirectory() const { return extract_directory_; }
+  void SetExtractDirectory(const QString& folder) { extract_directory_ = folder; }
+  // Deflate level 0 (store) to 9; out-of-range values are clamped.
+  int Compression() const { return compression_; }
+  void SetCompression(int level);
+  // Non-empty: added entries are encrypted (AES-256) and extraction decrypts with it.
+  const QString& Password() const { return password_; }
+  void SetPassword(const QString& password) { password_ = password; }
+  bool IncludeHiddenFiles() const { return include_hidden_files_; }
+  void SetIncludeHiddenFiles(bool on) { include_hidden_files_ = on; }
+  // Entries are always stored and extracted by bare name and folders are never descended
+  // into, whatever these say; they are kept so that callers can state the mode they expect.
+  bool UsePaths() const { return false; }
+  void SetUsePaths(bool) {}
+  bool Recurse() const { return false; }
+  void SetRecurse(bool) {}
+  OverwriteMode Overwrite() const { return overwrite_; }
+  void SetOverwrite(OverwriteMode mode) { overwrite_ = mode; }
+  // Files whose extension is in this ";"-separated list are stored without compression.
+  const QString& StoredExtensions() const { return stored_extensions_; }
+  void SetStoredExtensions(const QString& list) { stored_extensions_ = list; }
+  // Where work files of a repair are staged (the archive's folder when empty). Updates of an
+  // archive always go through a temporary copy beside the archive that is renamed over it.
+  const QString& TempPath() const { return temp_path_; }
+  void SetTempPath(const QString& folder) { temp_path_ = folder; }
+  bool UseTempFile() const { return true; }
+  void SetUseTempFile(bool) {}
+  int Tag() const { return tag_; }
+  void SetTag(int tag) { tag_ = tag; }
+
+  // ---- Abort request ----------------------------------------------------------------------
+  // Ends the running operation with kZipAborted at the next chance, leaving the archive as it
+  // was. Each operation clears the request when it starts.
+  void RequestAbort() { abort_ = true; }
+  void SetAbort(bool on) { abort_ = on; }
+  bool Abort() const { return abort_; }
+
+  // ---- Operations -------------------------------------------------------------------------
+  // Writes the files of FilesToProcess into the archive in one go (mode kAdd*); an archive
+  // that does not exist is created. Raises OnAdding / OnUpdating and OnStatus per file.
+  int ZipAdd(int mode = kAddUpdate);
+  // Extracts into ExtractDirectory (mode kExtract*). Raises OnExtracting and OnStatus.
+  int ZipExtract(int mode = kExtractUpdate);
+  // Removes the named entries; removing the last one removes the archive file.
+  int ZipDelete();
+  // Tests every entry and, when the archive or an entry is damaged, rebuilds the archive from
+  // what can still be read. kZipOk: sound; kZipRepaired: rebuilt (see FixKept / FixLost);
+  // kZipBeyondRepair: nothing could be salvaged and the file is left as it was.
+  int ZipFix(int thorough = 1);
+  // Reads every entry (CRC checked). kZipOk, kZipTestFailed or kZipNothingTested.
+  int ZipTest();
+  // Raises OnListing once per entry that matches one of the patterns (all when none).
+  // A normal end returns kZipEndOfListing.
+  int ZipList();
+  // The number of entries in the archive; 0 when it is missing or unreadable.
+  int ZipCount();
+  // The archive's entries with their sizes and times (what ZipList reports), for callers that
+  // decide themselves what needs adding. Returns kZipOk or the error; leaves FilesToProcess.
+  int ReadEntries(std::vector<ZipEntryInfo>& entries);
+
+  // Entry names kept and lost by the last ZipFix that rebuilt an archive.
+  const QStringList& FixKept() const { return fix_kept_; }
+  const QStringList& FixLost() const { return fix_lost_; }
+
+  // ---- Events -----------------------------------------------------------------------------
+  EntryEvent OnAdding;
+  EntryEvent OnUpdating;
+  EntryEvent OnExtracting;
+  EntryEvent OnDeleting;
+  EntryEvent OnFixing;
+  EntryEvent OnTesting;
+  EntryEvent OnListing;
+  // Progress of the file being written or extracted (0..100), and of the whole operation.
+  std::function<void(const QString& file_name, int percent, int total_percent)> OnStatus;
+  // An encrypted entry cannot be opened with Password (missing, wrong, or the data does not
+  // decrypt). Set retry and new_password to try again; otherwise the entry is skipped.
+  std::function<void(const QString& file_name, QString& new_password, bool& retry)> OnPwdQuery;
+  // A file or entry was passed over; message is a complete sentence naming it.
+  std::function<void(const QString& file_name, SkipReason reason, const QString& message)>
+      OnSkippingFile;
+  // Overwrite is xowAsk and the extracted file exists: set replace to overwrite it.
+  std::function<void(const QString& file_name, bool& replace)> OnReplace;
+
+ private:
+  void BeginOperation();
+  int DoAdd(int mode);
+  int DoExtract(int mode);
+  int DoDelete();
+  int DoFix();
+  int DoSalvage(const QString& archive);
+  int DoTest();
+  int DoList();
+
+  void Skip(const QString& file_name, SkipReason reason, const QString& message);
+  // Asks OnPwdQuery for another password; true when the caller should try again with it.
+  bool AskPassword(const QString& file_name, QString& password, int& attempts);
+  void RaiseStatus(const QString& file_name, int percent);
+
+  QString zip_file_name_;
+  QStringList files_to_process_;
+  QString base_path_;
+  QString extract_directory_;
+  int compression_ = 6;
+  QString password_;
+  bool include_hidden_files_ = false;
+  OverwriteMode overwrite_ = OverwriteMode::xowAlways;
+  QString stored_extensions_ = ".ZIP;.LZH;.ARC;.ARJ;.ZOO";
+  QString temp_path_;
+  int tag_ = 0;
+  bool abort_ = false;
+  int last_status_percent_ = -1;
+  QString last_status_name_;
+  int total_percent_ = 0;
+  QStringList fix_kept_;
+  QStringList fix_lost_;
+};
+
+}  // namespace qv::zip

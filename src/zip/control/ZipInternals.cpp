@@ -1,0 +1,171 @@
+#include "zip/control/ZipInternals.h"
+
+#include <QFile>
+#include <cerrno>
+
+#include "zip/control/DosTime.h"
+#include "zip/control/ZipResult.h"
+
+namespace qv::zip::internal {
+
+namespace {
+constexpr zip_uint64_t kReadChunk = 64 * 1024;
+
+struct AbortState {
+  const bool* abort_flag;
+  std::function<void(int)>* progress;
+};
+
+int CancelCallback(zip_t*, void* user) {
+  return *static_cast<AbortState*>(user)->abort_flag ? 1 : 0;
+}
+
+void ProgressCallback(zip_t*, double done, void* user) {
+  auto* state = static_cast<AbortState*>(user);
+  if (state->progress && *state->progress) (*state->progress)(int(done * 100.0 + 0.5));
+}
+
+void FreeState(void* user) { delete static_cast<AbortState*>(user); }
+
+bool IsPasswordError(int zip_error) {
+  return zip_error == ZIP_ER_WRONGPASSWD || zip_error == ZIP_ER_NOPASSWD;
+}
+
+// A wrong traditional password often passes the one-byte check and only shows as data that
+// does not inflate or does not match its CRC.
+bool IsDecryptError(int zip_error) {
+  return IsPasswordError(zip_error) || zip_error == ZIP_ER_ZLIB || zip_error == ZIP_ER_CRC ||
+         zip_error == ZIP_ER_COMPRESSED_DATA;
+}
+}  // namespace
+
+QString BareNameOf(const QString& stored_name) {
+  const int cut = std::max(stored_name.lastIndexOf('/'), stored_name.lastIndexOf('\\'));
+  return stored_name.mid(cut + 1);
+}
+
+bool IsUnsafeBareName(const QString& bare_name) {
+  return bare_name.isEmpty() || bare_name == "." || bare_name == ".." ||
+         bare_name.contains(QChar(0)) || bare_name.contains('/') || bare_name.contains('\\');
+}
+
+QByteArray NativePath(const QString& path) { return QFile::encodeName(path); }
+
+ZipEntryInfo EntryInfoAt(zip_t* archive, zip_uint64_t index, DecodedAttributes* attributes) {
+  ZipEntryInfo info;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(archive, index, 0, &st) == 0) {
+    if (st.valid & ZIP_STAT_NAME) info.FileName = QString::fromUtf8(st.name);
+    if (st.valid & ZIP_STAT_SIZE) info.Size = qint64(st.size);
+    if (st.valid & ZIP_STAT_COMP_SIZE) info.CompressedSize = qint64(st.comp_size);
+    if (st.valid & ZIP_STAT_ENCRYPTION_METHOD) info.Encrypted = st.encryption_method != ZIP_EM_NONE;
+    if (st.valid & ZIP_STAT_MTIME) {
+      info.DosDateTime = DosDateTimeFromLocal(QDateTime::fromSecsSinceEpoch(st.mtime));
+    }
+  }
+  zip_uint16_t length = 0;
+  const zip_uint8_t* field = zip_file_extra_field_get_by_id(archive, index, kExtendedTimestampId, 0,
+                                                            &length, ZIP_FL_CENTRAL);
+  std::optional<int64_t> exact = ParseExtendedTimestamp(field, length);
+  if (!exact) {
+    field = zip_file_extra_field_get_by_id(archive, index, kExtendedTimestampId, 0, &length,
+                                           ZIP_FL_LOCAL);
+    exact = ParseExtendedTimestamp(field, length);
+  }
+  info.Modified =
+      exact ? QDateTime::fromSecsSinceEpoch(*exact) : LocalFromDosDateTime(info.DosDateTime);
+  zip_uint8_t opsys = ZIP_OPSYS_DOS;
+  zip_uint32_t external = 0;
+  zip_file_get_external_attributes(archive, index, 0, &opsys, &external);
+  DecodedAttributes decoded = DecodeAttributes(opsys, external, info.FileName);
+  info.Attributes = decoded.dos;
+  info.Mode = decoded.has_perm ? decoded.perm : 0;
+  if (attributes) *attributes = decoded;
+  return info;
+}
+
+QString LibzipErrorText(int zip_error) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, zip_error);
+  const QString text = QString::fromUtf8(zip_error_strerror(&error));
+  zip_error_fini(&error);
+  return text;
+}
+
+int OpenArchive(const QString& path, int flags, zip_t*& archive) {
+  int error = 0;
+  errno = 0;
+  archive = zip_open(NativePath(path).constData(), flags, &error);
+  if (archive) return kZipOk;
+  return ResultForLibzipError(error == ZIP_ER_OK ? ZIP_ER_OPEN : error, errno);
+}
+
+int ArchiveErrorResult(zip_t* archive) {
+  zip_error_t* error = zip_get_error(archive);
+  return ResultForLibzipError(zip_error_code_zip(error), zip_error_code_system(error));
+}
+
+void RegisterAbort(zip_t* archive, const bool* abort_flag, std::function<void(int)>* progress) {
+  zip_register_cancel_callback_with_state(archive, CancelCallback, FreeState,
+                                          new AbortState{abort_flag, progress});
+  if (progress) {
+    zip_register_progress_callback_with_state(archive, 0.01, ProgressCallback, FreeState,
+                                              new AbortState{abort_flag, progress});
+  }
+}
+
+void SetEntryTime(zip_t* archive, zip_uint64_t index, int64_t unix_seconds) {
+  const uint32_t dos = DosDateTimeFromLocal(QDateTime::fromSecsSinceEpoch(unix_seconds));
+  zip_file_set_dostime(archive, index, zip_uint16_t(dos & 0xFFFF), zip_uint16_t(dos >> 16), 0);
+  zip_file_extra_field_delete_by_id(archive, index, kExtendedTimestampId, ZIP_EXTRA_FIELD_ALL,
+                                    ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
+  const QByteArray field = ExtendedTimestampField(unix_seconds);
+  zip_file_extra_field_set(archive, index, kExtendedTimestampId, ZIP_EXTRA_FIELD_NEW,
+                           reinterpret_cast<const zip_uint8_t*>(field.constData()),
+                           zip_uint16_t(field.size()), ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
+}
+
+ReadOutcome ReadEntry(zip_t* archive, zip_uint64_t index, bool encrypted, const QString& password,
+                      const std::function<bool(const char*, qint64)>& sink, const bool* abort_flag,
+                      int* zip_error) {
+  *zip_error = ZIP_ER_OK;
+  const QByteArray secret = password.toUtf8();
+  zip_file_t* file = encrypted ? zip_fopen_index_encrypted(archive, index, 0, secret.constData())
+                               : zip_fopen_index(archive, index, 0);
+  if (file == nullptr) {
+    *zip_error = zip_error_code_zip(zip_get_error(archive));
+    zip_error_clear(archive);
+    if (encrypted && IsPasswordError(*zip_error)) return ReadOutcome::kWrongPassword;
+    return ReadOutcome::kDamaged;
+  }
+  QByteArray buffer(int(kReadChunk), Qt::Uninitialized);
+  ReadOutcome outcome = ReadOutcome::kOk;
+  for (;;) {
+    if (abort_flag && *abort_flag) {
+      outcome = ReadOutcome::kAborted;
+      break;
+    }
+    const zip_int64_t n = zip_fread(file, buffer.data(), kReadChunk);
+    if (n < 0) {
+      *zip_error = zip_error_code_zip(zip_file_get_error(file));
+      outcome = encrypted && IsDecryptError(*zip_error) ? ReadOutcome::kWrongPassword
+                                                        : ReadOutcome::kDamaged;
+      break;
+    }
+    if (n == 0) break;
+    if (!sink(buffer.constData(), n)) {
+      outcome = ReadOutcome::kSinkFailed;
+      break;
+    }
+  }
+  const int close_error = zip_fclose(file);
+  if (outcome == ReadOutcome::kOk && close_error != 0) {
+    *zip_error = close_error;
+    outcome = encrypted && IsDecryptError(close_error) ? ReadOutcome::kWrongPassword
+                                                       : ReadOutcome::kDamaged;
+  }
+  return outcome;
+}
+
+}  // namespace qv::zip::internal

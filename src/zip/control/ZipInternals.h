@@ -1,0 +1,49 @@
+// Helpers shared by the operations of the zip component; not part of its interface.
+#pragma once
+
+#include <zip.h>
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+#include "zip/control/EntryAttributes.h"
+#include "zip/control/ZipTypes.h"
+
+namespace qv::zip::internal {
+
+// The name without folder part; both separators count, so "..\x" from another system too.
+QString BareNameOf(const QString& stored_name);
+bool IsUnsafeBareName(const QString& bare_name);
+
+QByteArray NativePath(const QString& path);
+
+// The entry at index as the events report it, with its decoded attributes.
+ZipEntryInfo EntryInfoAt(zip_t* archive, zip_uint64_t index, DecodedAttributes* attributes);
+
+// libzip's own wording for one of its error codes.
+QString LibzipErrorText(int zip_error);
+
+// Opens an archive; on failure archive is null and the result code is returned.
+int OpenArchive(const QString& path, int flags, zip_t*& archive);
+
+// The result code for the error libzip holds for archive.
+int ArchiveErrorResult(zip_t* archive);
+
+// Lets a running zip_close end when the abort flag is set.
+void RegisterAbort(zip_t* archive, const bool* abort_flag,
+                   std::function<void(int)>* progress = nullptr);
+
+// Sets the stored time of an entry: the DOS date-time and the extended timestamp.
+void SetEntryTime(zip_t* archive, zip_uint64_t index, int64_t unix_seconds);
+
+// How reading one entry ended.
+enum class ReadOutcome { kOk, kWrongPassword, kDamaged, kSinkFailed, kAborted };
+
+// Reads an entry fully (CRC checked), passing the data to sink; sink returns false to stop.
+// password is used for encrypted entries; zip_error receives libzip's error on failure.
+ReadOutcome ReadEntry(zip_t* archive, zip_uint64_t index, bool encrypted, const QString& password,
+                      const std::function<bool(const char*, qint64)>& sink, const bool* abort_flag,
+                      int* zip_error);
+
+}  // namespace qv::zip::internal
