@@ -29,15 +29,15 @@ struct MenuEntry {
 TReportForm1::TReportForm1() : form::Form(QStringLiteral("TReportForm1")) { InitControls(); }
 
 form::ListBox& TReportForm1::List(int category) {
-  std::array<form::ListBox*, kCategoryCount> lists = {
-      &MemoAdded, &MemoUpdated, &MemoExcluded, &MemoUnmatched, &MemoMessages, &MemoDeletion};
+  std::array<form::ListBox*, kCategoryCount> lists = {&MemoAdded,     &MemoUpdated,  &MemoExcluded,
+                                                      &MemoUnmatched, &MemoMessages, &MemoDeletion};
   return *lists.at(category);
 }
 
 form::Label& TReportForm1::ItemCountLabel(int category) {
-  std::array<form::Label*, kCategoryCount> labels = {
-      &AddedItemCount,     &UpdatedItemCount,  &ExcludedItemCount,
-      &UnMatchedItemCount, &MessagesItemCount, &DeletionItemCount};
+  std::array<form::Label*, kCategoryCount> labels = {&AddedItemCount,    &UpdatedItemCount,
+                                                     &ExcludedItemCount, &UnMatchedItemCount,
+                                                     &MessagesItemCount, &DeletionItemCount};
   return *labels.at(category);
 }
 
@@ -80,22 +80,30 @@ void TReportForm1::InitControls() {
   Button1.SetCaption(QStringLiteral("&Close"));
   Memo1.SetVisible(false);
 
-  const MenuEntry file_menu[] = {
-      {&LoadReport1, "&Load Report", ""}, {&SaveAs1, "&Save Report", ""},
-      {&N1, "-", ""},                     {&Print1, "&Print Current List", ""},
-      {&N2, "-", ""},                     {&Close1, "&Close", ""},
-      {&Hide1, "Hide", "Ctrl+S"}};
-  const MenuEntry edit_menu[] = {
-      {&Copy1, "&Copy", "Ctrl+C"},        {&N3, "-", ""},
-      {&Delete1, "&Delete", "Del"},       {&N4, "-", ""},
-      {&SelectAll1, "&Select All", ""},   {&UnSelectAll1, "&UnSelect All", ""},
-      {&N5, "-", ""},                     {&ClearList1, "Clear &List", ""}};
+  const MenuEntry file_menu[] = {{&LoadReport1, "&Load Report", ""},
+                                 {&SaveAs1, "&Save Report", ""},
+                                 {&N1, "-", ""},
+                                 {&Print1, "&Print Current List", ""},
+                                 {&N2, "-", ""},
+                                 {&Close1, "&Close", ""},
+                                 {&Hide1, "Hide", "Ctrl+S"}};
+  const MenuEntry edit_menu[] = {{&Copy1, "&Copy", "Ctrl+C"},
+                                 {&N3, "-", ""},
+                                 {&Delete1, "&Delete", "Del"},
+                                 {&N4, "-", ""},
+                                 {&SelectAll1, "&Select All", ""},
+                                 {&UnSelectAll1, "&UnSelect All", ""},
+                                 {&N5, "-", ""},
+                                 {&ClearList1, "Clear &List", ""}};
   const MenuEntry view_menu[] = {{&Font1, "&Font", ""}};
-  const MenuEntry popup_menu[] = {
-      {&Copy2, "Copy", ""},             {&N6, "-", ""},
-      {&Delete2, "Delete", ""},         {&N7, "-", ""},
-      {&SelectAll2, "Select All", ""},  {&UnSelectAll2, "UnSelect All", ""},
-      {&N8, "-", ""},                   {&ClearList2, "Clear List", ""}};
+  const MenuEntry popup_menu[] = {{&Copy2, "Copy", ""},
+                                  {&N6, "-", ""},
+                                  {&Delete2, "Delete", ""},
+                                  {&N7, "-", ""},
+                                  {&SelectAll2, "Select All", ""},
+                                  {&UnSelectAll2, "UnSelect All", ""},
+                                  {&N8, "-", ""},
+                                  {&ClearList2, "Clear List", ""}};
 
   auto fill = [](form::MenuItem& parent, const auto& entries) {
     for (const MenuEntry& entry : entries) {
