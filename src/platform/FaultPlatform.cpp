@@ -240,10 +240,13 @@ int FaultPlatform::Rename(const std::string& from, const std::string& to) {
 
 int64_t FaultPlatform::FreeSpace(const std::string& path) {
   if (Check(FaultOp::kFreeSpace, path) != kOk) return -1;
-  for (const auto& [match, bytes] : free_space_) {
-    if (Matches(match, path)) return bytes;
+  // The most specific setting that matches wins.
+  const std::pair<const std::string, int64_t>* best = nullptr;
+  for (const auto& setting : free_space_) {
+    if (Matches(setting.first, path) && (best == nullptr || setting.first.size() > best->first.size()))
+      best = &setting;
   }
-  return inner_.FreeSpace(path);
+  return best != nullptr ? best->second : inner_.FreeSpace(path);
 }
 
 int FaultPlatform::StartProgram(const std::string& path, const std::vector<std::string>& args,
