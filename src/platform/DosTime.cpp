@@ -23,10 +23,10 @@ bool FieldsValid(const DosDateTime& f) {
 DosTimeResult PackDosFields(const DosDateTime& f) {
   if (f.year < kFirstYear) return {kDosTime1980, DosTimeStatus::kClampedTo1980};
   if (f.year > kLastYear || !FieldsValid(f)) return {0, DosTimeStatus::kNotValid};
-  const uint32_t date = (uint32_t(f.year - kFirstYear) << 9) | (uint32_t(f.month) << 5) |
-                        uint32_t(f.day);
-  const uint32_t time = (uint32_t(f.hour) << 11) | (uint32_t(f.minute) << 5) |
-                        uint32_t(f.second / 2);
+  const uint32_t date =
+      (uint32_t(f.year - kFirstYear) << 9) | (uint32_t(f.month) << 5) | uint32_t(f.day);
+  const uint32_t time =
+      (uint32_t(f.hour) << 11) | (uint32_t(f.minute) << 5) | uint32_t(f.second / 2);
   return {(date << 16) | time, DosTimeStatus::kOk};
 }
 
@@ -51,8 +51,9 @@ DosTimeResult PackDosTimeNs(int64_t unix_ns) {
 DosDateTime UnpackDosTime(uint32_t dos_time) {
   const uint32_t date = dos_time >> 16;
   const uint32_t time = dos_time & 0xFFFF;
-  return DosDateTime{int(date >> 9) + kFirstYear, int((date >> 5) & 0x0F), int(date & 0x1F),
-                     int(time >> 11),             int((time >> 5) & 0x3F), int(time & 0x1F) * 2};
+  return DosDateTime{
+      int(date >> 9) + kFirstYear, int((date >> 5) & 0x0F), int(date & 0x1F), int(time >> 11),
+      int((time >> 5) & 0x3F),     int(time & 0x1F) * 2};
 }
 
 bool IsValidDosTime(uint32_t dos_time) { return FieldsValid(UnpackDosTime(dos_time)); }

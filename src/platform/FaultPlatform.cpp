@@ -169,8 +169,8 @@ Result<std::unique_ptr<FileReader>> FaultPlatform::OpenForRead(const std::string
   return R::Ok(std::make_unique<FaultReader>(*this, std::move(opened.value)));
 }
 
-Result<std::unique_ptr<FileWriter>> FaultPlatform::CreateTempSibling(
-    const std::string& final_path, const WriteOptions& options) {
+Result<std::unique_ptr<FileWriter>> FaultPlatform::CreateTempSibling(const std::string& final_path,
+                                                                     const WriteOptions& options) {
   using R = Result<std::unique_ptr<FileWriter>>;
   if (int error = Check(FaultOp::kCreateTemp, final_path)) return R::Fail(error);
   R created = inner_.CreateTempSibling(final_path, options);
@@ -243,7 +243,8 @@ int64_t FaultPlatform::FreeSpace(const std::string& path) {
   // The most specific setting that matches wins.
   const std::pair<const std::string, int64_t>* best = nullptr;
   for (const auto& setting : free_space_) {
-    if (Matches(setting.first, path) && (best == nullptr || setting.first.size() > best->first.size()))
+    if (Matches(setting.first, path) &&
+        (best == nullptr || setting.first.size() > best->first.size()))
       best = &setting;
   }
   return best != nullptr ? best->second : inner_.FreeSpace(path);

@@ -13,23 +13,23 @@
 namespace qv::platform {
 
 enum class FaultOp {
-  kOpenRead,     // OpenForRead
-  kCreateTemp,   // CreateTempSibling (matched against the final path)
-  kRead,         // Read and CopyChunk from a matching file, after after_bytes
-  kWrite,        // Write and CopyChunk to a matching file, after after_bytes
-  kCommit,       // FileWriter::Commit
-  kList,         // ListFolder
-  kStat,         // Stat
-  kSetTime,      // SetFileTime
-  kSetAttrs,     // SetPermissions, SetAttrLetters
-  kAppend,       // AppendToFile
-  kDeleteFile,   // DeleteFile
-  kCreateFolder, // CreateFolder
-  kRemoveFolder, // RemoveFolder
-  kDeleteTree,   // DeleteTree (fails before deleting anything)
-  kRename,       // Rename (matched against either path)
-  kFreeSpace,    // FreeSpace gives -1
-  kStart,        // StartProgram, OpenDocument
+  kOpenRead,      // OpenForRead
+  kCreateTemp,    // CreateTempSibling (matched against the final path)
+  kRead,          // Read and CopyChunk from a matching file, after after_bytes
+  kWrite,         // Write and CopyChunk to a matching file, after after_bytes
+  kCommit,        // FileWriter::Commit
+  kList,          // ListFolder
+  kStat,          // Stat
+  kSetTime,       // SetFileTime
+  kSetAttrs,      // SetPermissions, SetAttrLetters
+  kAppend,        // AppendToFile
+  kDeleteFile,    // DeleteFile
+  kCreateFolder,  // CreateFolder
+  kRemoveFolder,  // RemoveFolder
+  kDeleteTree,    // DeleteTree (fails before deleting anything)
+  kRename,        // Rename (matched against either path)
+  kFreeSpace,     // FreeSpace gives -1
+  kStart,         // StartProgram, OpenDocument
 };
 
 struct Fault {
@@ -37,7 +37,7 @@ struct Fault {
   // Which paths: empty matches all; a text holding "/" matches a path ending with it;
   // any other text matches a path whose last component equals it.
   std::string match;
-  int error = 5;  // EIO
+  int error = 5;            // EIO
   int64_t after_bytes = 0;  // kRead, kWrite: bytes that pass before the failure
   int times = -1;           // how many calls fail; -1 without end
 };
@@ -80,8 +80,7 @@ class FaultPlatform : public Platform {
   int SetAttrLetters(const std::string& path, std::string_view letters) override;
   bool IsExecutable(const std::string& path) override { return inner_.IsExecutable(path); }
 
-  Result<std::unique_ptr<FileReader>> OpenForRead(const std::string& path,
-                                                  Follow follow) override;
+  Result<std::unique_ptr<FileReader>> OpenForRead(const std::string& path, Follow follow) override;
   Result<std::unique_ptr<FileWriter>> CreateTempSibling(const std::string& final_path,
                                                         const WriteOptions& options) override;
   Result<int64_t> CopyChunk(FileReader& reader, FileWriter& writer, int64_t max_bytes) override;

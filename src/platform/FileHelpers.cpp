@@ -1,5 +1,7 @@
 #include "platform/FileHelpers.h"
 
+#include "platform/PathNames.h"
+
 namespace qv::platform {
 
 Result<std::string> ReadWholeFile(Platform& platform, const std::string& path) {
@@ -23,6 +25,17 @@ int WriteWholeFile(Platform& platform, const std::string& path, std::string_view
   if (int error = created.value->Write(data.data(), static_cast<int64_t>(data.size())))
     return error;  // the writer's destructor removes the temporary
   return created.value->Commit(std::nullopt, mode);
+}
+
+int RemoveLeftoverTemps(Platform& platform, const std::string& folder) {
+  const auto listed = platform.ListFolder(folder);
+  if (!listed) return 0;
+  int removed = 0;
+  for (const DirEntry& entry : listed.value) {
+    if (entry.kind != EntryKind::kFile || !IsTempName(entry.name)) continue;
+    if (platform.DeleteFile(WithTrailingSeparator(folder) + entry.name) == kOk) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace qv::platform

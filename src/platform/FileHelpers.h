@@ -19,4 +19,9 @@ Result<std::string> ReadWholeFile(Platform& platform, const std::string& path);
 int WriteWholeFile(Platform& platform, const std::string& path, std::string_view data,
                    std::optional<uint32_t> mode = std::nullopt);
 
+// Removes the temporaries of safe writing that an interrupted run left in folder (regular
+// files whose names IsTempName recognises); returns how many went. Call it only when no
+// other run of the program writes into that folder.
+int RemoveLeftoverTemps(Platform& platform, const std::string& folder);
+
 }  // namespace qv::platform

@@ -40,8 +40,8 @@ std::string FolderOf(std::string_view path) {
 bool IsAbsolutePath(std::string_view path) { return !path.empty() && path[0] == kSeparator; }
 
 std::string MakeAbsolute(std::string_view path, std::string_view base) {
-  std::string joined = IsAbsolutePath(path) ? std::string(path)
-                                            : WithTrailingSeparator(base) + std::string(path);
+  std::string joined =
+      IsAbsolutePath(path) ? std::string(path) : WithTrailingSeparator(base) + std::string(path);
   const bool trailing = !joined.empty() && joined.back() == kSeparator;
   std::vector<std::string> parts;
   size_t start = 0;

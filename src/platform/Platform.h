@@ -29,7 +29,7 @@ struct DirEntry {
   std::string name;
   EntryKind kind = EntryKind::kOther;
   int64_t size = 0;
-  int64_t mtime_ns = 0;  // modification time, nanoseconds since the Unix epoch
+  int64_t mtime_ns = 0;   // modification time, nanoseconds since the Unix epoch
   uint32_t dos_time = 0;  // the same moment as a DOS date-time in local time
   DosTimeStatus dos_status = DosTimeStatus::kOk;
   std::string attr_letters;  // "a","d","v","s","h","r" in that order; see AttrLettersFor
@@ -83,8 +83,8 @@ struct WriteOptions {
 };
 
 struct DeleteTreeResult {
-  int error = kOk;          // the first error met (the delete goes on with the other items)
-  std::string error_path;   // the item that gave it
+  int error = kOk;         // the first error met (the delete goes on with the other items)
+  std::string error_path;  // the item that gave it
   int64_t files_deleted = 0;
   int64_t folders_deleted = 0;
 };
@@ -148,8 +148,7 @@ class Platform {
   // Copies up to max_bytes from the reader's position to the writer (in the kernel when it
   // can). Returns the bytes copied, 0 only at the end of the source, or the read or write
   // error. Callers compare the total with the size they expect to catch a file that shrank.
-  virtual Result<int64_t> CopyChunk(FileReader& reader, FileWriter& writer,
-                                    int64_t max_bytes) = 0;
+  virtual Result<int64_t> CopyChunk(FileReader& reader, FileWriter& writer, int64_t max_bytes) = 0;
   // Appends data to a file, creating it (with mode) when missing; a link is refused. For
   // log files.
   virtual int AppendToFile(const std::string& path, std::string_view data, uint32_t mode) = 0;

@@ -51,8 +51,8 @@ class TreeDeleter {
       Fail(EXDEV, sub_path);
       return;
     }
-    UniqueFd sub_fd(openat(parent_fd, name.c_str(),
-                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd sub_fd(
+        openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!sub_fd) {
       Fail(errno, sub_path);
       return;

@@ -141,8 +141,8 @@ Result<std::unique_ptr<FileReader>> PosixPlatform::OpenForRead(const std::string
   return R::Ok(std::make_unique<PosixReader>(std::move(fd), path, int64_t(st.st_size)));
 }
 
-Result<std::unique_ptr<FileWriter>> PosixPlatform::CreateTempSibling(
-    const std::string& final_path, const WriteOptions& options) {
+Result<std::unique_ptr<FileWriter>> PosixPlatform::CreateTempSibling(const std::string& final_path,
+                                                                     const WriteOptions& options) {
   using R = Result<std::unique_ptr<FileWriter>>;
   const std::string name = FileNameOf(final_path);
   if (name.empty() || final_path.back() == kSeparator) return R::Fail(EISDIR);
@@ -152,15 +152,15 @@ Result<std::unique_ptr<FileWriter>> PosixPlatform::CreateTempSibling(
     // A read-only file is not replaced until its attributes are cleared.
     if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return R::Fail(EACCES);
   }
-  std::string temp_path = FolderOf(final_path) + std::string(kTempPrefix) + "XXXXXX" +
-                          std::string(kTempSuffix);
+  std::string temp_path =
+      FolderOf(final_path) + std::string(kTempPrefix) + "XXXXXX" + std::string(kTempSuffix);
   std::vector<char> buf(temp_path.begin(), temp_path.end());
   buf.push_back('\0');
   UniqueFd fd(mkostemps(buf.data(), static_cast<int>(kTempSuffix.size()), O_CLOEXEC));
   if (!fd) return R::Fail(errno);
   temp_path.assign(buf.data());
-  return R::Ok(std::make_unique<PosixWriter>(std::move(fd), final_path, std::move(temp_path),
-                                             options.sync));
+  return R::Ok(
+      std::make_unique<PosixWriter>(std::move(fd), final_path, std::move(temp_path), options.sync));
 }
 
 Result<int64_t> CopyChunkByBuffer(FileReader& reader, FileWriter& writer, int64_t max_bytes) {

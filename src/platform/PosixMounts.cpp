@@ -19,17 +19,32 @@ namespace {
 
 // File systems that hold no user files (kernel interfaces, memory-only and image mounts).
 constexpr std::string_view kPseudoTypes[] = {
-    "proc",      "sysfs",      "cgroup",  "cgroup2",   "devpts",     "devtmpfs",  "securityfs",
-    "debugfs",   "tracefs",    "pstore",  "bpf",       "configfs",   "fusectl",   "mqueue",
-    "hugetlbfs", "autofs",     "binfmt_misc", "efivarfs", "selinuxfs", "rpc_pipefs", "nsfs",
-    "tmpfs",     "ramfs",      "overlay", "squashfs",  "fuse.portal", "fuse.lxcfs", "nfsd",
+    "proc",      "sysfs",   "cgroup",      "cgroup2",  "devpts",      "devtmpfs",   "securityfs",
+    "debugfs",   "tracefs", "pstore",      "bpf",      "configfs",    "fusectl",    "mqueue",
+    "hugetlbfs", "autofs",  "binfmt_misc", "efivarfs", "selinuxfs",   "rpc_pipefs", "nsfs",
+    "tmpfs",     "ramfs",   "overlay",     "squashfs", "fuse.portal", "fuse.lxcfs", "nfsd",
 };
 
 // File systems reached over a network.
 constexpr std::string_view kNetworkTypes[] = {
-    "nfs",        "nfs4",          "cifs",       "smb3",       "smbfs",     "sshfs",
-    "fuse.sshfs", "fuse.gvfsd-fuse", "fuse.rclone", "fuse.s3fs", "davfs",    "fuse.davfs2",
-    "9p",         "afs",           "ceph",       "glusterfs",  "fuse.glusterfs", "lustre",
+    "nfs",
+    "nfs4",
+    "cifs",
+    "smb3",
+    "smbfs",
+    "sshfs",
+    "fuse.sshfs",
+    "fuse.gvfsd-fuse",
+    "fuse.rclone",
+    "fuse.s3fs",
+    "davfs",
+    "fuse.davfs2",
+    "9p",
+    "afs",
+    "ceph",
+    "glusterfs",
+    "fuse.glusterfs",
+    "lustre",
 };
 
 // Folders under which mounts are never a place for the user's files.
@@ -153,9 +168,8 @@ std::vector<MountInfo> PosixPlatform::MountPoints() {
     });
     if (!seen) result.push_back(row.info);
   }
-  std::sort(result.begin() + 1, result.end(), [](const MountInfo& a, const MountInfo& b) {
-    return a.mount_point < b.mount_point;
-  });
+  std::sort(result.begin() + 1, result.end(),
+            [](const MountInfo& a, const MountInfo& b) { return a.mount_point < b.mount_point; });
   return result;
 }
 
@@ -182,8 +196,8 @@ bool PosixPlatform::IsRemovable(const std::string& path) {
   if (stat(CanonicalOrParent(path).c_str(), &st) != 0) return false;
   // The block device behind the file system; a partition's "removable" flag sits on the
   // whole disk, one folder up.
-  const std::string link = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
-                           std::to_string(minor(st.st_dev));
+  const std::string link =
+      "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
   char buf[PATH_MAX];
   if (realpath(link.c_str(), buf) == nullptr) return false;
   std::string device = buf;

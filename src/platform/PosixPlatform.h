@@ -26,8 +26,7 @@ class PosixPlatform : public Platform {
   int SetAttrLetters(const std::string& path, std::string_view letters) override;
   bool IsExecutable(const std::string& path) override;
 
-  Result<std::unique_ptr<FileReader>> OpenForRead(const std::string& path,
-                                                  Follow follow) override;
+  Result<std::unique_ptr<FileReader>> OpenForRead(const std::string& path, Follow follow) override;
   Result<std::unique_ptr<FileWriter>> CreateTempSibling(const std::string& final_path,
                                                         const WriteOptions& options) override;
   Result<int64_t> CopyChunk(FileReader& reader, FileWriter& writer, int64_t max_bytes) override;

@@ -1,9 +1,9 @@
-#include "platform/DosTime.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+
+#include "platform/DosTime.h"
 
 namespace qv::platform {
 namespace {
@@ -44,7 +44,7 @@ TEST_F(DosTimeTest, PacksFieldsIntoTheirBits) {
 
 TEST_F(DosTimeTest, RoundTripsExactlyAtTwoSecondSteps) {
   const DosDateTime cases[] = {
-      {1980, 1, 1, 0, 0, 0},      // the first DOS moment
+      {1980, 1, 1, 0, 0, 0},       // the first DOS moment
       {2107, 12, 31, 23, 59, 58},  // the last
       {2000, 2, 29, 12, 0, 2},     // a leap day
       {2024, 7, 15, 8, 30, 44},    // summer time

@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -148,9 +147,9 @@ TEST(Locale, ParseShortDateMapsTwoDigitYears) {
     QDate expected;
   };
   const Case cases[] = {
-      {&us, "12/01/96", QDate(1996, 12, 1)},   {&us, "01/31/80", QDate(1980, 1, 31)},
-      {&us, "01/31/79", QDate(2079, 1, 31)},   {&us, "02/29/00", QDate(2000, 2, 29)},
-      {&us, "12/01/2031", QDate(2031, 12, 1)}, {&german, "01.12.96", QDate(1996, 12, 1)},
+      {&us, "12/01/96", QDate(1996, 12, 1)},       {&us, "01/31/80", QDate(1980, 1, 31)},
+      {&us, "01/31/79", QDate(2079, 1, 31)},       {&us, "02/29/00", QDate(2000, 2, 29)},
+      {&us, "12/01/2031", QDate(2031, 12, 1)},     {&german, "01.12.96", QDate(1996, 12, 1)},
       {&german, "31.01.2005", QDate(2005, 1, 31)},
   };
   for (const Case& c : cases) {

@@ -1,9 +1,8 @@
-#include "platform/FaultPlatform.h"
-
 #include <gtest/gtest.h>
 
 #include "TempFolder.h"
 #include "platform/ErrorText.h"
+#include "platform/FaultPlatform.h"
 #include "platform/PosixPlatform.h"
 
 namespace qv::platform {

@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <random>
 
@@ -89,6 +88,17 @@ TEST_F(FileWritingTest, DiscardAndDestructionLeaveNothing) {
   EXPECT_TRUE(TempNames().empty());
 }
 
+TEST_F(FileWritingTest, LeftoverTemporariesAreRecognisedAndRemoved) {
+  auto writer = Create(dir_ / "interrupted.bin");
+  const std::string temp = writer->TempPath();
+  dir_.Write(".quorvane-notemp.txt", "user file");  // looks alike, is not ours
+  dir_.Write("data.tmp", "user file");
+  EXPECT_EQ(RemoveLeftoverTemps(platform_, dir_.Path()), 1);
+  EXPECT_FALSE(Exists(temp));
+  EXPECT_TRUE(Exists(dir_ / ".quorvane-notemp.txt"));
+  EXPECT_TRUE(Exists(dir_ / "data.tmp"));
+}
+
 TEST_F(FileWritingTest, WithoutAModeTheReplacedFileKeepsItsBits) {
   const std::string path = dir_.Write("settings.ini", "a=1");
   chmod(path.c_str(), 0600);
@@ -163,8 +173,7 @@ TEST_F(FileWritingTest, CopyChunkCopiesAMultiMegabyteFileExactly) {
     ASSERT_TRUE(reader.ok());
     auto writer = Create(target);
     int error = 0;
-    EXPECT_EQ(CopyAll(platform_, *reader.value, *writer, chunk, &error),
-              int64_t(content.size()));
+    EXPECT_EQ(CopyAll(platform_, *reader.value, *writer, chunk, &error), int64_t(content.size()));
     EXPECT_EQ(error, 0);
     ASSERT_EQ(writer->Commit(std::nullopt, std::nullopt), kOk);
     EXPECT_TRUE(ReadAll(target) == content);

@@ -1,9 +1,8 @@
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
@@ -55,14 +54,10 @@ TEST_F(ListingTest, KindsAndAttributeLettersOfEveryEntry) {
     int64_t size;
   };
   const Expect expected[] = {
-      {"plain.txt", EntryKind::kFile, "", 5},
-      {".hidden", EntryKind::kFile, "h", 1},
-      {"locked.txt", EntryKind::kFile, "r", 3},
-      {"sub", EntryKind::kFolder, "d", 0},
-      {".cache", EntryKind::kFolder, "dh", 0},
-      {"link-to-file", EntryKind::kOther, "", 0},
-      {"link-to-folder", EntryKind::kOther, "", 0},
-      {"dangling", EntryKind::kOther, "", 0},
+      {"plain.txt", EntryKind::kFile, "", 5},       {".hidden", EntryKind::kFile, "h", 1},
+      {"locked.txt", EntryKind::kFile, "r", 3},     {"sub", EntryKind::kFolder, "d", 0},
+      {".cache", EntryKind::kFolder, "dh", 0},      {"link-to-file", EntryKind::kOther, "", 0},
+      {"link-to-folder", EntryKind::kOther, "", 0}, {"dangling", EntryKind::kOther, "", 0},
       {"pipe", EntryKind::kOther, "", 0},
   };
   for (const Expect& e : expected) {
