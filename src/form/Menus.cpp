@@ -25,8 +25,9 @@ void Menu::SetAutoPopup(bool on) {
 
 namespace {
 MenuItem* FindShortCut(const std::vector<MenuItem*>& items, const QString& shortcut) {
+  // Hidden items keep their shortcuts: a hidden item is how a window offers a key
+  // command without a menu entry.
   for (MenuItem* item : items) {
-    if (!item->Visible()) continue;
     if (item->Enabled() && !item->ShortCut().isEmpty() &&
         item->ShortCut().compare(shortcut, Qt::CaseInsensitive) == 0)
       return item;
@@ -39,7 +40,7 @@ MenuItem* FindShortCut(const std::vector<MenuItem*>& items, const QString& short
 bool Menu::UserShortCut(const QString& shortcut) {
   MenuItem* item = FindShortCut(items_, shortcut);
   if (!item) return false;
-  item->UserClick();
+  item->Click();
   return true;
 }
 

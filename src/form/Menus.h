@@ -8,7 +8,7 @@
 namespace qv::form {
 
 // Setting Checked by program runs nothing: toggle handlers invert the check
-// themselves. A click or shortcut reaches only an enabled, visible item.
+// themselves. A click reaches only an enabled, visible item; a shortcut any enabled one.
 class MenuItem : public Control {
   Q_OBJECT
  public:
@@ -40,8 +40,8 @@ class Menu : public Control {
   void AddItem(MenuItem* item) { items_.push_back(item); }
   bool AutoPopup() const { return auto_popup_; }
   void SetAutoPopup(bool on);
-  // A key press with this shortcut runs the first enabled, visible item carrying it,
-  // in menu order. Returns whether an item took the key.
+  // A key press with this shortcut runs the first enabled item carrying it, in menu
+  // order (hidden ones included). Returns whether an item took the key.
   bool UserShortCut(const QString& shortcut);
   // The pop-up menu is about to open.
   void Popup();
