@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include "zip/control/ZipMessages.h"
+
 namespace qv::zip::internal {
 
 FileSource::FileSource(const QString& path, qint64 size, const QDateTime& modified)
@@ -29,8 +31,7 @@ zip_int64_t FileSource::Open() {
   const QFileInfo now(path_);
   if (now.size() != size_ || now.lastModified() != modified_) {
     file_.close();
-    return Fail(SkipReason::kChanged, QStringLiteral("changed since it was queued"),
-                ZIP_ER_CHANGED);
+    return Fail(SkipReason::kChanged, QString(msg::kChangedSinceQueued), ZIP_ER_CHANGED);
   }
   done_ = 0;
   if (on_open) on_open();
@@ -46,8 +47,7 @@ zip_int64_t FileSource::Read(char* data, zip_uint64_t length) {
     // Everything announced has been read; any further byte means the file grew.
     char probe;
     if (file_.read(&probe, 1) > 0) {
-      return Fail(SkipReason::kChanged, QStringLiteral("grew while it was being written"),
-                  ZIP_ER_CHANGED);
+      return Fail(SkipReason::kChanged, QString(msg::kGrew), ZIP_ER_CHANGED);
     }
     return 0;
   }
@@ -55,8 +55,7 @@ zip_int64_t FileSource::Read(char* data, zip_uint64_t length) {
   const qint64 got = file_.read(data, wanted);
   if (got < 0) return Fail(SkipReason::kUnreadable, file_.errorString(), ZIP_ER_READ);
   if (got == 0) {
-    return Fail(SkipReason::kChanged, QStringLiteral("shrank while it was being written"),
-                ZIP_ER_CHANGED);
+    return Fail(SkipReason::kChanged, QString(msg::kShrank), ZIP_ER_CHANGED);
   }
   done_ += got;
   if (on_progress) on_progress(done_);

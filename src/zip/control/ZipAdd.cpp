@@ -11,6 +11,7 @@
 #include "zip/control/FileSource.h"
 #include "zip/control/ZipControl.h"
 #include "zip/control/ZipInternals.h"
+#include "zip/control/ZipMessages.h"
 
 namespace qv::zip {
 
@@ -55,7 +56,7 @@ zip_int64_t LocateEntry(zip_t* archive, const QString& name, const QSet<zip_int6
 }
 
 QString UnreadableMessage(const QString& path, const QString& detail) {
-  return QStringLiteral("Could not read file: %1 (%2)").arg(path, detail);
+  return QString(msg::kCouldNotRead).arg(path, detail);
 }
 
 }  // namespace
@@ -79,23 +80,21 @@ int ZipControl::DoAdd(int mode) {
     const fs::file_status status =
         fs::symlink_status(fs::path(internal::NativePath(path).toStdString()), error);
     if (error || !fs::exists(status)) {
-      Skip(path, SkipReason::kUnreadable, UnreadableMessage(path, QStringLiteral("not found")));
+      Skip(path, SkipReason::kUnreadable, UnreadableMessage(path, QString(msg::kNotFoundOnDisk)));
       result = WorseResult(result, kZipAccess);
       continue;
     }
     if (!fs::is_regular_file(status)) {
-      Skip(path, SkipReason::kNotRegular,
-           QStringLiteral("Not a regular file, not compressed: %1").arg(path));
+      Skip(path, SkipReason::kNotRegular, QString(msg::kNotRegularFile).arg(path));
       result = WorseResult(result, kZipWarnings);
       continue;
     }
     if (name.startsWith('.') && !include_hidden_files_) {
-      Skip(path, SkipReason::kHidden, QStringLiteral("Hidden file not compressed: %1").arg(path));
+      Skip(path, SkipReason::kHidden, QString(msg::kHiddenNotCompressed).arg(path));
       continue;
     }
     if (names.contains(name)) {
-      Skip(path, SkipReason::kNameRepeated,
-           QStringLiteral("A file of the same name is already being compressed: %1").arg(path));
+      Skip(path, SkipReason::kNameRepeated, QString(msg::kSameNameQueued).arg(path));
       result = WorseResult(result, kZipNamesRepeated);
       continue;
     }

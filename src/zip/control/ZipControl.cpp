@@ -4,6 +4,7 @@
 
 #include "zip/control/NamePattern.h"
 #include "zip/control/ZipInternals.h"
+#include "zip/control/ZipMessages.h"
 
 namespace qv::zip {
 
@@ -178,13 +179,12 @@ int ZipControl::DoTest() {
           break;
         }
         Skip(info.FileName, SkipReason::kWrongPassword,
-             QStringLiteral("Not tested, the password does not open it: %1").arg(info.FileName));
+             QString(msg::kNotTestedPassword).arg(info.FileName));
         result = WorseResult(result, kZipWarnings);
       } else {
         ++tested;
         Skip(info.FileName, SkipReason::kDamaged,
-             QStringLiteral("Damaged entry: %1 (%2)")
-                 .arg(info.FileName, internal::LibzipErrorText(zip_error)));
+             QString(msg::kDamagedEntry).arg(info.FileName, internal::LibzipErrorText(zip_error)));
         result = WorseResult(result, kZipTestFailed);
       }
       break;
@@ -215,7 +215,7 @@ int ZipControl::DoDelete() {
       if (index >= 0) break;
     }
     if (index < 0) {
-      Skip(name, SkipReason::kNotFound, QStringLiteral("Not in the archive: %1").arg(name));
+      Skip(name, SkipReason::kNotFound, QString(msg::kNotInArchive).arg(name));
       result = WorseResult(result, kZipWarnings);
       continue;
     }

@@ -12,6 +12,7 @@
 #include "zip/control/NamePattern.h"
 #include "zip/control/ZipControl.h"
 #include "zip/control/ZipInternals.h"
+#include "zip/control/ZipMessages.h"
 
 namespace qv::zip {
 
@@ -75,23 +76,19 @@ int ZipControl::DoExtract(int mode) {
     if (attributes.is_directory) continue;  // folders are not recreated: entries go by bare name
     const QString bare = info.BareName();
     if (internal::IsUnsafeBareName(bare)) {
-      Skip(info.FileName, SkipReason::kUnsafeName,
-           QStringLiteral("Entry not extracted, its name is not a usable file name: %1")
-               .arg(info.FileName));
+      Skip(info.FileName, SkipReason::kUnsafeName, QString(msg::kUnsafeName).arg(info.FileName));
       result = WorseResult(result, kZipWarnings);
       continue;
     }
     if (attributes.is_link) {
-      Skip(info.FileName, SkipReason::kNotRegular,
-           QStringLiteral("Link entry not extracted: %1").arg(info.FileName));
+      Skip(info.FileName, SkipReason::kNotRegular, QString(msg::kLinkEntry).arg(info.FileName));
       result = WorseResult(result, kZipWarnings);
       continue;
     }
     const QString target = QDir(folder).filePath(bare);
     if (written.contains(bare)) {
       Skip(info.FileName, SkipReason::kNameRepeated,
-           QStringLiteral("Entry not extracted, an entry of the same name was: %1")
-               .arg(info.FileName));
+           QString(msg::kSameNameExtracted).arg(info.FileName));
       result = WorseResult(result, kZipNamesRepeated);
       continue;
     }
@@ -99,8 +96,7 @@ int ZipControl::DoExtract(int mode) {
     const fs::file_status status = fs::symlink_status(FsPath(target), error);
     const bool exists = !error && fs::exists(status);
     if (exists && fs::is_directory(status)) {
-      Skip(info.FileName, SkipReason::kNotWritable,
-           QStringLiteral("Entry not extracted, a folder has its name: %1").arg(target));
+      Skip(info.FileName, SkipReason::kNotWritable, QString(msg::kFolderInTheWay).arg(target));
       result = WorseResult(result, kZipAccess);
       continue;
     }
@@ -115,8 +111,7 @@ int ZipControl::DoExtract(int mode) {
       bool replace = false;
       if (overwrite_ == OverwriteMode::xowAsk && OnReplace) OnReplace(target, replace);
       if (!replace) {
-        Skip(info.FileName, SkipReason::kExists,
-             QStringLiteral("Existing file not replaced: %1").arg(target));
+        Skip(info.FileName, SkipReason::kExists, QString(msg::kNotReplaced).arg(target));
         continue;
       }
     }
@@ -134,7 +129,7 @@ int ZipControl::DoExtract(int mode) {
     if (!temp.open()) {
       const int cause = errno;
       Skip(info.FileName, SkipReason::kNotWritable,
-           QStringLiteral("Could not write file: %1 (%2)").arg(target, temp.errorString()));
+           QString(msg::kCouldNotWrite).arg(target, temp.errorString()));
       result = WorseResult(result, ResultForWriteErrno(cause));
       if (result == kZipDiskFull) break;
       continue;
@@ -173,20 +168,18 @@ int ZipControl::DoExtract(int mode) {
     }
     if (outcome == ReadOutcome::kWrongPassword) {
       Skip(info.FileName, SkipReason::kWrongPassword,
-           QStringLiteral("Entry not extracted, the password does not open it: %1")
-               .arg(info.FileName));
+           QString(msg::kExtractPassword).arg(info.FileName));
       result = WorseResult(result, kZipWarnings);
       continue;
     }
     if (outcome == ReadOutcome::kDamaged) {
-      Skip(info.FileName, SkipReason::kDamaged,
-           QStringLiteral("Entry not extracted, its data is damaged: %1").arg(info.FileName));
+      Skip(info.FileName, SkipReason::kDamaged, QString(msg::kExtractDamaged).arg(info.FileName));
       result = WorseResult(result, kZipAccess);
       continue;
     }
     if (outcome == ReadOutcome::kSinkFailed) {
       Skip(info.FileName, SkipReason::kNotWritable,
-           QStringLiteral("Could not write file: %1 (%2)").arg(target, temp.errorString()));
+           QString(msg::kCouldNotWrite).arg(target, temp.errorString()));
       result = WorseResult(result, write_result);
       if (result == kZipDiskFull) break;
       continue;
@@ -198,8 +191,7 @@ int ZipControl::DoExtract(int mode) {
     fs::rename(FsPath(temp.fileName()), FsPath(target), error);
     if (error) {
       Skip(info.FileName, SkipReason::kNotWritable,
-           QStringLiteral("Could not write file: %1 (%2)")
-               .arg(target, QString::fromStdString(error.message())));
+           QString(msg::kCouldNotWrite).arg(target, QString::fromStdString(error.message())));
       result = WorseResult(result, ResultForWriteErrno(error.value()));
       continue;
     }
@@ -211,7 +203,7 @@ int ZipControl::DoExtract(int mode) {
   for (int i = 0; i < files_to_process_.size(); ++i) {
     if (files_to_process_[i].isEmpty() || matched.contains(i)) continue;
     Skip(files_to_process_[i], SkipReason::kNotFound,
-         QStringLiteral("Not in the archive: %1").arg(files_to_process_[i]));
+         QString(msg::kNotInArchive).arg(files_to_process_[i]));
     result = WorseResult(result, kZipWarnings);
   }
   if (result == kZipOk && extracted == 0) return kZipNothingToDo;

@@ -14,6 +14,7 @@
 #include "zip/control/EntryAttributes.h"
 #include "zip/control/ZipControl.h"
 #include "zip/control/ZipInternals.h"
+#include "zip/control/ZipMessages.h"
 
 namespace qv::zip {
 
@@ -34,7 +35,7 @@ struct SalvagedEntry {
 };
 
 QString LostMessage(const QString& name, const QString& why) {
-  return QStringLiteral("Entry lost while repairing the archive: %1 (%2)").arg(name, why);
+  return QString(msg::kLostInRepair).arg(name, why);
 }
 
 }  // namespace
@@ -87,8 +88,7 @@ int ZipControl::DoFix() {
     // data may well be sound.
     if (outcome == ReadOutcome::kWrongPassword) {
       Skip(info.FileName, SkipReason::kWrongPassword,
-           QStringLiteral("Entry kept unchecked, the password does not open it: %1")
-               .arg(info.FileName));
+           QString(msg::kKeptUnchecked).arg(info.FileName));
     }
     kept << info.FileName;
   }
@@ -110,7 +110,7 @@ int ZipControl::DoFix() {
   }
   fix_kept_ = kept;
   for (const QString& name : std::as_const(fix_lost_)) {
-    Skip(name, SkipReason::kDamaged, LostMessage(name, QStringLiteral("damaged data")));
+    Skip(name, SkipReason::kDamaged, LostMessage(name, QString(msg::kDamagedData)));
   }
   return kZipRepaired;
 }
@@ -174,7 +174,7 @@ int ZipControl::DoSalvage(const QString& archive_path) {
       if (got < 0) {
         good = false;
         const char* text = archive_error_string(reader);
-        why = text ? QString::fromUtf8(text) : QStringLiteral("unreadable data");
+        why = text ? QString::fromUtf8(text) : QString(msg::kUnreadableData);
         break;
       }
       if (out.write(buffer.constData(), got) != got) {
