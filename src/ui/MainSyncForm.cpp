@@ -24,6 +24,7 @@ TMainSyncForm::TMainSyncForm(platform::Platform* fs)
   WireBatchHandlers();
   WireZipHandlers();
   WireWindowHandlers();
+  WirePaneHandlers();
 }
 
 TMainSyncForm::~TMainSyncForm() = default;

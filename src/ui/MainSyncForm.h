@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/FileFilter.h"
 #include "engine/ProgressView.h"
 #include "engine/RunTypes.h"
 #include "form/Buttons.h"
@@ -23,6 +24,7 @@
 #include "form/Timer.h"
 #include "platform/LocaleFormats.h"
 #include "ui/ControlMacros.h"
+#include "zip/control/ZipControl.h"
 
 namespace qv::platform {
 class Platform;
@@ -61,6 +63,7 @@ class TMainSyncForm : public form::Form, public engine::ProgressView {
 #include "batch/BatchMembers.inc"
 #include "zip/ZipMembers.inc"
 #include "ui/UiMembers.inc"
+#include "ui/PaneMembers.inc"
 
  private:
   void InitControls();
@@ -71,7 +74,8 @@ class TMainSyncForm : public form::Form, public engine::ProgressView {
   void WireSettingsHandlers();  // settings file, recent folders
   void WireBatchHandlers();     // batch lists, batch runner, command line
   void WireZipHandlers();       // compression
-  void WireWindowHandlers();    // life cycle, menus, panes
+  void WireWindowHandlers();    // life cycle, menus
+  void WirePaneHandlers();      // drive and folder panes
 };
 
 }  // namespace qv::ui

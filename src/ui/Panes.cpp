@@ -1,0 +1,148 @@
+// The drive and folder panes of the Folder Selection page.
+#include <QCollator>
+#include <algorithm>
+
+#include "form/Services.h"
+#include "platform/Platform.h"
+#include "ui/MainSyncForm.h"
+
+namespace qv::ui {
+
+namespace {
+std::string Std(const QString& s) { return s.toStdString(); }
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+QStringList TMainSyncForm::SubFolderNames(const QString& dir) const {
+  QStringList names;
+  auto listed = Fs->ListFolder(Std(dir));
+  if (!listed.ok()) return names;
+  for (const platform::DirEntry& e : listed.value) {
+    if (e.kind != platform::EntryKind::kFolder || e.name.empty() || e.name[0] == '.') continue;
+    names.append(Q(e.name));
+  }
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::sort(names.begin(), names.end(),
+            [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+  return names;
+}
+
+void TMainSyncForm::FillDriveBoxes() {
+  QStringList drives;
+  for (const platform::MountInfo& m : Fs->MountPoints()) drives.append(Q(m.mount_point));
+  for (form::DriveComboBox* box : {&SourceDriveBox, &TargetDriveBox}) box->SetItems(drives);
+  SyncDriveBox(SourceDriveBox, DirectoryListBox1.Directory());
+  SyncDriveBox(TargetDriveBox, DirectoryListBox2.Directory());
+}
+
+void TMainSyncForm::SyncDriveBox(form::DriveComboBox& box, const QString& dir) {
+  if (dir.isEmpty()) return;
+  const QString mount = Q(Fs->MountPointOf(Std(dir)));
+  const int index = box.Items().indexOf(mount);
+  if (index < 0) return;
+  // Showing the folder's drive is not a choice of the user: no handler runs.
+  auto handler = std::move(box.OnChange);
+  box.SetItemIndex(index);
+  box.OnChange = std::move(handler);
+}
+
+void TMainSyncForm::DirectoryListBox1Change(form::DirectoryListBox& list) {
+  const bool source = &list == &DirectoryListBox1;
+  (source ? SyncSource : SyncTarget).SetCaption(list.Directory());
+  if (form::Services::App().ScreenCursor() == form::Cursor::Default && Run.BusyDepth == 0) {
+    StatusMsg(QStringLiteral("Working....."));
+    const bool count_busy = Run.StopState == 0;
+    if (count_busy) SetCursor(engine::CursorKind::Busy);
+    BuildFileListing(source ? Pane::Source : Pane::Target);
+    if (count_busy) SetCursor(engine::CursorKind::Idle);
+  }
+  SyncDriveBox(source ? SourceDriveBox : TargetDriveBox, list.Directory());
+  StatusMsg(QStringLiteral("Ready"));
+  ClearDeltaButtonClick();
+}
+
+void TMainSyncForm::DriveFallback(form::DriveComboBox& box) {
+  // A box left without a drive falls back to the root file system.
+  if (!box.Drive().isEmpty()) return;
+  const int root = box.Items().indexOf(QStringLiteral("/"));
+  if (root >= 0) box.SetItemIndex(root);
+}
+
+void TMainSyncForm::DirectoryListBox1Click() {
+  DriveFallback(SourceDriveBox);
+  Run.RunInProgress = false;
+  RunBatchList.SetChecked(false);
+}
+
+void TMainSyncForm::DirectoryListBox2Click() {
+  DriveFallback(TargetDriveBox);
+  Run.RunInProgress = false;
+  RunBatchList.SetChecked(false);
+}
+
+void TMainSyncForm::DriveBoxChosen(form::DriveComboBox& box, form::DirectoryListBox& list) {
+  DriveFallback(box);
+  const QString drive = box.Drive();
+  if (drive.isEmpty()) return;
+  // Choosing a drive moves the folder list to it, unless the list is already on it.
+  if (Q(Fs->MountPointOf(Std(list.Directory()))) != drive) list.SetDirectory(drive);
+}
+
+void TMainSyncForm::SourceDriveBoxClick() { DriveBoxChosen(SourceDriveBox, DirectoryListBox1); }
+
+void TMainSyncForm::TargetDriveBoxClick() { DriveBoxChosen(TargetDriveBox, DirectoryListBox2); }
+
+void TMainSyncForm::RefreshDriveList1Click() {
+  form::DriveComboBox& box = drive_popup_box_ ? *drive_popup_box_ : SourceDriveBox;
+  const int position = box.ItemIndex();
+  QStringList drives;
+  for (const platform::MountInfo& m : Fs->MountPoints()) drives.append(Q(m.mount_point));
+  box.SetItems(drives);
+  if (position >= 0 && position < drives.size()) box.SetItemIndex(position);
+}
+
+void TMainSyncForm::SwapSourceandTarget1Click() {
+  SourceFileList.Clear();
+  TargetFileList.Clear();
+  if (TabSet1.TabIndex() == 2) {
+    const QString s = BatchSDirectoryList.Directory(), t = BatchTDirectoryList.Directory();
+    BatchSDirectoryList.SetDirectory(t);
+    BatchTDirectoryList.SetDirectory(s);
+  } else {
+    const QString s = DirectoryListBox1.Directory(), t = DirectoryListBox2.Directory();
+    const bool source_view = SourceViewCompressed.Checked();
+    const bool target_view = TargetViewCompressed.Checked();
+    SourceViewCompressed.SetChecked(false);
+    TargetViewCompressed.SetChecked(false);
+    DirectoryListBox1.SetDirectory(t);
+    DirectoryListBox2.SetDirectory(s);
+    TargetViewCompressed.SetChecked(source_view);
+    SourceViewCompressed.SetChecked(target_view);
+  }
+  RunBatchList.SetChecked(false);
+}
+
+void TMainSyncForm::WirePaneHandlers() {
+  for (form::DirectoryListBox* list :
+       {&DirectoryListBox1, &DirectoryListBox2, &BatchSDirectoryList, &BatchTDirectoryList}) {
+    list->SubFolderProvider = [this](const QString& dir) { return SubFolderNames(dir); };
+  }
+  DirectoryListBox1.OnChange = [this] { DirectoryListBox1Change(DirectoryListBox1); };
+  DirectoryListBox2.OnChange = [this] { DirectoryListBox1Change(DirectoryListBox2); };
+  DirectoryListBox1.OnClick = [this] { DirectoryListBox1Click(); };
+  DirectoryListBox2.OnClick = [this] { DirectoryListBox2Click(); };
+  SourceDriveBox.OnClick = [this] { SourceDriveBoxClick(); };
+  TargetDriveBox.OnClick = [this] { TargetDriveBoxClick(); };
+  SourceDriveBox.OnMouseUp = [this](form::MouseButton b, form::ShiftState, int, int) {
+    if (b == form::MouseButton::Right) drive_popup_box_ = &SourceDriveBox;
+  };
+  TargetDriveBox.OnMouseUp = [this](form::MouseButton b, form::ShiftState, int, int) {
+    if (b == form::MouseButton::Right) drive_popup_box_ = &TargetDriveBox;
+  };
+  RefreshDriveList1.OnClick = [this] { RefreshDriveList1Click(); };
+  SwapSourceandTarget1.OnClick = [this] { SwapSourceandTarget1Click(); };
+  FillDriveBoxes();
+}
+
+}  // namespace qv::ui
