@@ -1,0 +1,214 @@
+// The delta list: the comparison of the source listing with the target listing that
+// settles which files of a folder pair are added or updated.
+#include <QHash>
+
+#include "engine/DosDateTime.h"
+#include "engine/SyncSettings.h"
+#include "ui/MainSyncForm.h"
+
+namespace qv::ui {
+
+namespace {
+
+const QString kNoMatch = QStringLiteral("No Match");
+const QString kOlderFile = QStringLiteral("Older File");
+const QString kDeleteUnMatchedFiles = QStringLiteral("Delete UnMatched Files");
+const QString kSizeDiscrepancy = QStringLiteral("File Size Discrepancy:");
+const QString kContinuation = QStringLiteral("--");
+const QString kSourceSide = QStringLiteral("  Source: ");
+const QString kTargetSide = QStringLiteral("  Target: ");
+const QString kListSeparator = QStringLiteral(", ");
+const QString kFrom = QStringLiteral("From: ");
+const QString kTo = QStringLiteral("  To: ");
+constexpr int kLabelWidth = 26;
+
+// Finds target entries by name without scanning the listing: the entries of each
+// case-folded name are chained in listing order, and an entry once matched is passed
+// over. An entry of exactly the same name is preferred to one differing in case.
+class TargetIndex {
+ public:
+  explicit TargetIndex(const form::ListBox& list)
+      : list_(list), next_(list.Count(), -1), taken_(list.Count(), 0) {
+    head_.reserve(list.Count());
+    for (int i = list.Count() - 1; i >= 0; --i) {
+      const QString key = list.Text(i).toCaseFolded();
+      next_[i] = head_.value(key, -1);
+      head_.insert(key, i);
+    }
+  }
+
+  // The entry for a source name, or -1.
+  int Find(const QString& name) const {
+    int first_free = -1;
+    for (int i = head_.value(name.toCaseFolded(), -1); i >= 0; i = next_[i]) {
+      if (taken_[i]) continue;
+      if (list_.Text(i) == name) return i;
+      if (first_free < 0) first_free = i;
+    }
+    return first_free;
+  }
+  void Take(int index) {
+    taken_[index] = 1;
+    ++taken_count_;
+  }
+  bool Taken(int index) const { return taken_[index] != 0; }
+  int TakenCount() const { return taken_count_; }
+
+ private:
+  const form::ListBox& list_;
+  QHash<QString, int> head_;
+  std::vector<int> next_;
+  std::vector<char> taken_;
+  int taken_count_ = 0;
+};
+
+const engine::TFileData* RecordOf(const form::ListItem& item) {
+  return std::any_cast<engine::TFileData>(&item.data);
+}
+
+// Drops the matched target entries in one pass (removing them one by one would move
+// the rest of a large listing each time).
+void DropTakenEntries(form::ListBox& list, const TargetIndex& index) {
+  if (index.TakenCount() == 0) return;
+  if (index.TakenCount() == list.Count()) {
+    list.Clear();
+    return;
+  }
+  std::vector<form::ListItem> kept;
+  kept.reserve(list.Count() - index.TakenCount());
+  for (int i = 0; i < list.Count(); ++i) {
+    if (!index.Taken(i)) kept.push_back(list.Item(i));
+  }
+  list.BeginUpdate();
+  list.Clear();
+  for (form::ListItem& item : kept) list.Add(item.text, std::move(item.data));
+  list.EndUpdate();
+}
+
+// Drops the first `count` source entries, the ones the comparison consumed.
+void DropConsumedEntries(form::ListBox& list, int count) {
+  if (count >= list.Count()) {
+    list.Clear();
+    return;
+  }
+  list.BeginUpdate();
+  for (int i = 0; i < count; ++i) list.Delete(0);
+  list.EndUpdate();
+}
+
+}  // namespace
+
+void TMainSyncForm::ClearDeltaButtonClick() {
+  Run.BytesToAdd = 0;
+  Run.BytesToUpdate = 0;
+  Run.DeltaRowCount = 0;
+  SetFolderFileCounts(0, 0);
+  SetFileGauge(0);
+  SetDirGauge(0);
+  TargetDeltaGrid.SetRowCount(2);
+  TargetDeltaGrid.SetRowTexts(1, {});
+  delta_mtime_ns_.clear();
+  ShowCounters();
+}
+
+void TMainSyncForm::BuildDeltaList(form::Control* sender) {
+  SetCursor(engine::CursorKind::Busy);
+  const engine::SyncSettings settings(*this);
+  Run.DeltaBytesTotal = 0;
+  Run.BytesToAdd = 0;
+  Run.BytesToUpdate = 0;
+  SetFileGauge(0);
+  SetDirGauge(0);
+  TargetDeltaGrid.SetRowCount(2);
+  TargetDeltaGrid.SetRowTexts(1, {});
+  delta_mtime_ns_.clear();
+
+  const QString source = PaneFolder(Pane::Source);
+  const QString target = PaneFolder(Pane::Target);
+  const bool selected_only = sender == &TargetFileList;
+  // The archive itself, named relative to the target folder, is never synchronized.
+  QString archive_name;
+  if (Run.RunInProgress && settings.UseCompression() && !target.isEmpty() &&
+      CurrentArchivePath.startsWith(target)) {
+    archive_name = CurrentArchivePath.mid(target.size());
+  }
+
+  form::ListBox& sources = SourceFileList;
+  TargetIndex index(TargetFileList);
+  std::vector<QStringList> rows;
+  auto date_time = [this](uint32_t dos) { return DateTimeText(engine::DosToDateTime(dos)); };
+
+  int consumed = 0;
+  for (; consumed < sources.Count() && Run.StopState <= 0; ++consumed) {
+    CheckStop();
+    const form::ListItem& item = sources.Item(consumed);
+    const QString& name = item.text;
+    const engine::TFileData* s = RecordOf(item);
+    if (name.isEmpty() || s == nullptr) continue;
+    if (Run.RunInProgress) {
+      if (!archive_name.isEmpty() && name.compare(archive_name, Qt::CaseInsensitive) == 0) {
+        continue;
+      }
+      ++Run.FilesChecked;
+    }
+    if (selected_only && !item.selected) continue;
+
+    const QString* status = &kNoMatch;
+    if (const int found = index.Find(name); found >= 0) {
+      index.Take(found);
+      const engine::TFileData* t = RecordOf(TargetFileList.Item(found));
+      if (t == nullptr) continue;
+      AddReportEntry(t->FileName, target, QString::number(t->FileSize), date_time(t->FileTime),
+                     kDeleteUnMatchedFiles, ReportUnMatched);
+      // DOS values grow with the moment they stand for when read unsigned (years past
+      // 2043 set the top bit).
+      if (s->FileTime < t->FileTime) continue;  // the target is newer
+      if (s->FileTime == t->FileTime && s->FileSize == t->FileSize) continue;
+      if (s->FileTime == t->FileTime && !(t->FileSize == 0 && s->FileSize > 0)) {
+        // Same time, different sizes: said, never copied.
+        AddReportEntry({}, {}, {}, {}, kSizeDiscrepancy.leftJustified(kLabelWidth, u' ') + name,
+                       ReportMessages);
+        AddReportEntry({}, {}, {}, {},
+                       kContinuation.leftJustified(kLabelWidth, u' ') + kSourceSide +
+                           QString::number(s->FileSize) + kListSeparator + source + kListSeparator +
+                           date_time(s->FileTime),
+                       ReportMessages);
+        AddReportEntry({}, {}, {}, {},
+                       kContinuation.leftJustified(kLabelWidth, u' ') + kTargetSide +
+                           QString::number(t->FileSize) + kListSeparator + target + kListSeparator +
+                           date_time(t->FileTime),
+                       ReportMessages);
+        continue;
+      }
+      // Newer source, or an empty target of the same time: an update of that file.
+      status = &kOlderFile;
+    }
+
+    const QDateTime when = engine::DosToDateTime(s->FileTime);
+    rows.push_back(
+        {name, QString::number(s->FileSize), platform::FormatShortDate(Formats, when.date()),
+         platform::FormatLongTime(Formats, when.time()), s->AttrLetters, *status, source, target,
+         QString::number(static_cast<int32_t>(s->FileTime)), QString::number(s->CompressedSize)});
+    delta_mtime_ns_.emplace_back(name, s->MTimeNs);
+    Run.DeltaBytesTotal += s->FileSize;
+    (status == &kNoMatch ? Run.BytesToAdd : Run.BytesToUpdate) += s->FileSize;
+  }
+  DropConsumedEntries(sources, consumed);
+  DropTakenEntries(TargetFileList, index);
+
+  Run.DeltaRowCount = static_cast<int64_t>(rows.size());
+  if (!rows.empty()) {
+    TargetDeltaGrid.SetRowCount(static_cast<int>(rows.size()) + 1);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      TargetDeltaGrid.SetRowTexts(static_cast<int>(r) + 1, rows[r]);
+    }
+  }
+  if (Run.RunInProgress && (!rows.empty() || settings.ReportEmptyFoldersCheck())) {
+    LogEvent(kFrom + settings.SourceFolder().toUpper(), LogLine);
+    LogEvent(kTo + settings.TargetFolder().toUpper(), LogLine);
+  }
+  ShowCounters();
+  SetCursor(engine::CursorKind::Idle);
+}
+
+}  // namespace qv::ui

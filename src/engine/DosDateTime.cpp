@@ -1,0 +1,19 @@
+#include "engine/DosDateTime.h"
+
+#include "platform/DosTime.h"
+
+namespace qv::engine {
+
+QDateTime DosToDateTime(uint32_t dos_time) {
+  const platform::DosDateTime f = platform::UnpackDosTime(dos_time);
+  return QDateTime(QDate(f.year, f.month, f.day), QTime(f.hour, f.minute, f.second));
+}
+
+std::optional<int64_t> CopyTimeNs(uint32_t dos_time, int64_t mtime_ns) {
+  if (mtime_ns != 0) return mtime_ns;
+  const std::optional<std::time_t> seconds = platform::DosTimeToUnix(dos_time);
+  if (!seconds) return std::nullopt;
+  return int64_t{*seconds} * 1000000000;
+}
+
+}  // namespace qv::engine

@@ -1,0 +1,245 @@
+// The selection filters: include patterns, the exclusion list, size limits and the date
+// window, and the test each listed file goes through.
+#include "engine/FileFilter.h"
+
+#include "engine/DosDateTime.h"
+#include "engine/SyncSettings.h"
+#include "platform/DosTime.h"
+#include "ui/MainSyncForm.h"
+
+namespace qv::engine {
+
+namespace {
+
+const QString kAllFiles = QStringLiteral("*.*");
+}  // namespace
+
+bool WildcardMatch(const QString& pattern, const QString& name) {
+  // Greedy match with one backtrack point: the last "*" seen.
+  qsizetype p = 0, n = 0, star = -1, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == u'*') {
+      star = p++;
+      resume = n;
+    } else if (star >= 0) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == u'*') ++p;
+  return p == pattern.size();
+}
+
+IncludePattern::IncludePattern(const QString& pattern)
+    : text_(pattern), folded_(pattern.toCaseFolded()) {
+  matches_all_ =
+      folded_ == kAllFiles || (!folded_.isEmpty() && folded_.count(u'*') == folded_.size());
+  if (folded_.size() > 2 && folded_.endsWith(QStringLiteral(".*"))) {
+    without_any_extension_ = folded_.chopped(2);
+  }
+}
+
+bool IncludePattern::Matches(const QString& folded_name) const {
+  if (matches_all_) return true;
+  if (WildcardMatch(folded_, folded_name)) return true;
+  return without_any_extension_ && WildcardMatch(*without_any_extension_, folded_name);
+}
+
+QString NormalizedIncludeText(const QString& text) {
+  QString out = text;
+  out.remove(u' ');
+  return out.isEmpty() ? kAllFiles : out;
+}
+
+std::vector<IncludePattern> ParseIncludePatterns(const QString& normalized) {
+  std::vector<IncludePattern> patterns;
+  for (const QString& piece : normalized.split(u';')) {
+    if (piece.isEmpty()) break;
+    patterns.emplace_back(piece);
+  }
+  return patterns;
+}
+
+QStringList ParseExcludeText(const QString& text) {
+  QString rest = text;
+  rest.remove(u' ');
+  QStringList entries;
+  if (rest.isEmpty()) return entries;
+  if (!rest.endsWith(u';')) rest += u';';
+  QStringList pieces = rest.split(u';');
+  pieces.removeLast();  // what follows the final ";"
+  for (const QString& piece : pieces) {
+    if (!entries.contains(piece, Qt::CaseInsensitive)) entries.append(piece);
+  }
+  return entries;
+}
+
+QString UpperAsciiLetters(const QString& text) {
+  QString out = text;
+  for (QChar& c : out) {
+    if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - (u'a' - u'A'));
+  }
+  return out;
+}
+
+std::optional<int64_t> ParseSizeLimit(const QString& text) {
+  if (text.isEmpty() || text.startsWith(u'0')) return std::nullopt;
+  bool ok = false;
+  const int64_t value = text.toLongLong(&ok);
+  return ok ? value : 0;
+}
+
+const FilterSet::Exclusion* FindExclusion(const FilterSet& filters, const QString& name) {
+  if (filters.exclusions.empty()) return nullptr;
+  const QString upper = UpperAsciiLetters(name);
+  for (const FilterSet::Exclusion& e : filters.exclusions) {
+    if (!e.cut.isEmpty() && upper.contains(e.cut)) return &e;
+  }
+  return nullptr;
+}
+
+}  // namespace qv::engine
+
+namespace qv::ui {
+
+namespace {
+
+const QString kArchiveFile = QStringLiteral("Archive File");
+const QString kSystemFile = QStringLiteral("System File");
+const QString kHiddenFile = QStringLiteral("Hidden File");
+const QString kReadOnlyFile = QStringLiteral("Read Only File");
+const QString kExcludePrefix = QStringLiteral("Exclude: ");
+const QString kSizeExclusion = QStringLiteral("Size Exclusion");
+const QString kDateExclusion = QStringLiteral("Date Exclusion");
+const QString kUnMatchedFiles = QStringLiteral("UnMatched Files");
+const QString kUpdateListings = QStringLiteral("Update File Listings");
+const QString kReady = QStringLiteral("Ready");
+// An unreadable date leaves its side of the window open; said once in Messages.
+const QString kBadFromDate = QStringLiteral("From Date Not Valid:");
+const QString kBadToDate = QStringLiteral("To Date Not Valid:");
+const QString kWindowLeftOpen = QStringLiteral("  No date limit used.");
+constexpr int kLabelWidth = 26;
+constexpr int kExclusionCut = 25;  // an exclusion entry is compared by its first 25 characters
+
+bool HasLetter(const QString& letters, char letter) { return letters.contains(QChar(letter)); }
+
+// The attribute tests in their order: letter, the switch that lets such files in, reason.
+struct AttributeTest {
+  char letter;
+  bool engine::FilterSet::*allowed;
+  const QString* reason;
+};
+const AttributeTest kAttributeTests[] = {
+    {'a', &engine::FilterSet::check_archive, &kArchiveFile},
+    {'s', &engine::FilterSet::check_system, &kSystemFile},
+    {'h', &engine::FilterSet::check_hidden, &kHiddenFile},
+    {'r', &engine::FilterSet::check_read_only, &kReadOnlyFile},
+};
+
+// Empty when the file passes; else the reason of the first test it fails.
+QString ExclusionReason(const engine::FilterSet& f, const QString& name, int64_t size,
+                        uint32_t time, const QString& attributes) {
+  for (const AttributeTest& t : kAttributeTests) {
+    if (HasLetter(attributes, t.letter) && !(f.*t.allowed)) return *t.reason;
+  }
+  if (const auto* e = engine::FindExclusion(f, name)) {
+    return kExcludePrefix + u'"' + e->cut + u'"';
+  }
+  if ((f.min_size && *f.min_size > size) || (f.max_size && *f.max_size < size)) {
+    return kSizeExclusion;
+  }
+  if (f.use_dates) {
+    const QDate date = engine::DosToDateTime(time).date();
+    if (!date.isValid() || (f.date_from && date < *f.date_from) ||
+        (f.date_to && date > *f.date_to)) {
+      return kDateExclusion;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+void TMainSyncForm::UpdateExcludeList(form::ComboBox& box) {
+  StatusMsg(kUpdateListings);
+  UpdateBatchItem.SetEnabled(true);
+  ExcludeList = engine::ParseExcludeText(box.Text());
+  StatusMsg(kReady);
+}
+
+void TMainSyncForm::PrepareFilters() {
+  const engine::SyncSettings s(*this);
+  engine::FilterSet f;
+  f.replicate = s.DeleteUnmatched() && s.ReplicateFolders();
+  f.check_archive = s.CheckArchive();
+  f.check_system = s.CheckSystem();
+  f.check_hidden = s.CheckHidden();
+  f.check_read_only = s.CheckReadOnly();
+  for (const QString& entry : s.ExcludeList()) {
+    f.exclusions.push_back({engine::UpperAsciiLetters(entry).left(kExclusionCut)});
+  }
+  f.min_size = engine::ParseSizeLimit(s.MinFileSize());
+  f.max_size = engine::ParseSizeLimit(s.MaxFileSize());
+  f.use_dates = !s.UseDatesAll();
+  if (f.use_dates) {
+    auto read = [this](const QString& text, const QString& label) -> std::optional<QDate> {
+      std::optional<QDate> date = platform::ParseShortDate(Formats, text);
+      if (!date) {
+        AddReportEntry(
+            {}, {}, {}, {},
+            label.leftJustified(kLabelWidth, u' ') + u'"' + text + u'"' + kWindowLeftOpen,
+            ReportMessages);
+      }
+      return date;
+    };
+    f.date_from = read(s.DateFromLabel(), kBadFromDate);
+    f.date_to = read(s.DateToLabel(), kBadToDate);
+  }
+  f.use_compression = s.UseCompression();
+  f.same_source_and_target = s.SourceFolder() == s.TargetFolder();
+  f.archive_name = f.use_compression ? CurrentArchivePath : QString();
+  filters_ = std::move(f);
+  filters_ready_ = true;
+}
+
+bool TMainSyncForm::PassesFilters(const QString& name, const QString& folder, int side,
+                                  int64_t size, uint32_t time, const QString& attributes,
+                                  int64_t compressed_size, int64_t mtime_ns) {
+  if (!filters_ready_) PrepareFilters();
+  const engine::FilterSet& f = filters_;
+  const QString reason = f.replicate ? QString() : ExclusionReason(f, name, size, time, attributes);
+  if (!reason.isEmpty()) {
+    if (side == 1) {
+      const QDateTime when = engine::DosToDateTime(time);
+      const QString when_text = reason == kArchiveFile
+                                    ? platform::FormatShortDate(Formats, when.date())
+                                    : DateTimeText(when);
+      AddReportEntry(name, folder, QString::number(size), when_text, reason, ReportExcluded);
+    }
+    return false;
+  }
+
+  engine::TFileData data;
+  data.FileName = name;
+  data.FileSize = size;
+  data.FileTime = time;
+  data.AttrLetters = attributes;
+  data.CompressedSize = compressed_size;
+  data.FolderPath = folder;
+  data.ArchiveName = f.archive_name;
+  data.MTimeNs = mtime_ns;
+  (side == 1 ? SourceFileList : TargetFileList).Add(name, std::move(data));
+
+  if (Run.RunInProgress && side == 2 && !(f.use_compression && f.same_source_and_target)) {
+    AddReportEntry(name, folder, QString::number(size), DateTimeText(engine::DosToDateTime(time)),
+                   kUnMatchedFiles, ReportUnMatched);
+  }
+  return true;
+}
+
+}  // namespace qv::ui

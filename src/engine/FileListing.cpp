@@ -1,0 +1,192 @@
+// The source and target file listings: each pane's files after the filters, with the
+// pane's count, folder size and free space.
+#include <cerrno>
+
+#include "engine/DosDateTime.h"
+#include "engine/SyncSettings.h"
+#include "form/Services.h"
+#include "platform/PathNames.h"
+#include "platform/Platform.h"
+#include "ui/MainSyncForm.h"
+
+namespace qv::ui {
+
+namespace {
+
+const QString kWorking = QStringLiteral("Working.....");
+const QString kReady = QStringLiteral("Ready");
+const QString kZero = QStringLiteral("0");
+const QString kUnknown = QStringLiteral("Unknown");
+const QString kSynchronizingFolder = QStringLiteral("Synchronizing folder: ");
+const QString kAllFiles = QStringLiteral("*.*");
+const QString kOlderThan1980 =
+    QStringLiteral("  Date stamp is older than 1980!  Using date: 1980.");
+const QString kDateNotValid = QStringLiteral("  Date stamp is not valid!  Skipping file!.");
+const QString kFolderNotAccessible = QStringLiteral("Folder Not Accessible:");
+constexpr int kLabelWidth = 26;
+constexpr int kLogOnly = 2500;  // ReportError code: the log and Messages, never a box
+
+QString Native(const std::string& s) { return QString::fromStdString(s); }
+
+// How the running folder is named in the status line: a root by its path, any other
+// folder by its last component, in upper case.
+QString FolderTitle(const QString& folder) {
+  const std::string path = folder.toStdString();
+  const std::string last = platform::FileNameOf(path);
+  return (last.empty() ? folder : Native(last)).toUpper();
+}
+
+}  // namespace
+
+QString TMainSyncForm::PaneFolder(Pane pane) const {
+  const QString dir = (pane == Pane::Source ? DirectoryListBox1 : DirectoryListBox2).Directory();
+  if (dir.isEmpty()) return {};
+  return Native(platform::WithTrailingSeparator(dir.toStdString()));
+}
+
+QString TMainSyncForm::TargetRootText() const {
+  const QString target = PaneFolder(Pane::Target);
+  if (target.isEmpty()) return {};
+  return Native(Fs->MountPointOf(target.toStdString()));
+}
+
+void TMainSyncForm::RefreshFileListings(form::Control* /*sender*/) {
+  if (ListingHold > 0) return;
+  for (Pane pane : {Pane::Source, Pane::Target}) {
+    if (CheckStop() != 1) BuildFileListing(pane);
+    form::Services::App().ProcessMessages();
+  }
+  StatusMsg(kReady);
+}
+
+void TMainSyncForm::BuildFileListing(Pane pane) {
+  StatusMsg(kWorking);
+  const QString folder = PaneFolder(pane);
+  const bool source = pane == Pane::Source;
+  if (source) {
+    SourceFileCount.SetCaption(kZero);
+    if (Run.RunInProgress) SyncTarget.SetCaption(TargetRootText());
+  } else {
+    UnMatchedInsertIndex = 0;
+    TargetFileCount.SetCaption(kZero);
+  }
+
+  // A folder with an archive may be shown as the archive's entries instead.
+  form::CheckBox& view = source ? SourceViewCompressed : TargetViewCompressed;
+  const QString archive = ArchivePathFor && !folder.isEmpty() ? ArchivePathFor(folder) : QString();
+  const bool has_archive = !archive.isEmpty() && Fs->FileExists(archive.toStdString());
+  view.SetEnabled(has_archive);
+  if (has_archive && view.Checked() && ListPaneArchive) {
+    CurrentArchivePath = archive;
+    PrepareFilters();
+    ListPaneArchive(pane);
+    return;
+  }
+
+  PrepareFilters();
+  form::ListBox& list = PaneList(pane);
+  list.SetFontColor(form::Color::Black);
+  (source ? SourceFileCount : TargetFileCount).SetFontColor(form::Color::Black);
+  (source ? SourceDirSize : TargetDirSize).SetFontColor(form::Color::Black);
+  ListFolderFiles(pane, folder);
+}
+
+void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder) {
+  const engine::SyncSettings s(*this);
+  const bool source = pane == Pane::Source;
+  form::ListBox& list = PaneList(pane);
+  list.BeginUpdate();
+  list.Clear();
+  int64_t total = 0;
+
+  if (!source && Run.RunInProgress) {
+    StatusMsg(kSynchronizingFolder + FolderTitle(s.SourceFolder()));
+  }
+
+  const QString include = engine::NormalizedIncludeText(s.IncludeString());
+  if (IncludeString.Text() != include) IncludeString.SetText(include);
+  const std::vector<engine::IncludePattern> patterns =
+      engine::ParseIncludePatterns(s.ReplicateFolders() ? kAllFiles : include);
+
+  std::vector<platform::DirEntry> entries;
+  if (!folder.isEmpty()) {
+    const std::string native = folder.toStdString();
+    auto listed = Fs->ListFolder(native);
+    if (listed) {
+      entries = std::move(listed.value);
+    } else if (listed.error != ENOENT) {
+      ReportError(kFolderNotAccessible.leftJustified(kLabelWidth, u' ') + folder, kLogOnly);
+    }
+  }
+
+  // Regular files only; temporaries of an interrupted copy are never listed, and those
+  // met in a target folder are removed.
+  std::vector<const platform::DirEntry*> files;
+  files.reserve(entries.size());
+  for (const platform::DirEntry& e : entries) {
+    if (e.kind != platform::EntryKind::kFile || e.name.empty()) continue;
+    if (platform::IsTempName(e.name)) {
+      if (!source) Fs->DeleteFile(folder.toStdString() + e.name);
+      continue;
+    }
+    files.push_back(&e);
+  }
+
+  const bool fold = !(patterns.size() == 1 && patterns.front().MatchesAll());
+  std::vector<QString> names(files.size());
+  std::vector<QString> folded(fold ? files.size() : 0);
+  for (size_t i = 0; i < files.size(); ++i) {
+    names[i] = Native(files[i]->name);
+    if (fold) folded[i] = names[i].toCaseFolded();
+  }
+
+  const int side = source ? 1 : 2;
+  const bool skip_archive = !source && Run.RunInProgress && s.UseCompression();
+  // A name is listed once, by the first pattern that takes it.
+  std::vector<char> taken(files.size(), 0);
+  for (const engine::IncludePattern& pattern : patterns) {
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (taken[i] || (fold && !pattern.Matches(folded[i]))) continue;
+      if (CheckStop() > 0) break;
+      taken[i] = 1;
+      const platform::DirEntry& e = *files[i];
+      const QString& name = names[i];
+      if (source && Run.RunInProgress) ++Run.FilesSeen;
+      if (skip_archive && folder + name == CurrentArchivePath) continue;
+      uint32_t time = e.dos_time;
+      int64_t mtime_ns = e.mtime_ns;
+      if (e.dos_status == platform::DosTimeStatus::kClampedTo1980) {
+        ReportError(folder + name + kOlderThan1980, kLogOnly);
+        time = platform::kDosTime1980;
+        mtime_ns = engine::CopyTimeNs(time, 0).value_or(0);
+      } else if (e.dos_status == platform::DosTimeStatus::kNotValid) {
+        ReportError(folder + name + kDateNotValid, kLogOnly);
+        continue;
+      }
+      if (PassesFilters(name, folder, side, e.size, time, Native(e.attr_letters), -1, mtime_ns)) {
+        total += e.size;
+      }
+    }
+  }
+  list.EndUpdate();
+  ShowListingLabels(pane, folder, total);
+}
+
+void TMainSyncForm::ShowListingLabels(Pane pane, const QString& folder, int64_t total) {
+  const bool source = pane == Pane::Source;
+  form::ListBox& list = PaneList(pane);
+  (source ? SourcePath : TargetPath).SetCaption((source ? SyncSource : SyncTarget).Caption());
+  (source ? SourceFileCount : TargetFileCount).SetCaption(QString::number(list.Count()));
+  (source ? SourceDirSize : TargetDirSize).SetCaption(total > 0 ? FormatSize(total) : kZero);
+  (source ? SDirSize : TDirSize).SetCaption(QString::number(total));
+  if (folder.isEmpty()) return;
+  const int64_t free_space = Fs->FreeSpace(folder.toStdString());
+  if (source) {
+    SDriveSpaceValue.SetCaption(free_space < 0 ? kUnknown : FormatSize(free_space));
+  } else {
+    Run.TargetFreeSpace = free_space;
+    ShowTargetFreeSpace();
+  }
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,336 @@
+// Synchronization of one folder pair: executing its delta list row by row, and the copy
+// of one file, which replaces a target only once the whole new content is written.
+#include <cmath>
+
+#include "engine/DosDateTime.h"
+#include "engine/SyncSettings.h"
+#include "platform/PathNames.h"
+#include "platform/Platform.h"
+#include "ui/MainSyncForm.h"
+#include "ui/ReportForm.h"
+
+namespace qv::ui {
+
+namespace {
+
+// Bytes per read and write of a copy; the stop poll and the file gauge follow each block.
+constexpr int64_t kCopyBlockSize = 8192;
+constexpr int kLabelWidth = 26;
+
+const QString kSynchronizingSelected = QStringLiteral("Synchronizing selected file(s)");
+const QString kSynchronizingFolder = QStringLiteral("Synchronizing folder: ");
+const QString kPreparingList = QStringLiteral("Preparing list of files...");
+const QString kPreparing = QStringLiteral("Preparing");
+const QString kNoMatch = QStringLiteral("No Match");
+const QString kCouldNotRead = QStringLiteral("Could Not Read File:");
+const QString kCouldNotWrite = QStringLiteral("Could Not Write File:");
+const QString kTargetDrive = QStringLiteral("Target Drive ");
+const QString kNotEnoughSpace = QStringLiteral(" Does Not Have Enough Available Space!");
+const QString kFileAccessError = QStringLiteral("File Access Error:");
+const QString kFileAccessLog = QStringLiteral("File Access Error: ");
+const QString kAbort = QStringLiteral("Abort");
+const QString kIgnore = QStringLiteral("Ignore");
+const QString kWasSelected = QStringLiteral(" was selected.");
+const QString kAddAction = QStringLiteral("Add");
+const QString kUpdateAction = QStringLiteral("Update");
+// The log labels of a run and of a pre-synchronization report.
+const QString kAddedLabel = QStringLiteral("Added:");
+const QString kUpdatedLabel = QStringLiteral("Updated:");
+const QString kAddLabel = QStringLiteral("Add:");
+const QString kUpdateLabel = QStringLiteral("Update:");
+
+// Columns of a delta row.
+enum DeltaColumn {
+  kName = 0,
+  kSize = 1,
+  kAttributes = 4,
+  kStatus = 5,
+  kSourceDir = 6,
+  kTargetDir = 7,
+  kDosTime = 8
+};
+
+// Row actions: 2 add, 1 update, 0 leave the row alone.
+int DecideRowAction(const engine::SyncSettings& s, const QString& status) {
+  if (status == kNoMatch) return s.AddFilesOption() ? 2 : 0;
+  return s.UpdateFilesOption() ? 1 : 0;
+}
+
+QString WithSeparator(const QString& folder) {
+  return QString::fromStdString(platform::WithTrailingSeparator(folder.toStdString()));
+}
+
+QString FolderTitle(const QString& folder) {
+  const std::string last = platform::FileNameOf(folder.toStdString());
+  return (last.empty() ? folder : QString::fromStdString(last)).toUpper();
+}
+
+int Percent(int64_t part, int64_t whole) {
+  if (whole <= 0) return 100;
+  return static_cast<int>(std::llround(static_cast<double>(part) * 100.0 / whole));
+}
+
+}  // namespace
+
+void TMainSyncForm::ReportCopyFailure(const QString& label, const QString& path) {
+  LogEvent(label.rightJustified(8, u' ') + u' ' + path.leftJustified(10, u' '), LogUpdated);
+  AddReportEntry({}, {}, {}, {}, label.leftJustified(kLabelWidth, u' ') + path, ReportMessages);
+  Run.OperationFailed = true;
+}
+
+void TMainSyncForm::MeasureTargetFreeSpace(const QString& target) {
+  Run.TargetFreeSpace = target.isEmpty() ? -1 : Fs->FreeSpace(target.toStdString());
+  ShowTargetFreeSpace();
+}
+
+int TMainSyncForm::SyncFolder(form::Control* sender) {
+  const engine::SyncSettings s(*this);
+  const bool selected_only = sender == &TargetFileList;
+  const bool compression = s.UseCompression();
+  const bool compress = s.CompressExpand() == 0;
+  const QString source = PaneFolder(Pane::Source);
+  const QString target = PaneFolder(Pane::Target);
+
+  if (selected_only) {
+    StatusMsg(kSynchronizingSelected);
+  } else {
+    StatusMsg(kSynchronizingFolder + FolderTitle(s.SourceFolder()));
+    if (!compression || !compress) BuildFileListing(Pane::Target);
+  }
+
+  // Which kind of listing each pane and the report lists show.
+  for (int category : {ReportAdded, ReportUpdated, ReportUnMatched}) {
+    ReportForm1->ArchiveMark[category] = compression && compress;
+  }
+  if (compression) {
+    if (ClearZipQueue) ClearZipQueue();
+    if (!selected_only) {
+      const Pane archive_pane = compress ? Pane::Target : Pane::Source;
+      (compress ? TargetViewCompressed : SourceViewCompressed).SetChecked(true);
+      const bool was_running = Run.RunInProgress;
+      if (!compress) Run.RunInProgress = false;
+      BuildFileListing(archive_pane);
+      Run.RunInProgress = was_running;
+    }
+  } else {
+    for (form::CheckBox* view : {&SourceViewCompressed, &TargetViewCompressed}) {
+      if (view->Checked()) view->SetChecked(false);
+    }
+  }
+
+  BuildDeltaList(sender);
+  if (Run.StopState >= 1) return 4;
+
+  int result = 0;
+  bool abandoned = false;
+  const int64_t total = Run.BytesToAdd + Run.BytesToUpdate;
+  if (total == 0) {
+    DirFileCount.SetCaption(QStringLiteral("0"));
+  } else {
+    DirFileCount.SetCaption(QString::number(Run.DeltaRowCount));
+    if (compression) {
+      CompressionMessage.SetCaption(kPreparing);
+      StatusMsg(kPreparingList);
+      if (PrepareZipJob) PrepareZipJob(compress, source, target);
+    }
+    const bool pre_report = IsPreReport(sender);
+    const QString& add_label = pre_report ? kAddLabel : kAddedLabel;
+    const QString& update_label = pre_report ? kUpdateLabel : kUpdatedLabel;
+    int64_t bytes_done = 0;
+    for (int r = 1; r <= Run.DeltaRowCount; ++r) {
+      TargetDeltaGrid.SetRow(r);
+      const QString name = TargetDeltaGrid.Cell(kName, r);
+      const int64_t size = TargetDeltaGrid.Cell(kSize, r).toLongLong();
+      if (!compression) {
+        CurrentFileNo.SetCaption(QString::number(r));
+        bytes_done += size;
+        SetDirGauge(Percent(bytes_done, total));
+      }
+      if (CheckStop() > 0) {
+        result = 4;
+        break;
+      }
+      const QString path = source + name;
+      CurrentFileName.SetCaption(name);
+      if (!compression) ActiveFileSize.SetCaption(FormatSize(size));
+
+      const QString status = TargetDeltaGrid.Cell(kStatus, r);
+      const int action = DecideRowAction(s, status);
+      if (action == 0) {
+        if (!compression) SetCurrentFile({}, 0);
+        continue;
+      }
+      const uint32_t file_time = static_cast<uint32_t>(TargetDeltaGrid.Cell(kDosTime, r).toInt());
+      int step = 0;
+      if (pre_report) {
+        step = 0;
+      } else if (compression) {
+        if (path == CurrentArchivePath) continue;
+        if (compress) {
+          step = FileAccessCheck(path);
+          if (step == 0 && QueueZipFile) QueueZipFile(TargetDeltaGrid.Cell(kSourceDir, r) + name);
+        } else if (QueueZipFile) {
+          QueueZipFile(name);
+        }
+      } else {
+        const size_t at = static_cast<size_t>(r - 1);
+        const int64_t mtime_ns = at < delta_mtime_ns_.size() && delta_mtime_ns_[at].first == name
+                                     ? delta_mtime_ns_[at].second
+                                     : 0;
+        step = CopyOneFile(name, TargetDeltaGrid.Cell(kSourceDir, r),
+                           TargetDeltaGrid.Cell(kTargetDir, r),
+                           TargetDeltaGrid.Cell(kAttributes, r), file_time, size, mtime_ns);
+      }
+
+      if (step == 4) {
+        result = 4;
+        break;
+      }
+      if (step == 3) {
+        abandoned = true;
+        break;
+      }
+      if (step != 0) continue;
+
+      const bool add = action == 2;
+      (add ? Run.BytesToAdd : Run.BytesToUpdate) -= size;
+      LogEvent((add ? add_label : update_label).rightJustified(8, u' ') + u' ' +
+                   name.leftJustified(10, u' '),
+               add ? LogAdded : LogUpdated);
+      AddReportEntry(name, target, QString::number(size),
+                     DateTimeText(engine::DosToDateTime(file_time)),
+                     add ? kAddAction : kUpdateAction, add ? ReportAdded : ReportUpdated);
+      if (!compression) MeasureTargetFreeSpace(target);
+
+      if (status == kNoMatch) {
+        // The archive a compression writes is not a file added.
+        const QString archive_name =
+            CurrentArchivePath.startsWith(TargetDeltaGrid.Cell(kTargetDir, r))
+                ? CurrentArchivePath.mid(TargetDeltaGrid.Cell(kTargetDir, r).size())
+                : QString();
+        if (!(compression && name == archive_name)) ++Run.FilesAdded;
+      } else {
+        ++Run.FilesUpdated;
+      }
+      ShowCounters();
+      if (!compression) SetCurrentFile({}, 0);
+    }
+  }
+
+  if (compression && total != 0 && !abandoned && RunZipJob) {
+    RunZipJob(compress, source, target);
+    if (compress) MeasureTargetFreeSpace(target);
+  }
+
+  const bool was_running = Run.RunInProgress;
+  Run.RunInProgress = false;
+  BuildFileListing(Pane::Source);
+  BuildFileListing(Pane::Target);
+  Run.RunInProgress = was_running;
+  SetCurrentFile({}, 0);
+  ClearDeltaButtonClick();
+  SetFileGauge(0);
+  SetDirGauge(0);
+  return result;
+}
+
+int TMainSyncForm::CopyOneFile(const QString& name, const QString& source_folder,
+                               const QString& target_folder, const QString& attributes,
+                               uint32_t file_time, int64_t size, int64_t mtime_ns) {
+  const QString src = WithSeparator(source_folder) + name;
+  const QString dst = WithSeparator(target_folder) + name;
+  const std::string src_path = src.toStdString();
+  const std::string dst_path = dst.toStdString();
+
+  auto opened = Fs->OpenForRead(src_path);
+  if (!opened) {
+    ReportCopyFailure(kCouldNotRead, src);
+    return 1;
+  }
+  platform::FileReader& reader = *opened.value;
+
+  if (Run.TargetFreeSpace != -1 && size > Run.TargetFreeSpace) {
+    Run.OperationFailed = true;
+    const QString drive = QString::fromStdString(Fs->MountPointOf(dst_path));
+    const int answer = ReportError(kTargetDrive + u'"' + drive + u'"' + kNotEnoughSpace, 101);
+    return answer == static_cast<int>(form::ModalResult::Yes) ? 3 : 4;
+  }
+
+  // A read-only target may be replaced only with read-only files included; its letters
+  // come back if the copy fails.
+  std::optional<std::string> old_letters;
+  if (CheckReadOnly.Checked() && Fs->FileExists(dst_path)) {
+    auto letters = Fs->GetAttrLetters(dst_path);
+    if (letters && letters.value.find('r') != std::string::npos) {
+      old_letters = letters.value;
+      Fs->SetAttrLetters(dst_path, "");
+    }
+  }
+  auto fail = [&](const QString& label, const QString& path, platform::FileWriter* writer) -> int {
+    if (writer) writer->Discard();
+    if (old_letters) Fs->SetAttrLetters(dst_path, *old_letters);
+    ReportCopyFailure(label, path);
+    return 1;
+  };
+
+  auto created = Fs->CreateTempSibling(dst_path);
+  if (!created) return fail(kCouldNotWrite, dst, nullptr);
+  platform::FileWriter& writer = *created.value;
+
+  SetFileGauge(0);
+  std::vector<char> buffer(static_cast<size_t>(kCopyBlockSize));
+  const int64_t expected = reader.Size();
+  int64_t copied = 0;
+  for (;;) {
+    const auto got = reader.Read(buffer.data(), kCopyBlockSize);
+    if (!got) return fail(kCouldNotRead, src, &writer);
+    if (got.value == 0) break;
+    if (writer.Write(buffer.data(), got.value) != platform::kOk) {
+      return fail(kCouldNotWrite, dst, &writer);
+    }
+    copied += got.value;
+    SetFileGauge(size > 0 ? Percent(copied, size) : 100);
+    if (CheckStop() > 0 && copied != size) {
+      writer.Discard();
+      if (old_letters) Fs->SetAttrLetters(dst_path, *old_letters);
+      return 4;
+    }
+    // A short read of a regular file is its end; the next read would give 0.
+    if (got.value < kCopyBlockSize && copied >= expected) break;
+  }
+  if (copied == 0) SetFileGauge(100);
+
+  // The copy carries the source's permission bits (hence its attribute letters) and time.
+  std::optional<uint32_t> mode;
+  if (auto st = Fs->Stat(src_path)) mode = st.value.mode;
+  if (writer.Commit(engine::CopyTimeNs(file_time, mtime_ns), mode) != platform::kOk) {
+    return fail(kCouldNotWrite, dst, nullptr);
+  }
+  if (!mode && attributes.contains(u'r')) Fs->SetAttrLetters(dst_path, "r");
+  return 0;
+}
+
+int TMainSyncForm::FileAccessCheck(const QString& path) {
+  if (Fs->OpenForRead(path.toStdString())) return 0;
+  const QString file = QString::fromStdString(platform::FileNameOf(path.toStdString()));
+  const QString program = QString::fromStdString(platform::FileNameOf(Fs->ExecutablePath()));
+  // The run's own open files are passed over without asking.
+  const bool own = file.compare(LogFileName.Text(), Qt::CaseInsensitive) == 0 ||
+                   file.compare(PreReportFileName.Text(), Qt::CaseInsensitive) == 0 ||
+                   file.compare(program, Qt::CaseInsensitive) == 0;
+  const bool display = DisplayMessages.Checked();
+  if (own) DisplayMessages.SetChecked(false);
+  const int answer = ReportError(kFileAccessError.leftJustified(kLabelWidth, u' ') + path, 2);
+  if (own) DisplayMessages.SetChecked(display);
+  if (answer == static_cast<int>(form::ModalResult::Abort)) {
+    LogEvent(kFileAccessLog + file + QStringLiteral(" - ") + kAbort + kWasSelected, LogFileError);
+    return 4;
+  }
+  if (answer == static_cast<int>(form::ModalResult::Ignore)) {
+    LogEvent(kFileAccessLog + file + QStringLiteral(" - ") + kIgnore + kWasSelected, LogFileError);
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace qv::ui
