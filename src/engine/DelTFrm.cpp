@@ -1,0 +1,56 @@
+#include "engine/DelTFrm.h"
+
+namespace qv::engine {
+
+namespace {
+const QString kCaption = QStringLiteral("File/Folder Deletion Warning");
+const QString kItemsIn = QStringLiteral("UnMatched file(s) and/or folder(s) in");
+const QString kDeletedIn = QStringLiteral("target will be deleted in");
+const QString kSeconds = QStringLiteral("seconds!");
+const QString kContinue = QStringLiteral("&Continue");
+const QString kCancel = QStringLiteral("C&ancel");
+const QString kManual = QStringLiteral("Manually Delete From List");
+constexpr int kTickMs = 1000;
+}  // namespace
+
+TFileDelTimer::TFileDelTimer() : form::Form(QStringLiteral("FileDelTimer")) {
+  SetCaption(kCaption);
+  SetResizable(false);
+  SetStayOnTop(true);
+  Label1.SetCaption(kItemsIn);
+  Label2.SetCaption(kDeletedIn);
+  Label3.SetCaption(kSeconds);
+  Label4.SetFontColor(form::Color::Red);
+  Button1.SetCaption(kContinue);
+  Button1.SetModalResult(form::ModalResult::Ok);
+  Button2.SetCaption(kCancel);
+  Button2.SetCancel(true);
+  Button2.SetModalResult(form::ModalResult::Cancel);
+  ManualDeleteUnMatched.SetCaption(kManual);
+  ManualDeleteUnMatched.SetDefault(true);
+  ManualDeleteUnMatched.SetModalResult(form::ModalResult::Cancel);
+  ManualDeleteUnMatched.OnClick = [this] { manual_chosen_ = true; };
+  Timer1.SetInterval(kTickMs);
+  Timer1.OnTimer = [this] { Timer1Timer(); };
+}
+
+int TFileDelTimer::Execute(int seconds, int item_count, bool manual_allowed) {
+  manual_chosen_ = false;
+  ManualDeleteUnMatched.SetEnabled(manual_allowed);
+  Label4.SetCaption(QString::number(seconds));
+  Label5.SetCaption(QString::number(item_count));
+  Timer1.SetTimerEnabled(true);
+  const form::ModalResult result = ShowModal();
+  Timer1.SetTimerEnabled(false);
+  return result == form::ModalResult::Ok ? kDelete : kKeep;
+}
+
+void TFileDelTimer::Timer1Timer() {
+  const int left = Label4.Caption().toInt() - 1;
+  Label4.SetCaption(QString::number(left));
+  if (left >= 1) return;
+  Timer1.SetTimerEnabled(false);
+  SetModalResult(form::ModalResult::Ok);
+}
+
+}  // namespace qv::engine

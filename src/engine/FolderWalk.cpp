@@ -1,0 +1,331 @@
+// The folder walk of a run: the folder queue laid out before anything is copied, the
+// walk that synchronizes each pair, the creation of missing target folders and the
+// removal of those that stayed empty.
+#include <cerrno>
+
+#include "engine/SyncSettings.h"
+#include "form/Services.h"
+#include "platform/PathNames.h"
+#include "platform/Platform.h"
+#include "ui/MainSyncForm.h"
+#include "ui/ReportForm.h"
+
+namespace qv::ui {
+
+namespace {
+
+const QString kNext = QStringLiteral("Next");
+const QString kWorking = QStringLiteral("Working.....");
+const QString kReady = QStringLiteral("Ready");
+const QString kTitleSuffix = QStringLiteral(": Quorvane");
+const QString kNeedToCreate = QStringLiteral("Need to Create Folder: ");
+const QString kCreating = QStringLiteral("Creating Folder: ");
+const QString kCouldNotCreate = QStringLiteral("Could not create folder: ");
+const QString kCouldNotGoto = QStringLiteral("Could not create/goto folder: ");
+const QString kDisconnected = QStringLiteral("Possible disconnected drive: ");
+const QString kInsertNextDisk = QStringLiteral("Please Insert Next Disk!");
+const QString kCannotChange = QStringLiteral("Cannot Create/Change Folder: ");
+const QString kUnmatchedFolderTime = QStringLiteral("Folder-------------");
+const QString kTakeOffFolder = QStringLiteral("Delete UnMatched Folder");
+constexpr int kLabelWidth = 26;
+constexpr int kBatchSourceCol = 1;
+constexpr int kBatchTargetCol = 3;
+
+std::string Std(const QString& s) { return s.toStdString(); }
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QString Join(const QString& folder, const QString& name) {
+  return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+QString LastComponent(const QString& path) { return Q(platform::FileNameOf(Std(path))); }
+
+QString WithoutSeparator(const QString& path) {
+  return Q(platform::WithoutTrailingSeparator(Std(path)));
+}
+
+}  // namespace
+
+void TMainSyncForm::QueuePair(const QString& source, const QString& target) {
+  SourceDirList.Add(source);
+  TargetDirList.Add(target);
+}
+
+bool TMainSyncForm::SelectFolder(form::DirectoryListBox& list, const QString& folder) {
+  if (folder.isEmpty()) return false;
+  list.SetDirectory(folder);
+  return list.Directory() == WithoutSeparator(folder);
+}
+
+bool TMainSyncForm::TargetFolderExists(const QString& path) {
+  const QString root = WithoutSeparator(run_root_target_);
+  const QString p = WithoutSeparator(path);
+  const bool chosen_by_user = !root.isEmpty() && (p == root || root.startsWith(Join(p, {})));
+  return chosen_by_user ? Fs->FolderExists(Std(p)) : Fs->IsRealFolder(Std(p));
+}
+
+int TMainSyncForm::SyncDirectories(form::Control* sender) {
+  const int result = WalkFolders(sender);
+  Run.RunInProgress = false;
+  if (RunBatchList.Checked()) return result;
+  if (result == 0) {
+    ProcessUnmatched(sender);
+  } else if (ListUnMatchedFiles.Checked()) {
+    // A stopped walk leaves an incomplete list: nothing in it may be acted on.
+    ReportForm1->List(ReportUnMatched).Clear();
+    ReportForm1->ItemCountLabel(ReportUnMatched).SetCaption(QStringLiteral("0"));
+    ReportForm1->SizeTotalLabel(ReportUnMatched).SetCaption(QStringLiteral("0"));
+  }
+  return result;
+}
+
+void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
+  SourceDirList.Clear();
+  TargetDirList.Clear();
+  Run.FoldersRemaining = 0;
+  const engine::SyncSettings settings(*this);
+  try {
+    if (settings.RunBatchList()) {
+      for (int row = 1; row < BatchSyncGrid.RowCount(); ++row) {
+        if (CheckStop() > 0) break;
+        const QString row_source = BatchSyncGrid.Cell(kBatchSourceCol, row);
+        const QString row_target = BatchSyncGrid.Cell(kBatchTargetCol, row);
+        if (row_source.isEmpty() || row_target.isEmpty()) continue;
+        const int applied = InitiateBatchItemHook ? InitiateBatchItemHook(row) : -1;
+        if (applied != 0) {
+          QueuePair(kNext, kNext);
+          continue;
+        }
+        RefreshFileListings(sender);
+        StatusMsg(kWorking);
+        // The hook writes the expanded folders back into the row.
+        const QString target = BatchSyncGrid.Cell(kBatchTargetCol, row);
+        run_root_target_ = target;
+        if (settings.IncludeSubFolderOption()) {
+          const QString t = SubFolderTarget(target);
+          if (CollectFolders(settings.SourceFolder(), t) < 0) {
+            Run.FoldersRemaining = 0;
+            SourceDirList.Clear();
+            TargetDirList.Clear();
+            break;
+          }
+          ++Run.FoldersRemaining;
+        } else {
+          QueuePair(settings.SourceFolder(), target);
+          ++Run.FoldersRemaining;
+        }
+        QueuePair(kNext, kNext);
+        ShowTitleProgress(QString::number(Run.FoldersRemaining) + kTitleSuffix);
+        if (CheckStop() > 0) break;
+      }
+    } else if (settings.IncludeSubFolderOption()) {
+      const int64_t n = CollectFolders(settings.SourceFolder(), settings.TargetFolder());
+      Run.FoldersRemaining = n < 0 ? 0 : n + 1;
+      if (n < 0) {
+        SourceDirList.Clear();
+        TargetDirList.Clear();
+      }
+    } else {
+      QueuePair(settings.SourceFolder(), settings.TargetFolder());
+      Run.FoldersRemaining = 1;
+    }
+  } catch (const std::exception& e) {
+    ReportError(QString::fromUtf8(e.what()), 100);
+    Run.OperationFailed = true;
+  }
+  ShowCounters();
+  SetFolderGauge(1, Run.FoldersRemaining);
+  ShowTitleProgress(QString::number(Run.FoldersRemaining) + kTitleSuffix);
+  StatusMsg(kReady);
+}
+
+int64_t TMainSyncForm::CollectFolders(const QString& source, const QString& target) {
+  QueuePair(source, target);
+  auto listed = Fs->ListFolder(Std(source));
+  if (!listed.ok()) return 0;
+  int64_t count = 0;
+  for (const platform::DirEntry& entry : listed.value) {
+    if (CheckStop() > 0) return -1;
+    // Only real folders are walked; hidden (dot) folders and links never are.
+    if (entry.kind != platform::EntryKind::kFolder || entry.name.empty() || entry.name[0] == '.')
+      continue;
+    const QString name = Q(entry.name);
+    const int64_t n = CollectFolders(Join(source, name), Join(target, name));
+    if (n < 0) return -1;
+    count += n + 1;
+    ++Run.FoldersRemaining;
+  }
+  if (Run.Minimized) ShowTitleProgress(QString::number(Run.FoldersRemaining) + kTitleSuffix);
+  return count;
+}
+
+void TMainSyncForm::TakeFolderOffUnmatched(const QString& folder) {
+  const QString bare = WithoutSeparator(folder);
+  AddReportEntry(LastComponent(bare), Q(platform::FolderOf(Std(bare))), QStringLiteral("0"),
+                 kUnmatchedFolderTime, kTakeOffFolder, ReportUnMatched);
+}
+
+int TMainSyncForm::WalkFolders(form::Control* sender) {
+  int result = 0;
+  if (SourceDirList.Count() == 0) return 0;
+  const engine::SyncSettings settings(*this);
+  Run.RunInProgress = true;
+  for (int i = 0; i < TargetDirList.Count(); ++i) {
+    if (TargetDirList.Text(i) == kNext) continue;
+    run_root_target_ = TargetDirList.Text(i);
+    CollectUnmatchedFolders(run_root_target_);
+    break;
+  }
+  int batch_row = BatchSyncGrid.Row();
+
+  while (SourceDirList.Count() > 0) {
+    if (CheckStop() > 0) {
+      SourceDirList.Clear();
+      TargetDirList.Clear();
+      result = 4;
+      break;
+    }
+    const QString source = SourceDirList.Text(0);
+    const QString target = TargetDirList.Text(0);
+    SourceDirList.Delete(0);
+    TargetDirList.Delete(0);
+
+    if (source == kNext) {
+      // End of a batch item: its unmatched items and its empty created folders.
+      Run.RunInProgress = false;
+      if (!ProcessUnmatched(sender)) break;
+      RemoveCreatedFolders();
+      const int next_row = batch_row + 1;
+      const bool next_has_target = next_row < BatchSyncGrid.RowCount() &&
+                                   !BatchSyncGrid.Cell(kBatchTargetCol, next_row).isEmpty();
+      if (next_has_target && InitiateBatchItemHook) {
+        batch_row = next_row;
+        InitiateBatchItemHook(next_row);
+      }
+      Run.RunInProgress = true;
+      if (TargetDirList.Count() >= 2 && next_has_target && TargetDirList.Text(0) != kNext) {
+        run_root_target_ = TargetDirList.Text(0);
+        CollectUnmatchedFolders(run_root_target_);
+      }
+      continue;
+    }
+
+    if (Run.FoldersRemaining != 0) {
+      SetFolderGauge(FolderGauge.Progress() + 1, FolderGauge.MaxValue());
+      --Run.FoldersRemaining;
+      ShowCounters();
+    }
+    if (!Fs->FolderExists(Std(source))) continue;
+
+    // The source listing: a selection during a run leaves the listing to the run.
+    SourceFileList.Clear();
+    if (!SelectFolder(DirectoryListBox1, source)) {
+      ReportError(kCouldNotGoto.leftJustified(kLabelWidth) + source, 0);
+      SelectFolder(DirectoryListBox1, source);
+    }
+    if (SourceFileList.Count() == 0) BuildFileListing(Pane::Source);
+    form::Services::App().ProcessMessages();
+    ShowTitleProgress(QString::number(Run.FilesSeen) + kTitleSuffix);
+
+    if (SourceFileList.Count() == 0) {
+      // Nothing here passes the filters. Under replication an existing target folder is
+      // still compared, so that its files become unmatched and the copy stays exact.
+      const bool replicate = settings.ReplicateFolders() && settings.DeleteUnmatched();
+      if (!replicate || !TargetFolderExists(target)) {
+        TakeFolderOffUnmatched(target);
+        continue;
+      }
+    }
+    if (!CreateDirectory(sender, target)) continue;
+    if (!SelectFolder(DirectoryListBox2, target)) SelectFolder(DirectoryListBox2, target);
+    SyncTarget.SetCaption(target);
+    SourcePath.SetCaption(SyncSource.Caption());
+    TargetPath.SetCaption(SyncTarget.Caption());
+    TakeFolderOffUnmatched(target);
+    Run.SourceBytesListed += SDirSize.Caption().toLongLong();
+    TotFileSize.SetCaption(QString::number(Run.SourceBytesListed));
+    result = SyncFolder(sender);
+    if (result == 4) {
+      SourceDirList.Clear();
+      TargetDirList.Clear();
+      break;
+    }
+  }
+
+  if (settings.RunBatchList()) {
+    Run.RunInProgress = false;
+    if (InitiateBatchItemHook) InitiateBatchItemHook(1);
+  }
+  return result;
+}
+
+bool TMainSyncForm::CreateDirectory(form::Control* sender, const QString& path_in) {
+  // A doubled separator ("/data//x") stands for a single one.
+  QString path = path_in;
+  while (path.contains(QStringLiteral("//")))
+    path.replace(QStringLiteral("//"), QStringLiteral("/"));
+  path = WithoutSeparator(path);
+  if (TargetFolderExists(path)) return true;
+
+  const QString parent = WithoutSeparator(Q(platform::FolderOf(Std(path))));
+  if (parent.size() > 1 && !CreateDirectory(sender, parent)) return false;
+
+  const int error = Fs->CreateFolder(Std(path));
+  if (error != platform::kOk && error != EEXIST) {
+    if (error == ENOSPC && Fs->IsRemovable(Std(path))) {
+      const form::ModalResult answer = form::Services::Messages().MessageDlg(
+          kInsertNextDisk, form::MsgType::Information, form::kMbOk | form::kMbCancel);
+      if (answer == form::ModalResult::Ok) {
+        CreateDirectory(sender, path);
+        return true;
+      }
+    }
+    LogEvent(kCouldNotCreate + path, LogAppError);
+    Run.OperationFailed = true;
+    return false;
+  }
+  if (error == platform::kOk && Fs->IsRealFolder(Std(path))) {
+    DirDelList.Add(path);
+    LogEvent((IsPreReport(sender) ? kNeedToCreate : kCreating) + path, LogFolderCreated);
+    return true;
+  }
+  // Something other than a folder stands at the name (a file, or a link we never follow).
+  AddReportEntry({}, {}, {}, {},
+                 kDisconnected.leftJustified(kLabelWidth) + Q(Fs->MountPointOf(Std(path))),
+                 ReportMessages);
+  AddReportEntry({}, {}, {}, {}, kCouldNotGoto.leftJustified(kLabelWidth) + path, ReportMessages);
+  LogEvent(kCouldNotGoto + path, LogAppError);
+  Run.OperationFailed = true;
+  return false;
+}
+
+QString TMainSyncForm::SubFolderTarget(const QString& target) {
+  const QString source_name = LastComponent(DirectoryListBox1.Directory());
+  if (!CreateSubFolder.Checked() || source_name.isEmpty() ||
+      LastComponent(target).compare(source_name, Qt::CaseInsensitive) == 0)
+    return target;
+  const QString t2 = Join(target, source_name);
+  if (!CreateDirectory(run_sender_, t2)) return target;
+  if (!SelectFolder(DirectoryListBox2, t2)) {
+    ReportError(kCannotChange + t2, 100);
+    Run.OperationFailed = true;
+    return target;
+  }
+  return t2;
+}
+
+void TMainSyncForm::RemoveCreatedFolders() {
+  if (DirDelList.Count() == 0) return;
+  StatusMsg(kWorking);
+  DirectoryListBox2.Update();
+  // Newest first, so that a created parent goes once its created children are gone;
+  // only empty folders can be removed, so nothing written into them is ever lost.
+  for (int i = DirDelList.Count() - 1; i >= 0; --i) {
+    Fs->RemoveFolder(Std(DirDelList.Text(i)));
+    DirDelList.Delete(i);
+  }
+  if (!SelectFolder(DirectoryListBox2, Run.SavedTargetFolder))
+    SelectFolder(DirectoryListBox2, Run.SavedTargetFolder);
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,145 @@
+// Unmatched target items and their deletion: the target folders collected before a walk,
+// the deletion warning, and the recursive delete that never follows a link and never
+// leaves the tree it was given.
+#include "engine/DelTFrm.h"
+#include "engine/SyncSettings.h"
+#include "form/Services.h"
+#include "platform/PathNames.h"
+#include "platform/Platform.h"
+#include "ui/MainSyncForm.h"
+#include "ui/ReportForm.h"
+
+namespace qv::ui {
+
+namespace {
+
+const QString kCollecting = QStringLiteral("Collecting target data: ");
+const QString kDeletingFolder = QStringLiteral("Deleting folder: ");
+const QString kCouldNotDeleteFolder = QStringLiteral("Could Not Delete Folder:");
+const QString kCouldNotDeleteFile = QStringLiteral("Could Not Delete File:");
+const QString kUnmatchedFolder = QStringLiteral("UnMatched Folder");
+const QString kUnmatchedFolderTime = QStringLiteral("Folder-------------");
+const QString kFileDeleted = QStringLiteral("File Deleted");
+const QString kFolderDeleted = QStringLiteral("Folder Deleted");
+const QString kDeletedFolderTime = QStringLiteral("---");
+const QString kDisplayReports = QStringLiteral("Display &Reports");
+constexpr int kLabelWidth = 26;
+
+std::string Std(const QString& s) { return s.toStdString(); }
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString WithSeparator(const QString& p) { return Q(platform::WithTrailingSeparator(Std(p))); }
+
+QDateTime FromDosTime(uint32_t dos_time) {
+  const platform::DosDateTime f = platform::UnpackDosTime(dos_time);
+  return QDateTime(QDate(f.year, f.month, f.day), QTime(f.hour, f.minute, f.second));
+}
+
+}  // namespace
+
+void TMainSyncForm::CollectUnmatchedFolders(const QString& target) {
+  if (!UseReportForm.Checked() || !ListUnMatchedFiles.Checked() ||
+      !IncludeSubFolderOption.Checked())
+    return;
+  if (!platform::IsAbsolutePath(Std(target))) return;
+  StatusMsg(kCollecting + ReportForm1->ItemCountLabel(ReportUnMatched).Caption());
+  // Depth first, so the entries are made in pre-order; returns false once stopped.
+  std::function<bool(const QString&)> collect = [&](const QString& folder) {
+    auto listed = Fs->ListFolder(Std(folder));
+    if (!listed.ok()) return true;
+    const QString parent = WithSeparator(folder);
+    for (const platform::DirEntry& entry : listed.value) {
+      if (CheckStop() > 0) return false;
+      if (entry.kind != platform::EntryKind::kFolder || entry.name.empty() || entry.name[0] == '.')
+        continue;
+      const QString name = Q(entry.name);
+      AddReportEntry(name, parent, QStringLiteral("0"), kUnmatchedFolderTime, kUnmatchedFolder,
+                     ReportUnMatched);
+      if (!collect(parent + name)) return false;
+    }
+    return true;
+  };
+  collect(target);
+}
+
+bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
+  form::ListBox& unmatched = ReportForm1->List(ReportUnMatched);
+  if (unmatched.Count() == 0 || !DeleteUnmatched.Checked() || IsPreReport(sender)) return true;
+
+  const int delay = engine::SyncSettings(*this).DeleteUnmatchedWarningDelay();
+  if (delay > 0) {
+    engine::TFileDelTimer warning;
+    const int outcome = warning.Execute(delay, unmatched.Count(), !RunBatchList.Checked());
+    if (outcome != engine::TFileDelTimer::kDelete) {
+      if (warning.ManualDeleteChosen()) {
+        // The user deletes by hand: the report window on its UnMatched page, all selected.
+        ReportForm1->TabbedNotebook1.SetTabIndex(ReportUnMatched);
+        for (int i = 0; i < unmatched.Count(); ++i) unmatched.SetSelected(i, true);
+        if (DisplayReportFormButton.Caption() == kDisplayReports) DisplayReportFormButtonClick();
+      }
+      return false;
+    }
+  }
+
+  ReportForm1->TabbedNotebook1.SetTabIndex(ReportUnMatched);
+  for (int i = 0; i < unmatched.Count(); ++i) unmatched.SetSelected(i, true);
+  Delete1Click(nullptr);
+  SelectFolder(DirectoryListBox2, Q(Fs->MountPointOf(Std(DirectoryListBox2.Directory()))));
+  DirectoryListBox2.Update();
+  return true;
+}
+
+bool TMainSyncForm::DeleteFolderContents(const QString& path) {
+  const QString folder = WithSeparator(path);
+  // A link or a file at the path has no contents of ours to delete.
+  if (!Fs->IsRealFolder(Std(folder))) return true;
+  auto listed = Fs->ListFolder(Std(folder));
+  if (!listed.ok()) return true;
+  for (const platform::DirEntry& entry : listed.value) {
+    if (!Run.RunInProgress) return true;
+    CheckStop();  // keeps the window responsive; a stop does not interrupt the deletion
+    const QString name = Q(entry.name);
+    const QString item = folder + name;
+    if (entry.kind == platform::EntryKind::kFolder) {
+      StatusMsg(kDeletingFolder + name);
+      // Another file system mounted inside the tree is never entered.
+      const bool same_tree = Fs->SameFileSystem(Std(folder), Std(item));
+      if (same_tree) DeleteFolderContents(item);
+      if (!Run.RunInProgress) return true;
+      if (!same_tree || !RemoveFolder(item)) {
+        ReportError(kCouldNotDeleteFolder.leftJustified(kLabelWidth) + item, 0);
+        Run.RunInProgress = false;
+        Run.OperationFailed = true;
+        return false;
+      }
+      continue;
+    }
+    // Files, and links or special files, which are removed themselves.
+    if (entry.kind == platform::EntryKind::kFile) Fs->SetAttrLetters(Std(item), "");
+    if (Fs->DeleteFile(Std(item)) != platform::kOk) {
+      ReportError(kCouldNotDeleteFile.leftJustified(kLabelWidth) + item, 0);
+      Run.RunInProgress = false;
+      Run.OperationFailed = true;
+      return false;
+    }
+    const int64_t size = entry.kind == platform::EntryKind::kFile ? entry.size : 0;
+    AddReportEntry(name, folder, QString::number(size), DateTimeText(FromDosTime(entry.dos_time)),
+                   kFileDeleted, ReportDeletions);
+  }
+  return true;
+}
+
+bool TMainSyncForm::RemoveFolder(const QString& path) {
+  const QString folder = Q(platform::WithoutTrailingSeparator(Std(path)));
+  if (Fs->RemoveFolder(Std(folder)) != platform::kOk) return false;
+  AddReportEntry(Q(platform::FileNameOf(Std(folder))), folder, QStringLiteral("0"),
+                 kDeletedFolderTime, kFolderDeleted, ReportDeletions);
+  return true;
+}
+
+void TMainSyncForm::SetDeleteUnmatchedQuietly(bool on) {
+  delete_unmatched_quiet_ = true;
+  DeleteUnmatched.SetChecked(on);
+  delete_unmatched_quiet_ = false;
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,327 @@
+// The Synchronize command: the frame of a whole run (or pre-sync report) around the folder
+// walk: the window locked, the counters reset, the log opened, the tree walked, the summary
+// written, the log closed and the window given back as it was.
+#include <initializer_list>
+
+#include "engine/SyncSettings.h"
+#include "form/Services.h"
+#include "platform/PathNames.h"
+#include "platform/Platform.h"
+#include "ui/MainSyncForm.h"
+#include "ui/ReportForm.h"
+
+namespace qv::ui {
+
+namespace {
+
+const QString kAddedLabel = QStringLiteral("Added:");
+const QString kUpdatedLabel = QStringLiteral("Updated:");
+const QString kAddLabel = QStringLiteral("Add:");
+const QString kUpdateLabel = QStringLiteral("Update:");
+const QString kCannotChange = QStringLiteral("Cannot Create/Change Folder: ");
+const QString kCounting = QStringLiteral("Counting source folders....");
+const QString kDone = QStringLiteral("Done!");
+const QString kDoneMessages = QStringLiteral("Done: There are messages!");
+const QString kDoneTitle = QStringLiteral("Done: Quorvane");
+const QString kRule = QString(55, '-');
+const QString kDatesLead = QStringLiteral("     ");
+const QString kFiltersLead = QStringLiteral("   File Filters: ");
+const QString kExclusionsLead = QStringLiteral("File Exclusions: ");
+const QString kNoExclusions = QStringLiteral("File Exclusions: None");
+const QString kMaxLead = QStringLiteral("Exclude Files >  ");
+const QString kMinLead = QStringLiteral("Exclude Files <  ");
+const QString kFilesUpdated = QStringLiteral(" Files updated.");
+const QString kFilesAdded = QStringLiteral(" Files added.");
+const QString kFilesChecked = QStringLiteral(" Files checked.");
+const QString kNoLimit = QStringLiteral("0");
+const QString kSyncLogDefault = QStringLiteral("Quorvane.Log");
+const QString kPreLogDefault = QStringLiteral("PreSync.Log");
+const QStringList kAllUpperTabs = {"Folder Selection", "Synchronize", "Build Batch Lists"};
+const QStringList kRunUpperTabs = {"Folder Selection", "Synchronize"};
+constexpr int kCountWidth = 6;
+constexpr int kBatchSourceCol = 1;
+constexpr int kBatchTargetCol = 3;
+constexpr int kDefaultWarningDelay = 10;
+
+std::string Std(const QString& s) { return s.toStdString(); }
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QString LastComponent(const QString& path) { return Q(platform::FileNameOf(Std(path))); }
+
+void EnableAll(std::initializer_list<form::Control*> controls, bool on) {
+  for (form::Control* c : controls) c->SetEnabled(on);
+}
+
+}  // namespace
+
+void TMainSyncForm::EnableFileOptionControls(bool on) {
+  EnableAll({&Label12,        &Label13,           &UseDatesFromTo,
+             &UseDatesNoDays, &UseDatesAll,       &CheckArchive,
+             &CheckReadOnly,  &CheckSystem,       &CheckHidden,
+             &IncludeString,  &ExcludeString,     &CreateSubFolder,
+             &SyncOptUpdate,  &SyncOptAdd,        &UpdateFilesOption,
+             &AddFilesOption, &SyncOptIncludeSub, &IncludeSubFolderOption,
+             &MaxFileSize,    &MinFileSize,       &SyncOptUseCompression,
+             &UseCompression},
+            on);
+  EnableAll({&UseDateFrom, &UseDateTo, &TodayFrom}, on && UseDatesFromTo.Checked());
+  PastDaysCount.SetEnabled(on && UseDatesNoDays.Checked());
+  CompressExpand.SetEnabled(on && UseCompression.Checked());
+  EnableAll({&CompressionSpeed, &PasswordEncrypt, &CompressedFileExt, &CompressedFileExtLabel,
+             &ChgPassWordButton},
+            on && CompressExpand.Enabled());
+}
+
+void TMainSyncForm::SwitchRunControls(bool on) {
+  const bool can_run = AddFilesOption.Checked() || UpdateFilesOption.Checked();
+  SyncButton.SetEnabled(on && can_run);
+  const bool batch_ready = !BatchSyncGrid.Cell(kBatchSourceCol, 1).isEmpty() &&
+                           !BatchSyncGrid.Cell(kBatchTargetCol, 1).isEmpty();
+  RunBatchList.SetEnabled(on && batch_ready);
+  EnableAll({&SyncOptIncludeSub, &SwapSourceandTarget1, &SortFileLists1, &LoadDefaultSettings1,
+             &SaveDefaultData1, &OpenBatchForSync, &ClearCurrentBatch, &BatchSyncGrid,
+             &BatchFileLoadList, &EditBatch},
+            on);
+  if (!RunBatchList.Checked()) {
+    EnableAll({&DeleteUnmatched, &ReplicateFolders, &SyncOptReplicate}, on);
+    if (!ReplicateFolders.Checked()) {
+      EnableFileOptionControls(on);
+    } else {
+      EnableAll({&IncludeSubFolderOption, &SyncOptIncludeSub, &CreateSubFolder}, on);
+    }
+  }
+  EnableAll({&SourceDriveBox, &SourceFileList, &TargetDriveBox, &TargetFileList, &DirectoryListBox1,
+             &DirectoryListBox2, &PreReportFileName, &LogFileName, &UseLogFileCheck,
+             &ReportLogOverwrite, &ReportPreLogOverwrite, &LogIncludeGroup, &ViewLog, &ViewPreLog},
+            on);
+  PreReportButton.SetEnabled(on && can_run);
+  if (!on) {
+    EnableAll({&ListUnMatchedFiles, &UseReportForm}, false);
+    return;
+  }
+  // The log controls follow "Use Log File" again.
+  ApplyLogControls();
+  if (DeleteUnmatched.Checked()) {
+    EnableAll({&ListUnMatchedFiles, &DisplayReportingForm1}, false);
+    DisplayReportFormButton.SetEnabled(true);
+  } else {
+    UseReportForm.SetEnabled(true);
+    EnableAll({&ListUnMatchedFiles, &DisplayReportingForm1, &DisplayReportFormButton},
+              UseReportForm.Checked());
+  }
+}
+
+void TMainSyncForm::PreReportButtonClick() {
+  const bool log_was_on = UseLogFileCheck.Checked();
+  DirDelList.Clear();
+  UseLogFileCheck.SetChecked(true);
+  SyncButtonClick(&PreReportButton);
+  UseLogFileCheck.SetChecked(log_was_on);
+}
+
+void TMainSyncForm::StopButtonClick() {
+  Run.StopState = 1;
+  ++StopPressCount;
+}
+
+void TMainSyncForm::SyncButtonClick(form::Control* sender) {
+  if (sync_command_active_) return;  // one run at a time
+  sync_command_active_ = true;
+  const engine::SyncSettings settings(*this);
+  const bool pre_report = IsPreReport(sender);
+  run_sender_ = sender;
+
+  // 1-2: lock the window; the listings keep the file system's order during the run.
+  SetCursor(engine::CursorKind::Busy);
+  const QString first_source = DirectoryListBox1.Directory();
+  const QString first_target = DirectoryListBox2.Directory();
+  const bool source_sorted = SourceFileList.Sorted();
+  const bool target_sorted = TargetFileList.Sorted();
+  SourceFileList.SetSorted(false);
+  TargetFileList.SetSorted(false);
+  SwitchRunControls(false);
+  StartTimingEvent();
+  ClearDeltaButtonClick();
+
+  // 3-5: the run's starting state and its log.
+  Run.SavedTargetFolder = first_target != first_source ? first_target : QString();
+  Run.FilesAdded = Run.FilesUpdated = Run.FilesChecked = Run.FilesSeen = 0;
+  Run.SourceBytesListed = 0;
+  Run.OperationFailed = false;
+  LastRunStopped = false;
+  SetFolderGauge(0, FolderGauge.MaxValue());
+  ShowCounters();
+  ClearReportLists();
+  DirDelList.Clear();
+  SyncOptAdd.SetCaption(pre_report ? kAddLabel : kAddedLabel);
+  SyncOptUpdate.SetCaption(pre_report ? kUpdateLabel : kUpdatedLabel);
+  LogEvent({}, pre_report ? LogOpenPreSync : LogOpenSync);
+
+  // 6: the target sub-folder named after the source folder.
+  bool may_walk = true;
+  run_root_target_ = first_target;
+  const QString source_name = LastComponent(first_source);
+  if (settings.CreateSubFolder() && !source_name.isEmpty() &&
+      LastComponent(first_target).compare(source_name, Qt::CaseInsensitive) != 0) {
+    QString base = first_target;
+    if (settings.RunBatchList()) {
+      const QString row_target = BatchSyncGrid.Cell(kBatchTargetCol, BatchSyncGrid.Row());
+      if (!row_target.isEmpty()) base = row_target;
+    }
+    run_root_target_ = base;
+    const QString sub = Q(platform::WithTrailingSeparator(Std(base))) + source_name;
+    if (CreateDirectory(sender, sub)) {
+      if (!SelectFolder(DirectoryListBox2, sub)) {
+        ReportError(kCannotChange + sub, 100);
+        Run.OperationFailed = true;
+        may_walk = false;
+      }
+    }
+  }
+
+  // 7: the run itself.
+  const int upper_tab = TabSet1.TabIndex();
+  QString walk_source = first_source;
+  if (may_walk) {
+    if (TabSet1.TabIndex() == 2) TabSet1.SetTabIndex(1);
+    TabSet1.SetTabs(kRunUpperTabs);
+    if (settings.UseCompression() && PrepareArchiveRunHook) PrepareArchiveRunHook();
+    StatusMsg(kCounting);
+    const bool display_messages = DisplayMessages.Checked();
+    DisplayMessages.SetChecked(false);
+    BuildFolderQueue(sender);
+    DisplayMessages.SetChecked(display_messages);
+    if (settings.RunBatchList()) {
+      if (InitiateBatchItemHook) InitiateBatchItemHook(1);
+      Run.RunInProgress = false;
+    }
+    walk_source = DirectoryListBox1.Directory();
+    run_root_target_ = DirectoryListBox2.Directory();
+    try {
+      SyncDirectories(sender);
+    } catch (const std::exception& e) {
+      Run.RunInProgress = false;
+      ReportError(QString::fromUtf8(e.what()), 100);
+      Run.OperationFailed = true;
+    }
+  }
+
+  // 8-10: created folders that stayed empty go; the display is reset.
+  try {
+    RemoveCreatedFolders();
+  } catch (const std::exception&) {
+  }
+  Run.FoldersRemaining = 0;
+  SetFolderGauge(0, FolderGauge.MaxValue());
+  ActiveFileSize.SetCaption(QStringLiteral("0"));
+  DirFileCount.SetCaption(QStringLiteral("0"));
+  ShowCounters();
+  TabSet1.SetTabs(kAllUpperTabs);
+  TabSet1.SetTabIndex(upper_tab);
+
+  // 11: the summary and the closing line of the log.
+  LogEvent(kRule, LogLine);
+  LogEvent(kDatesLead + UseFileDatesLabel.Caption(), LogLine);
+  LogEvent(kFiltersLead + settings.IncludeString(), LogLine);
+  LogEvent(settings.ExcludeString().isEmpty() ? kNoExclusions
+                                              : kExclusionsLead + settings.ExcludeString(),
+           LogLine);
+  if (settings.MaxFileSize() != kNoLimit) LogEvent(kMaxLead + settings.MaxFileSize(), LogLine);
+  if (settings.MinFileSize() != kNoLimit) LogEvent(kMinLead + settings.MinFileSize(), LogLine);
+  LogEvent(QString::number(Run.FilesUpdated).rightJustified(kCountWidth) + kFilesUpdated, LogLine);
+  LogEvent(QString::number(Run.FilesAdded).rightJustified(kCountWidth) + kFilesAdded, LogLine);
+  LogEvent(QString::number(Run.FilesChecked).rightJustified(kCountWidth) + kFilesChecked, LogLine);
+  LastRunStopped = Run.StopState > 0;
+  LogEvent({}, pre_report ? LogClosePreSync : LogCloseSync);
+
+  // 12-15: the panes return to the folders of the run.
+  auto reselect = [this](form::DirectoryListBox& list, const QString& folder) {
+    if (SelectFolder(list, folder)) return;
+    if (Fs->FolderExists(Fs->MountPointOf(Std(folder)))) SelectFolder(list, folder);
+  };
+  if (Fs->FolderExists(Std(walk_source))) reselect(DirectoryListBox1, walk_source);
+  reselect(DirectoryListBox2,
+           Run.SavedTargetFolder.isEmpty() ? walk_source : Run.SavedTargetFolder);
+  SyncTarget.SetCaption(DirectoryListBox2.Directory());
+  SwitchRunControls(true);
+  SourceDirList.Clear();
+  TargetDirList.Clear();
+  if (!Fs->FolderExists(Std(DirectoryListBox1.Directory())))
+    SelectFolder(DirectoryListBox1, first_source);
+  if (!Fs->FolderExists(Std(DirectoryListBox2.Directory())))
+    SelectFolder(DirectoryListBox2, DirectoryListBox1.Directory());
+  SourceFileList.SetSorted(source_sorted);
+  TargetFileList.SetSorted(target_sorted);
+
+  // 16-19: the end of the command.
+  if (Run.Minimized) ShowTitleProgress(kDoneTitle);
+  StopButton.SetEnabled(false);
+  if (Run.StopState > 0) LastRunStopped = true;
+  Run.StopState = 0;
+  CheckStop();
+  run_sender_ = nullptr;
+  run_root_target_.clear();
+  RefreshFileListings(sender);
+  SetCursor(engine::CursorKind::Idle);
+  form::Services::App().Beep();
+  form::Services::App().Beep();
+  Timer2.SetTimerEnabled(false);
+  const bool messages = ReportForm1->List(ReportMessages).Count() > 0;
+  StatusMsg(messages ? kDoneMessages : kDone);
+  sync_command_active_ = false;
+}
+
+void TMainSyncForm::ApplySettingsDefaults() {
+  ++ListingHold;
+  ShowHints1.SetChecked(false);
+  EnablePopUpMenus1.SetChecked(true);
+  SaveSettingsOnExit1.SetChecked(true);
+  DisplayMessages.SetChecked(true);
+  SortFileLists1.SetChecked(false);
+
+  UseCompression.SetChecked(false);
+  CompressExpand.SetItemIndex(0);
+  CompressionSpeed.SetItemIndex(0);
+  CompressedFileExt.SetText(QStringLiteral("ZIP"));
+
+  UseLogFileCheck.SetChecked(true);
+  for (form::CheckBox* box :
+       {&ReportEmptyFoldersCheck, &ReportUpdateFilesCheck, &ReportAddedFilesCheck,
+        &ReportFileDateCheck, &ReportFileTimeCheck, &ReportFileSizeCheck, &ReportFileErrorsCheck,
+        &ReportAppErrorsCheck, &ReportDirectoryCreationCheck})
+    box->SetChecked(true);
+  ReportLogOverwrite.SetChecked(false);
+  ReportPreLogOverwrite.SetChecked(false);
+  LogFileName.SetText(kSyncLogDefault);
+  PreReportFileName.SetText(kPreLogDefault);
+  ListUnMatchedFiles.SetChecked(false);
+  UseReportForm.SetChecked(true);
+
+  const QDate today = Now().date();
+  UseDateFrom.SetText(platform::FormatShortDate(Formats, QDate(1980, 1, 1)));
+  UseDateTo.SetText(platform::FormatShortDate(Formats, today));
+  PastDaysCount.SetText(QStringLiteral("3"));
+  if (UseDatesAll.Checked()) {
+    UseDatesAllClick();
+  } else {
+    UseDatesAll.SetChecked(true);
+  }
+  TodayFrom.SetEnabled(false);
+
+  for (form::CheckBox* box :
+       {&CheckArchive, &CheckReadOnly, &CheckSystem, &CheckHidden, &CreateSubFolder,
+        &UpdateFilesOption, &AddFilesOption, &IncludeSubFolderOption})
+    box->SetChecked(true);
+  IncludeString.SetText(QStringLiteral("*.*"));
+  ExcludeString.SetText(QString());
+  UpdateExcludeList(ExcludeString);
+  MinFileSize.SetText(kNoLimit);
+  MaxFileSize.SetText(kNoLimit);
+  SetDeleteUnmatchedQuietly(false);
+  DeleteUnmatched.SetTag(kDefaultWarningDelay);
+  ReplicateFolders.SetChecked(false);
+  --ListingHold;
+  UpdateBatchItem.SetEnabled(false);
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,315 @@
+// The handlers of the option pages: the rules by which the option controls keep each other
+// consistent (mirrors on the Synchronize page, enable rules, the date range labels, the size
+// limits, the replication switches, the log switch) and the refresh of the listings.
+#include "form/Services.h"
+#include "platform/PathNames.h"
+#include "platform/Platform.h"
+#include "ui/MainSyncForm.h"
+#include "ui/ReplicateForm.h"
+#include "ui/ReportForm.h"
+
+namespace qv::ui {
+
+namespace {
+
+const QString kUpdateListings = QStringLiteral("Update File Listings");
+const QString kReady = QStringLiteral("Ready");
+const QString kNotInteger = QStringLiteral("'%1' is not a valid integer value");
+const QString kFileDates = QStringLiteral("File Dates: ");
+const QString kDatesTo = QStringLiteral(" To: ");
+const QString kDisplayReports = QStringLiteral("Display &Reports");
+const QString kHideReports = QStringLiteral("Hide &Reports");
+const QString kCannotOpen = QStringLiteral("Could Not Open File:");
+constexpr int kLabelWidth = 26;
+
+// Enter adds the typed text to the box's list; Delete removes it and shows the first entry.
+void KeepDropDownList(form::ComboBox& box, int key) {
+  if (key == form::kKeyReturn) {
+    if (!box.Text().isEmpty() && box.IndexOf(box.Text()) < 0) box.AddItem(box.Text());
+    return;
+  }
+  if (key != form::kKeyDelete) return;
+  const int index = box.IndexOf(box.Text());
+  if (index >= 0) box.DeleteItem(index);
+  if (!box.Items().isEmpty()) box.SetItemIndex(0);
+}
+
+}  // namespace
+
+void TMainSyncForm::BatchUpdateMark() { UpdateBatchItem.SetEnabled(true); }
+
+void TMainSyncForm::CheckArchiveClick() { BatchUpdateMark(); }
+
+void TMainSyncForm::IncludeString1KeyUp(int& key, form::ShiftState) {
+  if (key == form::kKeyReturn || key == form::kKeyDelete) RefreshFileListings(nullptr);
+}
+
+void TMainSyncForm::IncludeStringKeyDown(int& key, form::ShiftState) {
+  KeepDropDownList(IncludeString, key);
+}
+
+void TMainSyncForm::ExcludeStringKeyDown(int& key, form::ShiftState) {
+  KeepDropDownList(ExcludeString, key);
+}
+
+void TMainSyncForm::ExcludeStringDropDown() { exclude_dropped_down_ = true; }
+
+void TMainSyncForm::ExcludeStringChange() {
+  UpdateExcludeList(ExcludeString);
+  // A choice from the list refreshes at once; typing waits for Enter or Delete.
+  if (exclude_dropped_down_) RefreshFileListings(nullptr);
+  exclude_dropped_down_ = false;
+}
+
+void TMainSyncForm::MaxFileSizeChange(form::Edit& box) {
+  if (box.Text().isEmpty()) box.SetText(QStringLiteral("0"));
+  StatusMsg(kUpdateListings);
+  BatchUpdateMark();
+  StatusMsg(kReady);
+}
+
+// ---- Date range ----
+
+void TMainSyncForm::SetSyncDateLabel() {
+  UseFileDatesLabel.SetCaption(kFileDates + DateFromLabel.Caption() + kDatesTo +
+                               DateToLabel.Caption());
+  BatchUpdateMark();
+}
+
+void TMainSyncForm::UseDatesFromToClick() {
+  PastDaysCount.SetEnabled(false);
+  for (form::Control* c :
+       std::initializer_list<form::Control*>{&UseDateFrom, &UseDateTo, &TodayFrom})
+    c->SetEnabled(true);
+  DateFromLabel.SetCaption(UseDateFrom.Text());
+  DateToLabel.SetCaption(UseDateTo.Text());
+  SetSyncDateLabel();
+  RefreshFileListings(&UseDatesFromTo);
+}
+
+void TMainSyncForm::UseDatesNoDaysClick() {
+  for (form::Control* c :
+       std::initializer_list<form::Control*>{&UseDateFrom, &UseDateTo, &TodayFrom})
+    c->SetEnabled(false);
+  PastDaysCount.SetEnabled(UseDatesNoDays.Enabled());
+  Label13.SetEnabled(PastDaysCount.Enabled());
+  bool ok = false;
+  const int days = PastDaysCount.Text().toInt(&ok);
+  if (!ok) {
+    form::Services::Messages().ShowError(kNotInteger.arg(PastDaysCount.Text()));
+    return;
+  }
+  const QDate today = Now().date();
+  DateFromLabel.SetCaption(platform::FormatShortDate(Formats, today.addDays(-days)));
+  DateToLabel.SetCaption(platform::FormatShortDate(Formats, today));
+  SetSyncDateLabel();
+  RefreshFileListings(&UseDatesNoDays);
+}
+
+void TMainSyncForm::UseDatesAllClick() {
+  for (form::Control* c :
+       std::initializer_list<form::Control*>{&PastDaysCount, &UseDateFrom, &UseDateTo, &TodayFrom})
+    c->SetEnabled(false);
+  DateFromLabel.SetCaption(platform::FormatShortDate(Formats, QDate(1980, 1, 1)));
+  DateToLabel.SetCaption(platform::FormatShortDate(Formats, Now().date()));
+  SetSyncDateLabel();
+  RefreshFileListings(&UseDatesAll);
+}
+
+void TMainSyncForm::PastDaysCountChange() {
+  const QString text = PastDaysCount.Text();
+  if (!text.isEmpty()) {
+    bool ok = false;
+    const int days = text.toInt(&ok);
+    if (!ok) {
+      form::Services::Messages().ShowError(kNotInteger.arg(text));
+      return;
+    }
+    if (days >= 0) {
+      const QDate today = Now().date();
+      DateFromLabel.SetCaption(platform::FormatShortDate(Formats, today.addDays(-days)));
+      DateToLabel.SetCaption(platform::FormatShortDate(Formats, today));
+    }
+  }
+  SetSyncDateLabel();
+}
+
+void TMainSyncForm::UseDateFromChange() {
+  DateFromLabel.SetCaption(UseDateFrom.Text());
+  SetSyncDateLabel();
+}
+
+void TMainSyncForm::UseDateToChange() {
+  DateToLabel.SetCaption(UseDateTo.Text());
+  SetSyncDateLabel();
+}
+
+void TMainSyncForm::TodayFromClick() {
+  UseDateTo.SetText(platform::FormatShortDate(Formats, Now().date()));
+  SetSyncDateLabel();
+}
+
+// ---- Add, update and sub-folder switches with their mirrors ----
+
+void TMainSyncForm::CreateSubFolderClick() { BatchUpdateMark(); }
+
+void TMainSyncForm::IncludeSubFolderOptionClick() {
+  SyncOptIncludeSub.SetChecked(IncludeSubFolderOption.Checked());
+  BatchUpdateMark();
+}
+
+void TMainSyncForm::SyncOptIncludeSubClick() {
+  IncludeSubFolderOption.SetChecked(SyncOptIncludeSub.Checked());
+}
+
+void TMainSyncForm::AddFilesOptionClick() {
+  // A batch item applied during a run must not give the run buttons back.
+  if (!sync_command_active_) {
+    const bool can_run = AddFilesOption.Checked() || UpdateFilesOption.Checked();
+    SyncButton.SetEnabled(can_run);
+    PreReportButton.SetEnabled(can_run);
+  }
+  TotFilesAdded.SetEnabled(AddFilesOption.Checked());
+  SyncOptAdd.SetChecked(AddFilesOption.Checked());
+  BatchUpdateMark();
+}
+
+void TMainSyncForm::UpdateFilesOptionClick() {
+  if (!sync_command_active_) {
+    const bool can_run = AddFilesOption.Checked() || UpdateFilesOption.Checked();
+    SyncButton.SetEnabled(can_run);
+    PreReportButton.SetEnabled(can_run);
+  }
+  TotFilesUpdated.SetEnabled(UpdateFilesOption.Checked());
+  SyncOptUpdate.SetChecked(UpdateFilesOption.Checked());
+  BatchUpdateMark();
+}
+
+void TMainSyncForm::SyncOptAddClick() { AddFilesOption.SetChecked(SyncOptAdd.Checked()); }
+
+void TMainSyncForm::SyncOptUpdateClick() { UpdateFilesOption.SetChecked(SyncOptUpdate.Checked()); }
+
+// ---- Replication switches ----
+
+void TMainSyncForm::SyncOptReplicateClick() {
+  ReplicateFolders.SetChecked(SyncOptReplicate.Checked());
+}
+
+void TMainSyncForm::ReplicateFoldersClick() {
+  if (ReplicateFolders.Checked()) {
+    DeleteUnmatched.SetChecked(true);
+    // Cancel in the replicate notice has switched replication off again.
+    if (!ReplicateFolders.Checked()) return;
+    EnableFileOptionControls(false);
+    UseReportForm.SetEnabled(false);
+    ListUnMatchedFiles.SetEnabled(false);
+    for (form::Control* c : std::initializer_list<form::Control*>{
+             &IncludeSubFolderOption, &SyncOptIncludeSub, &CreateSubFolder, &SyncOptUseCompression,
+             &UseCompression})
+      c->SetEnabled(true);
+  } else {
+    EnableFileOptionControls(true);
+    UseReportForm.SetEnabled(true);
+    ListUnMatchedFiles.SetEnabled(UseReportForm.Checked());
+  }
+  RefreshFileListings(&ReplicateFolders);
+  BatchUpdateMark();
+  SyncOptReplicate.SetChecked(ReplicateFolders.Checked());
+  if (RunBatchListClickHook) RunBatchListClickHook(&ReplicateFolders);
+}
+
+void TMainSyncForm::DeleteUnmatchedClick() {
+  if (DeleteUnmatched.Checked()) {
+    if (!delete_unmatched_quiet_) {
+      TReplicateForm notice(DeleteUnmatched);
+      if (!notice.Execute()) {
+        // Switching the box off runs this handler again for the "off" side.
+        DeleteUnmatched.SetChecked(false);
+        SyncOptReplicate.SetChecked(false);
+        SyncOptReplicate.SetEnabled(false);
+        ReplicateFolders.SetChecked(false);
+        return;
+      }
+    }
+    // Replication deletes what the UnMatched list holds, so the list must be kept.
+    UseReportForm.SetChecked(true);
+    ListUnMatchedFiles.SetChecked(true);
+    UseReportForm.SetEnabled(false);
+    ListUnMatchedFiles.SetEnabled(false);
+  } else {
+    ReplicateFolders.SetChecked(false);
+    UseReportForm.SetEnabled(true);
+    ListUnMatchedFiles.SetEnabled(UseReportForm.Checked());
+  }
+  RefreshFileListings(&DeleteUnmatched);
+  BatchUpdateMark();
+  SyncOptReplicate.SetChecked(ReplicateFolders.Checked());
+  if (RunBatchListClickHook) RunBatchListClickHook(&DeleteUnmatched);
+}
+
+// ---- Log switch and log viewing ----
+
+void TMainSyncForm::ApplyLogControls() {
+  const bool on = UseLogFileCheck.Checked();
+  for (form::Control* c : std::initializer_list<form::Control*>{
+           &LogFileName, &ViewLog, &ReportLogOverwrite, &ReportUpdateFilesCheck,
+           &ReportAddedFilesCheck, &ReportFileErrorsCheck, &ReportAppErrorsCheck,
+           &ReportFileTimeCheck, &ReportFileSizeCheck, &ReportFileDateCheck,
+           &ReportEmptyFoldersCheck, &ReportDirectoryCreationCheck})
+    c->SetEnabled(on);
+}
+
+void TMainSyncForm::UseLogFileCheckClick() {
+  ApplyLogControls();
+  BatchUpdateMark();
+}
+
+void TMainSyncForm::UseLogFileCheckKeyUp(int& key, form::ShiftState shift) {
+  if (key != form::kKeyV || shift != form::kShift || !UseLogFileCheck.Focused()) return;
+  if (DisplayReportFormButton.Caption() == kDisplayReports) DisplayReportFormButtonClick();
+  ReportForm1->Show();
+  ReportForm1->BringToFront();
+}
+
+void TMainSyncForm::LogFileNameChange() { BatchUpdateMark(); }
+
+void TMainSyncForm::ViewLogClick() {
+  // A log name is a bare file name in the program folder.
+  const QString path =
+      QString::fromStdString(Fs->ProgramFolder()) +
+      QString::fromStdString(platform::FileNameOf(LogFileName.Text().toStdString()));
+  if (Fs->OpenDocument(path.toStdString()) != platform::kOk)
+    ReportError(kCannotOpen.leftJustified(kLabelWidth) + path, 0);
+}
+
+void TMainSyncForm::ViewPreLogClick() {
+  const QString path =
+      QString::fromStdString(Fs->ProgramFolder()) +
+      QString::fromStdString(platform::FileNameOf(PreReportFileName.Text().toStdString()));
+  if (Fs->OpenDocument(path.toStdString()) != platform::kOk)
+    ReportError(kCannotOpen.leftJustified(kLabelWidth) + path, 0);
+}
+
+// ---- Reporting switches ----
+
+void TMainSyncForm::UseReportFormClick() {
+  if (DisplayReportFormButton.Caption() == kHideReports) DisplayReportFormButtonClick();
+  const bool on = UseReportForm.Checked();
+  ListUnMatchedFiles.SetEnabled(on);
+  DisplayReportFormButton.SetEnabled(on);
+  DisplayReportingForm1.SetEnabled(on);
+}
+
+void TMainSyncForm::DisplayReportFormButtonClick() {
+  if (DisplayReportFormButton.Caption() == kDisplayReports) {
+    ReportForm1->Show();
+    DisplayReportFormButton.SetCaption(kHideReports);
+    DisplayReportingForm1.SetChecked(true);
+    return;
+  }
+  ReportForm1->Hide();
+  DisplayReportFormButton.SetCaption(kDisplayReports);
+  DisplayReportingForm1.SetChecked(false);
+}
+
+}  // namespace qv::ui
