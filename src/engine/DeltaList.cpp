@@ -107,7 +107,7 @@ void TMainSyncForm::ClearDeltaButtonClick() {
   SetDirGauge(0);
   TargetDeltaGrid.SetRowCount(2);
   TargetDeltaGrid.SetRowTexts(1, {});
-  delta_mtime_ns_.clear();
+  delta_extra_.clear();
   ShowCounters();
 }
 
@@ -121,7 +121,7 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
   SetDirGauge(0);
   TargetDeltaGrid.SetRowCount(2);
   TargetDeltaGrid.SetRowTexts(1, {});
-  delta_mtime_ns_.clear();
+  delta_extra_.clear();
 
   const QString source = PaneFolder(Pane::Source);
   const QString target = PaneFolder(Pane::Target);
@@ -154,10 +154,12 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
     if (selected_only && !item.selected) continue;
 
     const QString* status = &kNoMatch;
+    QString target_name = name;
     if (const int found = index.Find(name); found >= 0) {
       index.Take(found);
       const engine::TFileData* t = RecordOf(TargetFileList.Item(found));
       if (t == nullptr) continue;
+      target_name = t->FileName;
       AddReportEntry(t->FileName, target, QString::number(t->FileSize), date_time(t->FileTime),
                      kDeleteUnMatchedFiles, ReportUnMatched);
       // DOS values grow with the moment they stand for when read unsigned (years past
@@ -189,7 +191,7 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
         {name, QString::number(s->FileSize), platform::FormatShortDate(Formats, when.date()),
          platform::FormatLongTime(Formats, when.time()), s->AttrLetters, *status, source, target,
          QString::number(static_cast<int32_t>(s->FileTime)), QString::number(s->CompressedSize)});
-    delta_mtime_ns_.emplace_back(name, s->MTimeNs);
+    delta_extra_.push_back({name, target_name, s->MTimeNs});
     Run.DeltaBytesTotal += s->FileSize;
     (status == &kNoMatch ? Run.BytesToAdd : Run.BytesToUpdate) += s->FileSize;
   }

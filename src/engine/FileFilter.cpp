@@ -185,7 +185,8 @@ void TMainSyncForm::PrepareFilters() {
   }
   f.min_size = engine::ParseSizeLimit(s.MinFileSize());
   f.max_size = engine::ParseSizeLimit(s.MaxFileSize());
-  f.use_dates = !s.UseDatesAll();
+  // Exactly one date mode is selected once the options are loaded; before, none limits.
+  f.use_dates = s.UseDatesNoDays() || s.UseDatesFromTo();
   if (f.use_dates) {
     auto read = [this](const QString& text, const QString& label) -> std::optional<QDate> {
       std::optional<QDate> date = platform::ParseShortDate(Formats, text);

@@ -173,13 +173,13 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
           QueueZipFile(name);
         }
       } else {
+        // The row's extra data, when the grid still holds the rows it was built with.
         const size_t at = static_cast<size_t>(r - 1);
-        const int64_t mtime_ns = at < delta_mtime_ns_.size() && delta_mtime_ns_[at].first == name
-                                     ? delta_mtime_ns_[at].second
-                                     : 0;
-        step = CopyOneFile(name, TargetDeltaGrid.Cell(kSourceDir, r),
-                           TargetDeltaGrid.Cell(kTargetDir, r),
-                           TargetDeltaGrid.Cell(kAttributes, r), file_time, size, mtime_ns);
+        const bool known = at < delta_extra_.size() && delta_extra_[at].name == name;
+        step = CopyOneFileAs(
+            name, known ? delta_extra_[at].target_name : name, TargetDeltaGrid.Cell(kSourceDir, r),
+            TargetDeltaGrid.Cell(kTargetDir, r), TargetDeltaGrid.Cell(kAttributes, r), file_time,
+            size, known ? delta_extra_[at].mtime_ns : 0);
       }
 
       if (step == 4) {
@@ -237,8 +237,16 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
 int TMainSyncForm::CopyOneFile(const QString& name, const QString& source_folder,
                                const QString& target_folder, const QString& attributes,
                                uint32_t file_time, int64_t size, int64_t mtime_ns) {
+  return CopyOneFileAs(name, name, source_folder, target_folder, attributes, file_time, size,
+                       mtime_ns);
+}
+
+int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name,
+                                 const QString& source_folder, const QString& target_folder,
+                                 const QString& attributes, uint32_t file_time, int64_t size,
+                                 int64_t mtime_ns) {
   const QString src = WithSeparator(source_folder) + name;
-  const QString dst = WithSeparator(target_folder) + name;
+  const QString dst = WithSeparator(target_folder) + target_name;
   const std::string src_path = src.toStdString();
   const std::string dst_path = dst.toStdString();
 
