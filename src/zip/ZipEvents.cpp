@@ -1,0 +1,153 @@
+// The zip component's events: progress of a job on the Synchronize page, archive entries
+// into a file pane, status texts, stop polls, and the wrong-password question.
+#include <QFileInfo>
+#include <cmath>
+
+#include "form/Buttons.h"
+#include "ui/MainSyncForm.h"
+
+namespace qv::ui {
+
+namespace {
+
+// What each per-file event shows: the notice above the file and the status line's lead.
+struct FileEventText {
+  const char* notice;
+  const char* status;
+};
+constexpr FileEventText kAddingText{"Compressing", "Compressing file: "};
+constexpr FileEventText kUpdatingText{"Updating", "Updating files: "};
+constexpr FileEventText kExtractingText{"Expanding", "Expanding file: "};
+
+const QString kNone = QStringLiteral("none");
+const QString kWriting = QStringLiteral("Writing");
+const QString kDeletingEntry = QStringLiteral("Deleting compressed file: ");
+const QString kVerifyingEntry = QStringLiteral("Verifying compressed file: ");
+const QString kPasswordLead = QStringLiteral("File (");
+const QString kPasswordTail = QStringLiteral(") cannot be accessed.  Password is incorrect!");
+constexpr int kFileGaugeWriting = 50;
+constexpr int kAbortIgnoreCode = 2;  // ReportError: Abort and Ignore, Ignore without a box
+constexpr int kStopWithoutAsking = 25;
+
+// The attribute letters a listed entry keeps: archive, system, hidden, read-only.
+QString EntryLetters(int attributes) {
+  QString letters;
+  if (attributes & zip::kAttrArchive) letters += u'a';
+  if (attributes & zip::kAttrSystem) letters += u's';
+  if (attributes & zip::kAttrHidden) letters += u'h';
+  if (attributes & zip::kAttrReadOnly) letters += u'r';
+  return letters;
+}
+
+}  // namespace
+
+void TMainSyncForm::WireZipComponent() {
+  ZipControl.OnAdding = [this](const zip::ZipEntryInfo& e) { ZipControlAdding(e); };
+  ZipControl.OnUpdating = [this](const zip::ZipEntryInfo& e) { ZipControlUpdating(e); };
+  ZipControl.OnExtracting = [this](const zip::ZipEntryInfo& e) { ZipControlExtracting(e); };
+  ZipControl.OnStatus = [this](const QString& name, int percent, int) {
+    ZipControlStatus(name, percent);
+  };
+  ZipControl.OnListing = [this](const zip::ZipEntryInfo& e) { ZipControlListing(e); };
+  ZipControl.OnDeleting = [this](const zip::ZipEntryInfo& e) { ZipControlDeleting(e); };
+  ZipControl.OnFixing = [this](const zip::ZipEntryInfo& e) { ZipControlFixing(e); };
+  ZipControl.OnTesting = [this](const zip::ZipEntryInfo& e) { ZipControlTesting(e); };
+  ZipControl.OnPwdQuery = [this](const QString& name, QString& password, bool& retry) {
+    ZipControlPwdQuery(name, password, retry);
+  };
+  ZipControl.OnSkippingFile = [this](const QString& name, zip::SkipReason reason,
+                                     const QString& message) {
+    ZipControlSkippingFile(name, reason, message);
+  };
+  // A confirmed stop ends the running zip operation too.
+  ZipAbortRequest = [this] { ZipControl.RequestAbort(); };
+}
+
+namespace {
+
+void ShowFileEvent(TMainSyncForm& f, const zip::ZipEntryInfo& entry, const FileEventText& text,
+                   int64_t& job_bytes) {
+  const QString name = entry.BareName();
+  f.CurrentFileNo.SetCaption(QString::number(f.CurrentFileNo.Caption().toLongLong() + 1));
+  f.CompressionMessage.SetCaption(QString::fromUtf8(text.notice));
+  f.CurrentFileName.SetCaption(name);
+  f.StatusMsg(QString::fromUtf8(text.status) + name);
+  f.SetFileGauge(0);
+  f.ActiveFileSize.SetCaption(f.FormatSize(entry.Size));
+  job_bytes += entry.Size;
+  f.CheckStop();
+}
+
+}  // namespace
+
+void TMainSyncForm::ZipControlAdding(const zip::ZipEntryInfo& entry) {
+  ShowFileEvent(*this, entry, kAddingText, zip_job_bytes_);
+}
+
+void TMainSyncForm::ZipControlUpdating(const zip::ZipEntryInfo& entry) {
+  ShowFileEvent(*this, entry, kUpdatingText, zip_job_bytes_);
+}
+
+void TMainSyncForm::ZipControlExtracting(const zip::ZipEntryInfo& entry) {
+  ShowFileEvent(*this, entry, kExtractingText, zip_job_bytes_);
+}
+
+void TMainSyncForm::ZipControlStatus(const QString& /*file_name*/, int percent) {
+  if (CurrentFileName.Caption() != kNone) SetFileGauge(percent);
+  if (Run.DeltaBytesTotal > 0) {
+    const double share = double(zip_job_bytes_) / double(Run.DeltaBytesTotal) * 100.0;
+    if (std::isfinite(share)) SetDirGauge(int(std::lround(std::min(share, 100.0))));
+  }
+  if (percent >= 100) {
+    CompressionMessage.SetCaption(kWriting);
+    CurrentFileName.SetCaption(QFileInfo(ZipControl.ZipFileName()).fileName());
+    ActiveFileSize.SetCaption(QString());
+    SetFileGauge(kFileGaugeWriting);
+  }
+  CheckStop();
+}
+
+void TMainSyncForm::ZipControlListing(const zip::ZipEntryInfo& entry) {
+  const int side = ZipControl.Tag() == 1 ? 1 : 2;
+  const QString folder = PaneFolder(PaneOfSide(side));
+  const int64_t mtime_ns =
+      entry.Modified.isValid() ? entry.Modified.toMSecsSinceEpoch() * 1000000 : 0;
+  if (PassesFilters(entry.BareName(), folder, side, entry.Size, entry.DosDateTime,
+                    EntryLetters(entry.Attributes), entry.CompressedSize, mtime_ns)) {
+    zip_listed_bytes_ += entry.Size;
+  }
+  CheckStop();
+}
+
+void TMainSyncForm::ZipControlDeleting(const zip::ZipEntryInfo& entry) {
+  StatusMsg(kDeletingEntry + entry.FileName);
+}
+
+void TMainSyncForm::ZipControlFixing(const zip::ZipEntryInfo& entry) {
+  StatusMsg(kVerifyingEntry + entry.FileName);
+  CheckStop();
+}
+
+void TMainSyncForm::ZipControlTesting(const zip::ZipEntryInfo& /*entry*/) { CheckStop(); }
+
+void TMainSyncForm::ZipControlPwdQuery(const QString& file_name, QString& /*new_password*/,
+                                       bool& retry) {
+  // Another password is never offered: the user may only stop or pass the entry over.
+  retry = false;
+  const QString bare = QFileInfo(file_name).fileName();
+  const int answer = ReportError(kPasswordLead + bare + kPasswordTail, kAbortIgnoreCode);
+  if (answer == int(form::ModalResult::Abort)) {
+    Run.StopState = kStopWithoutAsking;
+    zip_password_abort_ = true;
+  }
+}
+
+void TMainSyncForm::ZipControlSkippingFile(const QString& /*file_name*/, zip::SkipReason reason,
+                                           const QString& message) {
+  // A wrong password has been reported by the password question already.
+  if (reason == zip::SkipReason::kWrongPassword) return;
+  AddReportEntry({}, {}, {}, {}, message, ReportMessages);
+  LogEvent(message, LogFileError);
+}
+
+}  // namespace qv::ui

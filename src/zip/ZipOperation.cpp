@@ -1,0 +1,265 @@
+// What the program asks of the zip component: the verdict and message of each result, one
+// compress or expand job, the name of a folder's archive, and the archive view of a pane.
+#include <QFileInfo>
+
+#include "engine/SyncSettings.h"
+#include "platform/PathNames.h"
+#include "platform/Platform.h"
+#include "ui/MainSyncForm.h"
+
+namespace qv::ui {
+
+namespace {
+
+const QString kReady = QStringLiteral("Ready");
+const QString kZero = QStringLiteral("0");
+const QString kRootPrefix = QStringLiteral("ROOT_");
+const QString kCompressing = QStringLiteral("compressing");
+const QString kExpanding = QStringLiteral("expanding");
+const QString kReadingContents = QStringLiteral("reading archive contents");
+const QString kListingPrefix = QStringLiteral("Listing ");
+const QString kListingSuffix = QStringLiteral(" files...");
+constexpr int kMaxExtLength = 10;
+constexpr int kPatternTextLimit = 100;
+constexpr int kListingNoticeAbove = 100;
+constexpr int kInfoBoxCode = 1000;  // ReportError: an information box with an OK button
+
+// One row per component result: the caller's verdict, the message ("%1" the operation, "%2"
+// the archive) and whether the message may show a box (it always reaches the Messages list).
+struct ResultRow {
+  int code;
+  int verdict;
+  const char* message;
+  bool box;
+};
+constexpr ResultRow kResultTable[] = {
+    {30, 1, nullptr, true},
+    {140, 1, nullptr, true},
+    {40, 2, nullptr, true},
+    {100, 2, nullptr, true},
+    {110, 2, nullptr, true},
+    {120, 2, nullptr, true},
+    {160, 2, nullptr, true},
+    {410, 2, nullptr, true},
+    {150, 2, "Disk full while %1.", true},
+    {180, 2,
+     "Another application is currently performing a similar task. Wait until the other "
+     "application has completed its operation.",
+     true},
+    {190, 2, "The %1 operation was aborted.", true},
+    {200, 2, "Test failed - Errors in the archive.", true},
+    {210, 2, "No files ended up being tested in the archive.", false},
+    {240, 2, "The XCDZIP32.DLL or the XCDUNZ32.DLL file could not be found.", true},
+    {280, 2, "Problem with the temporary file.", false},
+    {350, 2, "Attempt to remove parent directory.", true},
+    {370, 2, "Names repeated in archive after discarding pathnames.", true},
+    {380, 2, "Could not update the Zip archive date. Archive only contains folders or is empty.",
+     true},
+    {400, 2, "Could not access the Zip file: %2 or one of the files to process.", true},
+};
+
+// Deflate level by the CompressionSpeed item: Normal, Maximum Compression, Maximum Speed.
+constexpr int kLevelNormal = 6;
+constexpr int kLevelByItem[] = {kLevelNormal, 9, 1};
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+int TMainSyncForm::RunZipOperation(int code, const QString& operation_name) {
+  if (code <= 10) return 0;
+  const ResultRow* row = nullptr;
+  for (const ResultRow& r : kResultTable) {
+    if (r.code == code) row = &r;
+  }
+  if (row == nullptr) return 0;  // results the table does not name count as success
+  if (row->message == nullptr) return row->verdict;
+
+  QString text = QString::fromUtf8(row->message);
+  if (text.contains(QStringLiteral("%1"))) text = text.arg(operation_name);
+  if (text.contains(QStringLiteral("%2"))) text = text.arg(ZipControl.ZipFileName());
+  // Listing messages and the two quiet codes go to the Messages list only.
+  const bool quiet = !row->box || text.contains(kReadingContents);
+  const bool display = DisplayMessages.Checked();
+  if (quiet) DisplayMessages.SetChecked(false);
+  ReportError(text, kInfoBoxCode);
+  if (quiet) DisplayMessages.SetChecked(display);
+  return row->verdict;
+}
+
+int TMainSyncForm::RunZipJobMode(int mode) {
+  const engine::SyncSettings s(*this);
+  ZipControl.SetRecurse(false);
+  ZipControl.SetUsePaths(false);
+  ZipControl.SetPassword(PassWordName.Text());
+  ZipControl.SetOverwrite(zip::OverwriteMode::xowAlways);
+  zip_password_abort_ = false;
+
+  CompressionMessage.SetVisible(true);
+  SetFileGauge(0);
+  SetDirGauge(0);
+  zip_job_bytes_ = 0;
+  CurrentFileNo.SetCaption(kZero);
+
+  int result = 0;
+  if (mode == 1) {
+    ZipControl.SetIncludeHiddenFiles(s.ReplicateFolders() || s.CheckHidden());
+    const int item = CompressionSpeed.ItemIndex();
+    ZipControl.SetCompression(item >= 0 && item < int(std::size(kLevelByItem)) ? kLevelByItem[item]
+                                                                               : kLevelNormal);
+    result = RunZipOperation(ZipControl.ZipAdd(zip::kAddUpdate), kCompressing);
+  } else {
+    result = RunZipOperation(ZipControl.ZipExtract(zip::kExtractUpdate), kExpanding);
+  }
+  CompressionMessage.SetVisible(false);
+  if (result != 0) Run.OperationFailed = true;
+  // Abort on a wrong password stops what is running, not only this job: the stop poll that
+  // takes it clears StopState again, so the stop is made a confirmed one here.
+  if (zip_password_abort_) {
+    zip_password_abort_ = false;
+    if (Run.StopState < 2) Run.StopState = 2;
+  }
+  return result;
+}
+
+QString TMainSyncForm::ArchiveExtFor(const QString& text) {
+  QString ext = text.startsWith(u'.') ? text : u'.' + text;
+  return ext.left(kMaxExtLength);
+}
+
+QString TMainSyncForm::ArchiveNameForFolder(const QString& folder) const {
+  if (folder.isEmpty()) return {};
+  const std::string path = platform::WithoutTrailingSeparator(folder.toStdString());
+  const std::string last = platform::FileNameOf(path);
+  if (last.empty()) {
+    // The root of the whole tree has no name of its own.
+    return Q(platform::WithTrailingSeparator(path)) + kRootPrefix + ArchiveExt;
+  }
+  return Q(platform::WithTrailingSeparator(path)) + Q(last) + ArchiveExt;
+}
+
+QString TMainSyncForm::ArchiveNameFor(int side) const {
+  const form::DirectoryListBox& list = side == 1 ? DirectoryListBox1 : DirectoryListBox2;
+  return ArchiveNameForFolder(list.Directory());
+}
+
+void TMainSyncForm::SetCurrentArchive(const QString& path) {
+  ZipControl.SetZipFileName(path);
+  CurrentArchivePath = path;
+}
+
+void TMainSyncForm::SetPaneArchiveMark(Pane pane, bool on) {
+  const form::Color color = on ? form::Color::Red : form::Color::Black;
+  const bool source = pane == Pane::Source;
+  PaneList(pane).SetFontColor(color);
+  (source ? SourceFileCount : TargetFileCount).SetFontColor(color);
+  (source ? SourceDirSize : TargetDirSize).SetFontColor(color);
+}
+
+void TMainSyncForm::ShowArchive(int side) {
+  const Pane pane = PaneOfSide(side);
+  const bool source = pane == Pane::Source;
+  zip_listed_bytes_ = 0;
+  ZipControl.SetTag(side);
+  SetCurrentArchive(ArchiveNameFor(side));
+  SetPaneArchiveMark(pane, true);
+  form::Label& count_label = source ? SourceFileCount : TargetFileCount;
+  form::Label& size_label = source ? SourceDirSize : TargetDirSize;
+  const QString archive = ZipControl.ZipFileName();
+  if (!archive.isEmpty() && Fs->FileExists(archive.toStdString())) {
+    const int count = ListArchive(pane);
+    count_label.SetCaption(QString::number(count));
+    size_label.SetCaption(FormatSize(zip_listed_bytes_));
+  } else {
+    PaneList(pane).Clear();
+    count_label.SetCaption(kZero);
+    size_label.SetCaption(kZero);
+  }
+}
+
+void TMainSyncForm::ViewArchive(int side) {
+  ShowArchive(side);
+  StatusMsg(kReady);
+}
+
+int TMainSyncForm::ListArchive(Pane pane) {
+  form::ListBox& list = PaneList(pane);
+  list.Clear();
+  PrepareFilters();
+
+  // The include filter gives the name patterns: every piece ended by ";" within its first
+  // 100 characters (a piece cut off by the limit is not used).
+  if (!IncludeString.Text().endsWith(u';')) IncludeString.SetText(IncludeString.Text() + u';');
+  const QString limited = IncludeString.Text().left(kPatternTextLimit);
+  QStringList& patterns = ZipControl.FilesToProcess();
+  patterns.clear();
+  const int last_end = limited.lastIndexOf(u';');
+  if (last_end >= 0) {
+    for (const QString& piece : limited.left(last_end).split(u';')) {
+      if (!piece.trimmed().isEmpty()) patterns.append(piece.trimmed());
+    }
+  }
+
+  const int count = ZipControl.ZipCount();
+  if (count > kListingNoticeAbove) StatusMsg(kListingPrefix + QString::number(count) + kListingSuffix);
+  list.BeginUpdate();
+  const int result = ZipControl.ZipList();
+  if (result != zip::kZipEndOfListing) RunZipOperation(result, kReadingContents);
+  list.EndUpdate();
+  if (Run.RunInProgress && pane == Pane::Source) {
+    TotalFileCount.SetCaption(QString::number(TotalFileCount.Caption().toLongLong() + count));
+  }
+  return list.Count();
+}
+
+void TMainSyncForm::ViewCompressedClick(int side) {
+  const Pane pane = PaneOfSide(side);
+  if (ViewBoxOf(pane).Checked()) {
+    // During a run the engine lists the pane itself right after ticking the box (with the
+    // run's own flags), so the box only switches the pane's kind here.
+    if (Run.RunInProgress) {
+      SetPaneArchiveMark(pane, true);
+    } else {
+      ViewArchive(side);
+    }
+  } else {
+    SetPaneArchiveMark(pane, false);
+    BuildFileListing(pane);
+  }
+  StatusMsg(kReady);
+}
+
+QString TMainSyncForm::ExistingFolderCase(const QString& folder) {
+  const std::string wanted = platform::WithTrailingSeparator(folder.toStdString());
+  if (wanted.empty() || Fs->FolderExists(wanted)) return Q(wanted);
+  // Walk down from the root, taking each component as it is spelled on disk.
+  std::string resolved(1, platform::kSeparator);
+  for (const QString& part : folder.split(u'/', Qt::SkipEmptyParts)) {
+    std::string next = resolved + part.toStdString();
+    if (!Fs->FolderExists(next)) {
+      auto listed = Fs->ListFolder(resolved);
+      if (!listed) return Q(wanted);
+      bool found = false;
+      for (const platform::DirEntry& e : listed.value) {
+        if (e.kind == platform::EntryKind::kFolder &&
+            Q(e.name).compare(part, Qt::CaseInsensitive) == 0) {
+          next = resolved + e.name;
+          found = true;
+          break;
+        }
+      }
+      if (!found) return Q(wanted);
+    }
+    resolved = next + platform::kSeparator;
+  }
+  return Q(resolved);
+}
+
+void TMainSyncForm::DeleteArchiveEntries(const QString& folder, const QStringList& names) {
+  // Lists with the archive mark may hold their folders in lower case.
+  SetCurrentArchive(ArchiveNameForFolder(ExistingFolderCase(folder)));
+  ZipControl.FilesToProcess() = names;
+  ZipControl.ZipDelete();  // what it could not delete it names in the Messages list
+}
+
+}  // namespace qv::ui
