@@ -65,7 +65,8 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
     const QString path = folder + name;
     if (name.isEmpty()) continue;
 
-    if (line.contains(kFolderMark)) {
+    // A folder entry carries "---" in its date-time field (a file's name may hold it too).
+    if (date_time.contains(kFolderMark)) {
       DeleteFolderContents(path);
       StatusMsg(kDeletingFolder);
       if (Fs->IsRealFolder(Std(path)) && !RemoveFolder(path)) {

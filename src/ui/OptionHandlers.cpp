@@ -216,6 +216,8 @@ void TMainSyncForm::ReplicateFoldersClick() {
   BatchUpdateMark();
   SyncOptReplicate.SetChecked(ReplicateFolders.Checked());
   if (RunBatchListClickHook) RunBatchListClickHook(&ReplicateFolders);
+  // A batch item applied during a run changes the switches, not what the run has locked.
+  if (sync_command_active_) SwitchRunControls(false);
 }
 
 void TMainSyncForm::DeleteUnmatchedClick() {
@@ -245,6 +247,7 @@ void TMainSyncForm::DeleteUnmatchedClick() {
   BatchUpdateMark();
   SyncOptReplicate.SetChecked(ReplicateFolders.Checked());
   if (RunBatchListClickHook) RunBatchListClickHook(&DeleteUnmatched);
+  if (sync_command_active_) SwitchRunControls(false);
 }
 
 // ---- Log switch and log viewing ----

@@ -57,6 +57,7 @@ class ReplicateTest : public RunTest {
 
 TEST_F(ReplicateTest, WithoutWarningTheTargetBecomesAnExactCopy) {
   MakeTrees();
+  WriteFile(dst + "/odd---name.txt", "a file, not a folder entry", t_old);
   Replicate(0);
   OnWarning([](engine::TFileDelTimer& w) { w.Button2.Click(); });
 
@@ -68,7 +69,8 @@ TEST_F(ReplicateTest, WithoutWarningTheTargetBecomesAnExactCopy) {
   EXPECT_TRUE(QFileInfo::exists(dst + "/.keep/k.txt"));  // hidden folders are never touched
   EXPECT_EQ(ReadFile(outside + "/precious.txt"), "precious");
   const QStringList deletions = Entries(TMainSyncForm::ReportDeletions);
-  for (const QString& name : {"junk.txt", "stale.txt", "x.txt", "y.txt", "link", "deeper", "old"}) {
+  for (const QString& name :
+       {"junk.txt", "stale.txt", "x.txt", "y.txt", "link", "deeper", "old", "odd---name.txt"}) {
     EXPECT_TRUE(deletions.filter(QRegularExpression("^" + QRegularExpression::escape(name) + "\\s"))
                     .size() == 1)
         << name.toStdString() << "\n"

@@ -140,5 +140,41 @@ TEST_F(WalkTest, ALinkInTheTargetIsNeverWalkedInto) {
   EXPECT_TRUE(form->Run.OperationFailed);
 }
 
+TEST_F(WalkTest, BatchItemsRunInTurnAndAnUnrunnableOneIsPassedOver) {
+  const QString base = root.path();
+  WriteFile(base + "/s1/a.txt", "one", t_new);
+  WriteFile(base + "/s1/deep/b.txt", "one-deep", t_new);
+  WriteFile(base + "/s3/c.txt", "three", t_new);
+  form::StringGrid& grid = form->BatchSyncGrid;
+  const QStringList sources = {base + "/s1", base + "/s2-missing", base + "/s3"};
+  for (int row = 1; row <= 3; ++row) {
+    grid.SetCell(1, row, sources[row - 1]);
+    grid.SetCell(3, row, base + "/t" + QString::number(row));
+  }
+  std::vector<int> applied;
+  // Stands in for the batch runner: a row applies its folders, or is not accessible.
+  form->InitiateBatchItemHook = [&](int row) {
+    applied.push_back(row);
+    grid.SetRow(row);
+    if (!QFileInfo(grid.Cell(1, row)).isDir()) return 1;
+    form->DirectoryListBox1.SetDirectory(grid.Cell(1, row));
+    QDir().mkpath(grid.Cell(3, row));
+    form->DirectoryListBox2.SetDirectory(grid.Cell(3, row));
+    return 0;
+  };
+  form->RunBatchList.SetChecked(true);
+  form->SyncButton.Click();
+
+  EXPECT_EQ(ReadFile(base + "/t1/a.txt"), "one");
+  EXPECT_EQ(ReadFile(base + "/t1/deep/b.txt"), "one-deep");
+  EXPECT_EQ(ReadFile(base + "/t3/c.txt"), "three");
+  EXPECT_FALSE(QFileInfo::exists(base + "/t2"));
+  EXPECT_EQ(form->Run.FilesAdded, 3);
+  // Counting passes over every row; the walk moves on at each end-of-item marker and
+  // makes the first row current again at the end.
+  EXPECT_EQ(applied, (std::vector<int>{1, 2, 3, 1, 2, 3, 1}));
+  EXPECT_EQ(form->SourceDirList.Count(), 0);
+}
+
 }  // namespace
 }  // namespace qv::test
