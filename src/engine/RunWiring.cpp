@@ -63,9 +63,6 @@ void TMainSyncForm::WireRunHandlers() {
   UseReportForm.OnClick = [this] { UseReportFormClick(); };
   DisplayReportFormButton.OnClick = [this] { DisplayReportFormButtonClick(); };
   DisplayReportingForm1.OnClick = [this] { DisplayReportFormButtonClick(); };
-
-  // The log controls match "Use Log File" from the start.
-  ApplyLogControls();
 }
 
 }  // namespace qv::ui
