@@ -1,0 +1,269 @@
+// The command line: a batch list file or a folder pair, and the words AUTORUN, MIN and a
+// delay, handled once after start-up; with AUTORUN the Synchronize command runs unattended,
+// after an optional countdown notice, and the program ends by itself.
+#include <cstdio>
+
+#include "batch/DelTimer.h"
+#include "batch/Startup.h"
+#include "form/Services.h"
+#include "platform/PathNames.h"
+#include "platform/Platform.h"
+#include "ui/MainSyncForm.h"
+
+namespace qv::ui {
+
+using form::Services;
+
+namespace {
+
+const QString kAutoRun = QStringLiteral("AUTORUN");
+const QString kMin = QStringLiteral("MIN");
+const QString kDelay = QStringLiteral("D");
+const QString kBatchExtension = QStringLiteral(".SNC");
+const QString kReady = QStringLiteral("Ready");
+const QString kNoDelay = QStringLiteral("_");
+const QString kNotValidInteger = QStringLiteral("'%1' is not a valid integer value");
+const QString kFolderNotAccessible = QStringLiteral("Folder Not Accessible:");
+const QString kBatchFileNotFound = QStringLiteral("Batch File Not Found:");
+const QString kNoDisplay = QStringLiteral(
+    "Quorvane: there is no display to show the window on, and nothing to run unattended "
+    "(give AUTORUN to run a batch list or a folder pair).");
+constexpr int kLabelWidth = 26;
+constexpr int kDelayArgumentLength = 5;
+constexpr int kDelayDigits = 5;
+constexpr int kOutOfSight = 500;
+
+// An argument without one leading "-".
+QString Bare(const QString& argument) {
+  return argument.startsWith('-') ? argument.mid(1) : argument;
+}
+
+bool IsWholeNumber(const QString& text) {
+  bool ok = false;
+  text.toInt(&ok);
+  return ok;
+}
+
+bool HasLetter(const QString& text) {
+  for (const QChar c : text)
+    if (c.isLetter()) return true;
+  return false;
+}
+
+bool MatchesWord(const QString& argument, const QString& word) {
+  const QString bare = Bare(argument);
+  if (bare.compare(word, Qt::CaseInsensitive) == 0) return true;
+  if (bare.compare(word.left(1), Qt::CaseInsensitive) == 0) return true;
+  if (word != kDelay || bare.isEmpty()) return false;
+  const QString rest = bare.mid(1);
+  if (IsWholeNumber(rest)) return true;
+  // A delay that is not a whole number (-D1.5) is still the delay argument, so that it is
+  // refused instead of being ignored and the run starting at once.
+  return bare[0].toUpper() == 'D' && !rest.isEmpty() && !HasLetter(rest);
+}
+
+// The seconds a delay text asks for: nullopt when there is no delay text at all, the
+// collected characters when they are not a whole number in `bad`.
+struct DelayRequest {
+  bool asked = false;
+  bool valid = true;
+  QString collected;
+  int seconds = 0;
+};
+
+DelayRequest ParseDelay(const QString& text) {
+  DelayRequest request;
+  const QString bare = Bare(text);
+  if (bare.isEmpty() || bare[0].toUpper() != 'D') return request;
+  request.asked = true;
+  for (int i = 1; i < bare.size() && request.collected.size() < kDelayDigits; ++i)
+    if (!bare[i].isLetter()) request.collected += bare[i];
+  bool ok = false;
+  request.seconds = request.collected.toInt(&ok);
+  request.valid = ok;
+  return request;
+}
+
+}  // namespace
+
+int TMainSyncForm::FindParam(const QString& word) const {
+  for (int i = 1; i < AppArguments.size(); ++i)
+    if (MatchesWord(AppArguments[i], word)) return i;
+  return -1;
+}
+
+QString TMainSyncForm::BatchArgumentPath(const QString& argument) {
+  const std::string arg = argument.toStdString();
+  if (platform::IsAbsolutePath(arg)) return argument;
+  const std::string here = platform::MakeAbsolute(arg, Fs->CurrentFolder());
+  if (Fs->FileExists(here)) return QString::fromStdString(here);
+  return QString::fromStdString(Fs->ProgramFolder()) + argument;
+}
+
+QString TMainSyncForm::FolderArgumentPath(const QString& argument) {
+  if (argument.isEmpty()) return {};
+  const std::string path = platform::MakeAbsolute(argument.toStdString(), Fs->CurrentFolder());
+  return Fs->FolderExists(path) ? QString::fromStdString(path) : QString();
+}
+
+bool TMainSyncForm::ShowDelayNotice(const QString& text) {
+  const DelayRequest request = ParseDelay(text);
+  if (!request.asked) return true;
+  if (!request.valid) {
+    Services::Messages().ShowError(kNotValidInteger.arg(request.collected));
+    return false;
+  }
+  if (request.seconds <= 0) return true;
+  if (!DelayTimer) return true;
+  if (DelayTimer->Execute(request.seconds) == TDelayTimer::Outcome::Continue) return true;
+  SetState(form::WindowState::Normal);
+  return false;
+}
+
+void TMainSyncForm::StartInteractively() {
+  form::Application& app = Services::App();
+  if (app.Terminated()) return;
+  if (app.HasDisplay()) {
+    Show();
+    return;
+  }
+  // The headless face cannot show a window: it says so and ends.
+  std::fprintf(stderr, "%s\n\n%s", kNoDisplay.toLocal8Bit().constData(),
+               batch::UsageText().toLocal8Bit().constData());
+  app.Terminate(batch::kExitUsage);
+}
+
+void TMainSyncForm::EndUnattendedRun() {
+  form::Application& app = Services::App();
+  if (StopPressCount > 0) {
+    // A run the user stopped leaves the program open for the user, where there is a window.
+    StopPressCount = 0;
+    if (!app.HasDisplay()) app.Terminate(batch::kExitStopped);
+    return;
+  }
+  if (LastRunStopped) {
+    app.Terminate(batch::kExitStopped);
+  } else {
+    app.Terminate(Run.OperationFailed ? batch::kExitFailed : batch::kExitOk);
+  }
+}
+
+void TMainSyncForm::CheckForAppArguments(form::Control* /*sender*/) {
+  form::Application& app = Services::App();
+  auto finish = [&] {
+    // 8. Folder lists on a mount point show their first entry; the listings are rebuilt.
+    for (form::DirectoryListBox* list : {&DirectoryListBox1, &DirectoryListBox2}) {
+      const QString dir = list->Directory();
+      if (dir.isEmpty()) continue;
+      QString mount = QString::fromStdString(Fs->MountPointOf(dir.toStdString()));
+      while (mount.size() > 1 && mount.endsWith('/')) mount.chop(1);
+      if (mount == dir) list->SetItemIndex(0);
+    }
+    RefreshFileListings();
+    if (!app.HasDisplay()) StartInteractively();
+  };
+
+  // 1. No arguments: the window for the user.
+  if (AppArguments.size() <= 1) {
+    StartInteractively();
+    return finish();
+  }
+
+  // 2. A batch list, or a source folder with an optional target folder.
+  const QString first = AppArguments[1];
+  QString batch_file, source, target;
+  bool target_missing = false;
+  if (first.toUpper().contains(kBatchExtension)) {
+    batch_file = BatchArgumentPath(first);
+  } else {
+    source = FolderArgumentPath(first);
+    if (source.isEmpty()) {
+      // An unknown first argument is ignored, and AUTORUN with it.
+      if (!app.HasDisplay()) StartInteractively();
+      return;
+    }
+    if (AppArguments.size() > 2) {
+      const QString second = AppArguments[2];
+      target = FolderArgumentPath(second);
+      const bool is_word = MatchesWord(second, kAutoRun) || MatchesWord(second, kMin) ||
+                           MatchesWord(second, kDelay);
+      target_missing = target.isEmpty() && !is_word;
+    }
+  }
+  const bool autorun = FindParam(kAutoRun) > 0;
+
+  // Running unattended on folders other than the ones named would be a wrong result (and,
+  // with Delete Unmatched, a harmful one): a named batch list or target that is missing
+  // stops an unattended start here.
+  if (autorun) {
+    QString missing;
+    if (!batch_file.isEmpty() && !Fs->FileExists(batch_file.toStdString()))
+      missing = kBatchFileNotFound.leftJustified(kLabelWidth) + batch_file;
+    if (target_missing) missing = kFolderNotAccessible.leftJustified(kLabelWidth) + AppArguments[2];
+    if (!missing.isEmpty()) {
+      DisplayMessages.SetChecked(false);
+      ReportError(missing, 0);
+      std::fprintf(stderr, "%s\n", missing.toLocal8Bit().constData());
+      app.Terminate(batch::kExitFailed);
+      return;
+    }
+  }
+
+  // 3. Load the batch list, or select the pair.
+  auto change_folders = [&] {
+    if (source.isEmpty()) return;
+    ChangeToFolder(source, DirectoryListBox1);
+    if (!target.isEmpty()) ChangeToFolder(target, DirectoryListBox2);
+  };
+  if (!batch_file.isEmpty()) {
+    const bool show_errors = DisplayMessages.Checked();
+    if (show_errors) DisplayMessages.SetChecked(false);
+    RunBatchFile(&OpenBatchForSync, batch_file);
+    InitiateBatchItem(1);
+    if (show_errors) DisplayMessages.SetChecked(true);
+    BatchFileLoadList.SetItemIndex(0);
+    EditBatch.SetEnabled(true);
+  } else {
+    change_folders();
+  }
+
+  // 4-5.
+  StatusMsg(kReady);
+  if (!autorun) {
+    StartInteractively();
+    change_folders();
+    return finish();
+  }
+
+  // 6. The unattended run.
+  SetTabs1AndMenus(1);
+  SaveSettingsOnExit1.SetChecked(false);
+  DisplayMessages.SetChecked(false);
+  ExpandOptions1.SetChecked(true);
+  ShowOptionsButtonClick();
+  const bool minimized = FindParam(kMin) > 0;
+  if (!minimized) SetState(form::WindowState::Normal);
+  if (DelayTimer) DelayTimer->SetTag(minimized ? TDelayTimer::kMinimizedMode
+                                               : TDelayTimer::kNormalMode);
+  const int delay_at = FindParam(kDelay);
+  const QString delay_text = delay_at > 0 ? AppArguments[delay_at].left(kDelayArgumentLength)
+                                          : kNoDelay;
+  if (!ShowDelayNotice(delay_text)) {
+    if (app.Terminated()) return;  // Exit in the notice
+    app.Restore(*this);
+    return finish();
+  }
+  if (minimized) {
+    SetLeft(app.ScreenWidth() + kOutOfSight);
+    Run.Minimized = true;
+    app.Minimize(*this);
+  }
+  UnattendedRun = true;
+  StopPressCount = 0;
+  Run.OperationFailed = false;
+  SyncButtonClick(&SyncButton);
+  EndUnattendedRun();
+  if (!app.Terminated()) finish();
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,542 @@
+// The settings file QV30.INI: loading it into the option controls and saving them back.
+// The controls are the live settings, so loading sets them exactly as a user would (their
+// own handlers run) and saving reads them as they stand.
+#include <QDate>
+#include <QDateTime>
+#include <optional>
+
+#include "batch/Scramble.h"
+#include "engine/DosDateTime.h"
+#include "form/Services.h"
+#include "platform/DosTime.h"
+#include "platform/LocaleFormats.h"
+#include "platform/Platform.h"
+#include "settings/ProfileFile.h"
+#include "settings/SmallTextFile.h"
+#include "ui/MainSyncForm.h"
+#include "ui/ReportForm.h"
+
+namespace qv::ui {
+
+using settings::ProfileFile;
+
+namespace {
+
+const QString kSettingsFileName = QStringLiteral("QV30.INI");
+const QString kPasswordFileName = QStringLiteral("Quorvane.PWL");
+
+// Sections.
+const QString kAppSection = QStringLiteral("Application Options");
+const QString kCompressionSection = QStringLiteral("Compression Options");
+const QString kReportSection = QStringLiteral("Report Options");
+const QString kFileSection = QStringLiteral("File Options");
+const QString kMiscSection = QStringLiteral("Misc Options");
+const QString kExcludeSection = QStringLiteral("Exclude File List");
+const QString kIncludeSection = QStringLiteral("Include Filter List");
+const QString kBatchSection = QStringLiteral("Batch File List");
+const QString kRecentSection = QStringLiteral("Recent Folder List");
+
+// Informational keys, written on every save and never read.
+const QString kCompileDateKey = QStringLiteral("Compile Date");
+const QString kCompileDate = QStringLiteral("December 12, 1996");
+const QString kWindowsVersionKey = QStringLiteral("Windows Version");
+// Linux counts as platform kind 2.
+constexpr int kPlatformKind = 2;
+const QString kPlatformNames[] = {QStringLiteral("Win32s"), QStringLiteral("Win95"),
+                                  QStringLiteral("WinNT")};
+const QString kOtherPlatformName = QStringLiteral("Win3.x");
+
+const QString kBlankEntry = QStringLiteral("_BLANK_");
+const QString kBlankEntryKeyed = QStringLiteral("=_BLANK_");
+const QString kAllFiles = QStringLiteral("*.*");
+const QString kRecentKey = QStringLiteral("Recent Folder");
+const QString kPairSeparator = QStringLiteral(" >> ");
+const QString kPairMark = QStringLiteral(">>");
+const QString kDefaultExt = QStringLiteral("ZIP");
+constexpr int kMaxExtLength = 10;
+constexpr int kDefaultWarningDelay = 10;
+constexpr int kFirstDosYear = 1980;
+constexpr int kLastStoredYear = 2099;
+
+const QString kDateWarning = QStringLiteral(
+    "For compatibility reasons, dates are now being stored as integers in the INI file.\n\n"
+    "Updating To-From dates to: %1 and %2 respectively.\n\n"
+    "Please verify To-From dates being used in the File Options screen.");
+const QString kUnableToWrite = QStringLiteral("Unable to write to %1");
+const QString kNotValidDate = QStringLiteral("'%1' is not a valid date");
+const QString kSettingsUnreadable = QStringLiteral("Settings File Not Accessible: ");
+constexpr int kLabelWidth = 26;
+
+// The check boxes kept as booleans, one row per key, in the order they are read and written.
+struct BoolKey {
+  const QString& section;
+  const char* key;
+  form::CheckBox TMainSyncForm::*box;
+  bool default_value;
+};
+
+const BoolKey kReportBools[] = {
+    {kReportSection, "UseLogFile", &TMainSyncForm::UseLogFileCheck, true},
+    {kReportSection, "ReportLogOverwrite", &TMainSyncForm::ReportLogOverwrite, false},
+    {kReportSection, "ReportPreLogOverwrite", &TMainSyncForm::ReportPreLogOverwrite, false},
+    {kReportSection, "ReportEmptyFolders", &TMainSyncForm::ReportEmptyFoldersCheck, true},
+    {kReportSection, "ReportUpdateFiles", &TMainSyncForm::ReportUpdateFilesCheck, true},
+    {kReportSection, "ReportAddedFiles", &TMainSyncForm::ReportAddedFilesCheck, true},
+    {kReportSection, "ReportFileDate", &TMainSyncForm::ReportFileDateCheck, true},
+    {kReportSection, "ReportFileTime", &TMainSyncForm::ReportFileTimeCheck, true},
+    {kReportSection, "ReportFileSize", &TMainSyncForm::ReportFileSizeCheck, true},
+    {kReportSection, "ReportFileErrors", &TMainSyncForm::ReportFileErrorsCheck, true},
+    {kReportSection, "ReportAppErrors", &TMainSyncForm::ReportAppErrorsCheck, true},
+    {kReportSection, "ReportDirCreation", &TMainSyncForm::ReportDirectoryCreationCheck, true},
+};
+
+const BoolKey kAttributeAndCopyBools[] = {
+    {kFileSection, "CheckArchive", &TMainSyncForm::CheckArchive, true},
+    {kFileSection, "CheckReadOnly", &TMainSyncForm::CheckReadOnly, true},
+    {kFileSection, "CheckSystem", &TMainSyncForm::CheckSystem, true},
+    {kFileSection, "CheckHidden", &TMainSyncForm::CheckHidden, true},
+    {kFileSection, "CreateSubFolderOption", &TMainSyncForm::CreateSubFolder, true},
+    {kFileSection, "UpdateFilesOption", &TMainSyncForm::UpdateFilesOption, true},
+    {kFileSection, "AddFilesOption", &TMainSyncForm::AddFilesOption, true},
+    {kFileSection, "IncludeSubFolderOption", &TMainSyncForm::IncludeSubFolderOption, true},
+};
+
+// The text boxes kept as strings.
+struct TextKey {
+  const QString& section;
+  const char* key;
+  form::Edit TMainSyncForm::*box;
+  const char* default_value;
+};
+
+const TextKey kLogNames[] = {
+    {kReportSection, "LogFileName", &TMainSyncForm::LogFileName, "Quorvane.Log"},
+    {kReportSection, "PreReportFileName", &TMainSyncForm::PreReportFileName, "PreSync.Log"},
+};
+const TextKey kSizeLimits[] = {
+    {kFileSection, "MinFileSize", &TMainSyncForm::MinFileSize, "0"},
+    {kFileSection, "MaxFileSize", &TMainSyncForm::MaxFileSize, "0"},
+};
+
+// The log size limits (in 128-byte blocks), read only.
+struct LogLimitKey {
+  const char* key;
+  form::Edit TMainSyncForm::*name_box;
+};
+const LogLimitKey kLogLimits[] = {
+    {"LogSize", &TMainSyncForm::LogFileName},
+    {"PreLogSize", &TMainSyncForm::PreReportFileName},
+};
+
+constexpr int kRecentCount = 4;
+
+QString K(const char* key) { return QString::fromLatin1(key); }
+
+// A list section: the values in file order, empty ones dropped, each key once.
+QStringList ReadList(const ProfileFile& ini, const QString& section) {
+  QStringList values;
+  for (const QString& key : ini.Keys(section)) {
+    const QString value = ini.Value(section, key).value_or(QString());
+    if (!value.isEmpty()) values.append(value);
+  }
+  return values;
+}
+
+// The selected entry first, the others in their order.
+QStringList SelectedFirst(const form::ComboBox& box) {
+  QStringList items = box.Items();
+  const int selected = box.ItemIndex();
+  if (selected > 0 && selected < items.size()) items.move(selected, 0);
+  return items;
+}
+
+// A radio group's stored index; one outside its items falls back to the first item.
+int StoredIndex(const ProfileFile& ini, const QString& section, const char* key,
+                const form::RadioGroup& group) {
+  const qint64 index = ini.ReadInteger(section, K(key), 0);
+  return index >= 0 && index < group.Items().size() ? int(index) : 0;
+}
+
+// Switches a radio button on through its click behaviour, also when it is on already.
+void ClickRadio(form::RadioButton& button) {
+  if (!button.Checked()) {
+    button.SetChecked(true);
+  } else if (button.OnClick) {
+    button.OnClick();
+  }
+}
+
+// Applies a stored menu toggle: the opposite check first, then the item's own command,
+// which inverts it again.
+void ApplyToggle(form::MenuItem& item, bool stored, const std::function<void()>& command) {
+  item.SetChecked(!stored);
+  if (command) {
+    command();
+  } else {
+    item.SetChecked(stored);
+  }
+}
+
+// The packed value of a date text, nullopt when the text holds no date. Years outside those
+// the file can hold are stored as 0.
+std::optional<qint64> PackedDate(const platform::LocaleFormats& formats, const QString& text) {
+  const std::optional<QDate> date = platform::ParseShortDate(formats, text.trimmed());
+  if (!date) return std::nullopt;
+  if (date->year() < kFirstDosYear || date->year() > kLastStoredYear) return 0;
+  platform::DosDateTime fields;
+  fields.year = date->year();
+  fields.month = date->month();
+  fields.day = date->day();
+  return qint64(platform::PackDosFields(fields).value);
+}
+
+}  // namespace
+
+QString TMainSyncForm::SettingsFilePath() const {
+  return QString::fromStdString(Fs->ProgramFolder()) + kSettingsFileName;
+}
+
+void TMainSyncForm::LoadSettings(form::Control* requester) {
+  const bool at_creation = requester == this;
+  QString read_error;
+  const ProfileFile ini = settings::ReadProfileFile(SettingsFilePath(), &read_error);
+  if (!read_error.isEmpty() && !at_creation) {
+    // A file that exists but cannot be read: every key takes its default, and the user is
+    // told why.
+    ReportError(kSettingsUnreadable.leftJustified(kLabelWidth) + SettingsFilePath(), 0);
+  }
+  const QString program_folder = QString::fromStdString(Fs->ProgramFolder());
+
+  // 1. The window position, only at creation.
+  if (at_creation) {
+    SetLeft(int(ini.ReadInteger(kAppSection, K("MainLeft"), 50)));
+    FallbackLeft = Left();
+    SetTop(int(ini.ReadInteger(kAppSection, K("MainTop"), 100)));
+  }
+
+  // 2. Menu toggles applied as their own commands do.
+  ApplyToggle(ShowHints1, ini.ReadBool(kAppSection, K("ShowHint"), false),
+              [this] { ShowHints1Click(); });
+  ApplyToggle(EnablePopUpMenus1, ini.ReadBool(kAppSection, K("MenuAutoPopup"), true),
+              [this] { EnablePopUpMenus1Click(); });
+  ApplyToggle(ExpandOptions1, ini.ReadBool(kAppSection, K("ExpandOptionsDisplay"), false),
+              [this] { ShowOptionsButtonClick(); });
+
+  // 3. The pages, only at creation.
+  if (at_creation) {
+    SetTabs2AndMenus(int(ini.ReadInteger(kAppSection, K("ShowBottomMenu"), 0)));
+    SetTabs1AndMenus(int(ini.ReadInteger(kAppSection, K("ShowTopMenu"), 0)));
+  }
+
+  // 4. Options menu checks and the compression switches.
+  SaveSettingsOnExit1.SetChecked(ini.ReadBool(kAppSection, K("SaveSettingsOnExit"), true));
+  DisplayMessages.SetChecked(ini.ReadBool(kAppSection, K("DisplayMessages"), true));
+  UseCompression.SetChecked(ini.ReadBool(kCompressionSection, K("Use Compression"), false));
+  CompressExpand.SetItemIndex(StoredIndex(ini, kCompressionSection, "CompressExpand",
+                                          CompressExpand));
+  CompressionSpeed.SetItemIndex(StoredIndex(ini, kCompressionSection, "Compression Speed",
+                                            CompressionSpeed));
+
+  // 5. The stored password, then the compressed-file extension.
+  const QString password_file = program_folder + kPasswordFileName;
+  if (Fs->FileExists(password_file.toStdString())) {
+    if (const auto data = settings::ReadSmallFile(*Fs, password_file)) {
+      const QStringList lines = settings::TextLines(*data);
+      PassWordName.SetText(batch::UnscramblePassword(lines.isEmpty() ? QString() : lines.first()));
+    }
+  }
+  SavePassword.SetEnabled(false);
+  QString ext = ini.ReadString(kCompressionSection, K("CompressedFileExt"), kDefaultExt);
+  if (ext.isEmpty()) ext = kDefaultExt;
+  CompressedFileExt.SetText(ext);
+  CompressedFileExtension = (ext.startsWith('.') ? ext : '.' + ext).left(kMaxExtLength);
+
+  // 6. The report switches and the log names, in table order.
+  for (const BoolKey& row : kReportBools)
+    (this->*row.box).SetChecked(ini.ReadBool(row.section, K(row.key), row.default_value));
+  for (const TextKey& row : kLogNames)
+    (this->*row.box).SetText(ini.ReadString(row.section, K(row.key), K(row.default_value)));
+
+  // 7. Logs grown past their limit are deleted.
+  for (const LogLimitKey& row : kLogLimits)
+    TrimOversizeLog((this->*row.name_box).Text(), ini.ReadInteger(kReportSection, K(row.key), 0));
+
+  // 8. The report window switches.
+  ListUnMatchedFiles.SetChecked(ini.ReadBool(kReportSection, K("ListUnMatchedFiles"), false));
+  UseReportForm.SetChecked(ini.ReadBool(kReportSection, K("UseReportForm"), true));
+  if (UseReportForm.OnClick) UseReportForm.OnClick();
+
+  // 9-10. The date range and the date mode.
+  const bool from_to = ini.ReadBool(kFileSection, K("UseDatesFromTo"), false);
+  {
+    const QDate today = Now().date();
+    platform::DosDateTime today_fields;
+    today_fields.year = today.year();
+    today_fields.month = today.month();
+    today_fields.day = today.day();
+    const qint64 today_packed = platform::PackDosFields(today_fields).value;
+    auto packed = [&](const char* key, qint64 default_value) -> std::optional<uint32_t> {
+      const std::optional<QString> text = ini.Value(kFileSection, K(key));
+      if (!text) return uint32_t(default_value);
+      const std::optional<qint64> value = settings::ParseProfileInteger(*text);
+      if (!value || *value < 0 || *value > 0xFFFFFFFFll) return std::nullopt;
+      if (!platform::IsValidDosTime(uint32_t(*value))) return std::nullopt;
+      return uint32_t(*value);
+    };
+    const auto from = packed("UseDateFrom", platform::kDosTime1980);
+    const auto to = packed("UseDateTo", today_packed);
+    if (from && to) {
+      UseDateFrom.SetText(DateTimeText(engine::DosToDateTime(*from)));
+      UseDateTo.SetText(DateTimeText(engine::DosToDateTime(*to)));
+    } else {
+      const QString new_from = DateTimeText(QDateTime(QDate(kFirstDosYear, 1, 1), QTime(0, 0)));
+      const QString new_to = DateTimeText(QDateTime(today, QTime(0, 0)));
+      if (from_to) {
+        form::Services::Messages().MessageDlg(kDateWarning.arg(new_from, new_to),
+                                              form::MsgType::Warning, form::kMbOk);
+      }
+      UseDateFrom.SetText(new_from);
+      UseDateTo.SetText(new_to);
+    }
+  }
+  TodayFrom.SetEnabled(ini.ReadBool(kFileSection, K("TodayFrom"), false));
+  const bool no_days = ini.ReadBool(kFileSection, K("UseDatesNoDays"), false);
+  PastDaysCount.SetText(ini.ReadString(kFileSection, K("PastDaysCount"), QStringLiteral("3")));
+  // "UseDatesAll" needs no reading: All is the mode left when neither other one is on.
+  ClickRadio(from_to ? UseDatesFromTo : no_days ? UseDatesNoDays : UseDatesAll);
+
+  // 11. Attributes, copy switches and size limits.
+  for (const BoolKey& row : kAttributeAndCopyBools)
+    (this->*row.box).SetChecked(ini.ReadBool(row.section, K(row.key), row.default_value));
+  for (const TextKey& row : kSizeLimits)
+    (this->*row.box).SetText(ini.ReadString(row.section, K(row.key), K(row.default_value)));
+
+  // 12. The recent batch files, with one empty entry that opens the file dialog.
+  {
+    QStringList files = ReadList(ini, kBatchSection);
+    if (!files.contains(QString())) files.append(QString());
+    BatchFileLoadList.ClearItems();
+    BatchFileLoadList.SetItems(files);
+    if (!BatchSyncGrid.Cell(1, 1).isEmpty() && !files.first().isEmpty()) {
+      RunBatchFile(&OpenBatchForSync, files.first());
+      InitiateBatchItem(1);
+      BatchFileLoadList.SetItemIndex(0);
+    } else {
+      BatchFileLoadList.SetItemIndex(BatchFileLoadList.Items().indexOf(QString()));
+    }
+  }
+
+  // 13. Exclusions: "_BLANK_" stands for an empty entry.
+  {
+    QStringList entries;
+    for (const QString& value : ReadList(ini, kExcludeSection))
+      entries.append(value.startsWith(kBlankEntry) || value.contains(kBlankEntryKeyed) ? QString()
+                                                                                       : value);
+    if (!entries.contains(QString())) entries.append(QString());
+    ExcludeString.ClearItems();
+    ExcludeString.SetItems(entries);
+    ExcludeString.SetText(entries.first());
+    UpdateExcludeList(ExcludeString);
+  }
+
+  // 14. Include patterns, always offering "*.*".
+  {
+    QStringList patterns = ReadList(ini, kIncludeSection);
+    if (!patterns.contains(kAllFiles)) patterns.append(kAllFiles);
+    IncludeString.ClearItems();
+    IncludeString.SetItems(patterns);
+    IncludeString.SetText(patterns.first());
+  }
+
+  // 15. Sorted file lists.
+  ApplyToggle(SortFileLists1, ini.ReadBool(kAppSection, K("SortFileLists"), false),
+              [this] { SortFileLists1Click(); });
+
+  // 16. Delete Unmatched (without the replicate notice), its delay, and replication.
+  SetDeleteUnmatchedQuietly(ini.ReadBool(kFileSection, K("DeleteUnmatched"), false));
+  DeleteUnmatched.SetTag(
+      int(ini.ReadInteger(kFileSection, K("DeleteUnmatchedWarningDelay"), kDefaultWarningDelay)));
+  ReplicateFolders.SetChecked(DeleteUnmatched.Checked() &&
+                              ini.ReadBool(kFileSection, K("ReplicateFolders"), false));
+
+  // 17. The recent folder items; the separator above them shows with the first.
+  form::MenuItem* recent[kRecentCount] = {&RecentFolder1, &RecentFolder2, &RecentFolder3,
+                                          &RecentFolder4};
+  for (int n = 1; n <= kRecentCount; ++n) {
+    const QString pair = ini.ReadString(kRecentSection, kRecentKey + QString::number(n), {});
+    recent[n - 1]->SetCaption(pair);
+    recent[n - 1]->SetVisible(!pair.isEmpty());
+  }
+  N3.SetVisible(RecentFolder1.Visible());
+}
+
+void TMainSyncForm::SaveSettings() {
+  const QString path = SettingsFilePath();
+  ProfileFile ini = settings::ReadProfileFile(path);
+  // Keys written before a failure keep their new values, as with any profile writer.
+  auto give_up = [&](const QString& message) {
+    settings::WriteProfileFile(path, ini);
+    form::Services::Messages().ShowError(message);
+  };
+  bool ok = true;
+  auto write_string = [&](const QString& section, const QString& key, const QString& value) {
+    if (ok && !ini.WriteString(section, key, value)) ok = false;
+    return ok;
+  };
+  auto write_int = [&](const QString& section, const QString& key, qint64 value) {
+    return write_string(section, key, QString::number(value));
+  };
+  auto write_bool = [&](const QString& section, const QString& key, bool value) {
+    return write_string(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+  };
+  const QString unable = kUnableToWrite.arg(path);
+
+  // 1. Informational keys.
+  write_string(kMiscSection, kCompileDateKey, kCompileDate);
+  write_string(kMiscSection, kWindowsVersionKey,
+               kPlatformKind >= 0 && kPlatformKind < 3 ? kPlatformNames[kPlatformKind]
+                                                       : kOtherPlatformName);
+
+  // 2. Compression.
+  write_bool(kCompressionSection, K("Use Compression"), UseCompression.Checked());
+  write_int(kCompressionSection, K("CompressExpand"), CompressExpand.ItemIndex());
+  write_int(kCompressionSection, K("Compression Speed"), CompressionSpeed.ItemIndex());
+  if (CompressedFileExt.Text().isEmpty()) CompressedFileExt.SetText(kDefaultExt);
+  write_string(kCompressionSection, K("CompressedFileExt"), CompressedFileExt.Text());
+
+  // 3. The run-mode display.
+  RunBatchListClick(this);
+
+  // 4. Window positions (a window moved out of sight goes back first), menus and pages.
+  if (Left() > form::Services::App().ScreenWidth()) SetLeft(FallbackLeft);
+  write_int(kAppSection, K("MainLeft"), Left());
+  write_int(kAppSection, K("MainTop"), Top());
+  write_int(kAppSection, K("ReportLeft"), ReportForm1->Left());
+  write_int(kAppSection, K("ReportTop"), ReportForm1->Top());
+  write_bool(kAppSection, K("ShowHint"), ShowHints1.Checked());
+  write_bool(kAppSection, K("MenuAutoPopup"), EnablePopUpMenus1.Checked());
+  write_bool(kAppSection, K("ExpandOptionsDisplay"), ExpandOptions1.Checked());
+  write_int(kAppSection, K("ShowBottomMenu"), TabSet2.TabIndex());
+  write_int(kAppSection, K("ShowTopMenu"), TabSet1.TabIndex());
+  write_bool(kAppSection, K("SaveSettingsOnExit"), SaveSettingsOnExit1.Checked());
+  write_bool(kAppSection, K("DisplayMessages"), DisplayMessages.Checked());
+  write_bool(kAppSection, K("SortFileLists"), SortFileLists1.Checked());
+
+  // 5. Report options.
+  for (const BoolKey& row : kReportBools)
+    write_bool(row.section, K(row.key), (this->*row.box).Checked());
+  for (const TextKey& row : kLogNames)
+    write_string(row.section, K(row.key), (this->*row.box).Text());
+  write_bool(kReportSection, K("ListUnMatchedFiles"), ListUnMatchedFiles.Checked());
+  write_bool(kReportSection, K("UseReportForm"), UseReportForm.Checked());
+  if (!ok) return give_up(unable);
+
+  // 6. File options; a date text that is not a date stops the save here.
+  write_bool(kFileSection, K("UseDatesFromTo"), UseDatesFromTo.Checked());
+  for (auto [key, box] : {std::pair{"UseDateFrom", &UseDateFrom}, {"UseDateTo", &UseDateTo}}) {
+    const std::optional<qint64> packed = PackedDate(Formats, box->Text());
+    if (!packed) return give_up(kNotValidDate.arg(box->Text()));
+    write_int(kFileSection, K(key), *packed);
+  }
+  write_bool(kFileSection, K("TodayFrom"), TodayFrom.Enabled());
+  write_bool(kFileSection, K("UseDatesNoDays"), UseDatesNoDays.Checked());
+  write_string(kFileSection, K("PastDaysCount"), PastDaysCount.Text());
+  write_bool(kFileSection, K("UseDatesAll"), UseDatesAll.Checked());
+  for (int i = 0; i < 4; ++i) {
+    const BoolKey& row = kAttributeAndCopyBools[i];
+    write_bool(row.section, K(row.key), (this->*row.box).Checked());
+  }
+  write_string(kFileSection, K("IncludeString"), IncludeString.Text());
+  for (int i = 4; i < int(std::size(kAttributeAndCopyBools)); ++i) {
+    const BoolKey& row = kAttributeAndCopyBools[i];
+    write_bool(row.section, K(row.key), (this->*row.box).Checked());
+  }
+  for (const TextKey& row : kSizeLimits)
+    write_string(row.section, K(row.key), (this->*row.box).Text());
+  write_bool(kFileSection, K("DeleteUnmatched"), DeleteUnmatched.Checked());
+  write_int(kFileSection, K("DeleteUnmatchedWarningDelay"), DeleteUnmatched.Tag());
+  write_bool(kFileSection, K("ReplicateFolders"), ReplicateFolders.Checked());
+  if (!ok) return give_up(unable);
+
+  // 7. Exclusions: every entry by position, an empty one as "_BLANK_".
+  ini.DeleteSection(kExcludeSection);
+  {
+    const QStringList entries = SelectedFirst(ExcludeString);
+    for (int i = 0; i < entries.size(); ++i)
+      write_string(kExcludeSection, QString::number(i),
+                   entries[i].isEmpty() ? kBlankEntry : entries[i]);
+  }
+  // 8. Include patterns: the non-empty ones, counted from 1.
+  ini.DeleteSection(kIncludeSection);
+  {
+    int counter = 0;
+    for (const QString& pattern : SelectedFirst(IncludeString))
+      if (!pattern.isEmpty())
+        write_string(kIncludeSection, QString::number(++counter), pattern);
+  }
+  // 9. Batch files: the non-empty ones under their positions.
+  ini.DeleteSection(kBatchSection);
+  {
+    const QStringList files = SelectedFirst(BatchFileLoadList);
+    for (int i = 0; i < files.size(); ++i)
+      if (!files[i].isEmpty()) write_string(kBatchSection, QString::number(i), files[i]);
+  }
+  if (!ok) return give_up(unable);
+
+  // 10. Recent folders: the current pair moves to the top.
+  ini.DeleteSection(kRecentSection);
+  form::MenuItem* recent[kRecentCount] = {&RecentFolder1, &RecentFolder2, &RecentFolder3,
+                                          &RecentFolder4};
+  const QString source = DirectoryListBox1.Directory();
+  const QString target = DirectoryListBox2.Directory();
+  if (!source.isEmpty() && !target.isEmpty()) {
+    const QString pair = source + kPairSeparator + target;
+    const int n = FindRecentFolder(pair);
+    if (n >= 2) {
+      recent[n - 1]->SetCaption(RecentFolder1.Caption());
+    } else if (n == 0) {
+      for (int i = kRecentCount - 1; i >= 1; --i)
+        if (!recent[i - 1]->Caption().isEmpty()) recent[i]->SetCaption(recent[i - 1]->Caption());
+    }
+    RecentFolder1.SetCaption(pair);
+  }
+  for (int n = 1; n <= kRecentCount; ++n)
+    if (!recent[n - 1]->Caption().isEmpty())
+      write_string(kRecentSection, kRecentKey + QString::number(n), recent[n - 1]->Caption());
+  if (!ok) return give_up(unable);
+
+  // 11. The file itself.
+  QString write_error;
+  if (!settings::WriteProfileFile(path, ini, &write_error))
+    form::Services::Messages().ShowError(unable);
+}
+
+int TMainSyncForm::FindRecentFolder(const QString& pair) const {
+  const form::MenuItem* recent[kRecentCount] = {&RecentFolder1, &RecentFolder2, &RecentFolder3,
+                                                &RecentFolder4};
+  for (int n = 1; n <= kRecentCount; ++n)
+    if (recent[n - 1]->Caption().compare(pair, Qt::CaseInsensitive) == 0) return n;
+  return 0;
+}
+
+void TMainSyncForm::RecentFolder1Click(form::MenuItem* sender) {
+  const QString caption = sender->Caption();
+  const int mark = caption.indexOf(kPairMark);
+  if (mark < 1) return;
+  // The blank before the mark and the one after it belong to the separator.
+  const QString source = caption.left(mark - 1);
+  const QString target = caption.mid(mark + kPairMark.size() + 1);
+  if (!ChangeToFolder(source, DirectoryListBox1)) return;
+  ChangeToFolder(target, DirectoryListBox2);
+}
+
+void TMainSyncForm::LoadDefaultSettings1Click() {
+  ListingHold = 2;
+  LoadSettings(&LoadDefaultSettings1);
+  ListingHold = 0;
+  RefreshFileListings();
+}
+
+void TMainSyncForm::SaveDefaultData1Click() { SaveSettings(); }
+
+}  // namespace qv::ui
