@@ -9,8 +9,9 @@
 #include "batch/Startup.h"
 #include "form/Services.h"
 
-#ifdef QV_HAVE_WIDGETS
+#if defined(QV_HAVE_WIDGETS) && __has_include("widgets/WindowFace.h")
 #include "widgets/WindowFace.h"
+#define QV_WINDOW_FACE 1
 #endif
 
 namespace {
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     std::fputs(qv::batch::UsageText().toLocal8Bit().constData(), stdout);
     return 0;
   }
-#ifdef QV_HAVE_WIDGETS
+#ifdef QV_WINDOW_FACE
   if (HasDisplay()) return qv::widgets::RunWindowFace(argc, argv);
 #endif
   return RunHeadless(argc, argv);
