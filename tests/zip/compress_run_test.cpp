@@ -202,6 +202,31 @@ TEST_F(CompressRunTest, StopDuringACompressJobLeavesTheArchiveAsItWas) {
   EXPECT_TRUE(form->LastRunStopped);
 }
 
+TEST_F(CompressRunTest, DeletingUnmatchedEntriesOfAnArchiveListRemovesThemFromTheArchive) {
+  dst = root.path() + "/Target";  // a folder whose name is not all lower case
+  QDir().mkpath(dst);
+  WriteFile(src + "/Keep.txt", "kept", t_old);
+  WriteFile(src + "/Gone.txt", "going", t_old);
+  RunCompressed(true);
+  QFile::remove(src + "/Gone.txt");
+  form->ListUnMatchedFiles.SetChecked(true);
+  RunCompressed(true);
+
+  // The UnMatched list names the archive's extra entry, in lower case like its folder.
+  ui::TReportForm1& report = *form->ReportForm1;
+  form::ListBox& unmatched = report.List(ui::TMainSyncForm::ReportUnMatched);
+  ASSERT_EQ(unmatched.Count(), 1);
+  EXPECT_TRUE(unmatched.Text(0).startsWith("gone.txt"));
+  EXPECT_TRUE(unmatched.Text(0).endsWith(dst.toLower() + "/"));
+  ASSERT_TRUE(report.ArchiveMark[ui::TMainSyncForm::ReportUnMatched]);
+
+  report.TabbedNotebook1.SetTabIndex(ui::TMainSyncForm::ReportUnMatched);
+  unmatched.SetSelected(0, true);
+  form->Delete1Click(nullptr);
+  EXPECT_EQ(EntryNames(dst + "/Target.ZIP"), QStringList{"Keep.txt"});
+  EXPECT_EQ(unmatched.Count(), 0);
+}
+
 class WrongPasswordTest : public CompressRunTest {
  protected:
   void SetUp() override {
