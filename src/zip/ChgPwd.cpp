@@ -10,8 +10,8 @@ const QString kOldLabel = QStringLiteral("Old Password:");
 const QString kNewLabel = QStringLiteral("New Password:");
 const QString kOk = QStringLiteral("&Ok");
 const QString kCancel = QStringLiteral("&Cancel");
-const QString kWrongOld =
-    QStringLiteral("Sorry, I do not recognize that Old Password.") + u'\n' + QStringLiteral("Please try again.");
+const QString kWrongOld = QStringLiteral("Sorry, I do not recognize that Old Password.") + u'\n' +
+                          QStringLiteral("Please try again.");
 constexpr QChar kMaskChar = u'*';
 }  // namespace
 

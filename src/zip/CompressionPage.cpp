@@ -87,8 +87,8 @@ void TMainSyncForm::ChgPassWordButtonClick() {
 void TMainSyncForm::SavePasswordClick() {
   // One line, any byte value carried by the stored form; a failed write is not reported.
   const QByteArray line = batch::ScramblePassword(PassWordName.Text()).toUtf8() + kLineEnd;
-  platform::WriteWholeFile(*Fs, PasswordFilePath(*Fs), std::string_view(line.constData(), line.size()),
-                           kOwnerOnly);
+  platform::WriteWholeFile(*Fs, PasswordFilePath(*Fs),
+                           std::string_view(line.constData(), line.size()), kOwnerOnly);
   SavePassword.SetEnabled(false);
 }
 

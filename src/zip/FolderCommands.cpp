@@ -20,7 +20,8 @@ const QString kZero = QStringLiteral("0");
 const QString kAskPrefix = QStringLiteral("Are you sure you want to ");
 const QString kConsolidateWord = QStringLiteral("Consolidate ");
 const QString kCompressWord = QStringLiteral("Compress ");
-const QString kExpandAsk = QStringLiteral("Are you sure you want to Expand the compressed folder: ");
+const QString kExpandAsk =
+    QStringLiteral("Are you sure you want to Expand the compressed folder: ");
 const QString kWithSubFolders = QStringLiteral(" and all of the sub-folders?");
 const QString kQuestionMark = QStringLiteral("?");
 const QString kFixTitle = QStringLiteral("Fix Compressed File");
@@ -47,18 +48,17 @@ QString WithSeparator(const QString& folder) {
 
 bool AskYesNo(const QString& text) {
   return form::Services::Messages().MessageDlg(text, form::MsgType::Confirmation,
-                                               form::kMbYes | form::kMbNo) == form::ModalResult::Yes;
+                                               form::kMbYes | form::kMbNo) ==
+         form::ModalResult::Yes;
 }
 
 void InformationBox(const QString& text) {
   form::Services::Messages().MessageDlg(text, form::MsgType::Information, form::kMbOk);
 }
 
-}  // namespace
-
 // The sub-folders a walk visits, in the file system's order: real folders only (a link is
 // never followed), hidden ones left out as the run's walk leaves them out.
-static QStringList SubFoldersOf(platform::Platform& fs, const QString& folder) {
+QStringList SubFoldersOf(platform::Platform& fs, const QString& folder) {
   QStringList subs;
   auto listed = fs.ListFolder(Std(folder));
   if (!listed) return subs;
@@ -68,6 +68,8 @@ static QStringList SubFoldersOf(platform::Platform& fs, const QString& folder) {
   }
   return subs;
 }
+
+}  // namespace
 
 void TMainSyncForm::CompressFolder1Click(form::Control* sender) {
   const engine::SyncSettings s(*this);
@@ -209,7 +211,8 @@ void TMainSyncForm::ExpandFolder1Click() {
   const Pane pane = PaneOfSide(side);
   const QString start = dirs.Directory();
   if (start.isEmpty()) return;
-  if (!AskYesNo(kExpandAsk + start + (s.IncludeSubFolderOption() ? kWithSubFolders : kQuestionMark)))
+  if (!AskYesNo(kExpandAsk + start +
+                (s.IncludeSubFolderOption() ? kWithSubFolders : kQuestionMark)))
     return;
 
   SetCursor(engine::CursorKind::Busy);
@@ -254,8 +257,8 @@ void TMainSyncForm::FileFix1Click() {
 
   form::FileDialogOptions options;
   options.title = kFixTitle;
-  options.filter = QStringLiteral("(*") + ArchiveExt + QStringLiteral(")|*") + ArchiveExt +
-                   kAllFilesFilter;
+  options.filter =
+      QStringLiteral("(*") + ArchiveExt + QStringLiteral(")|*") + ArchiveExt + kAllFilesFilter;
   options.default_ext = kDefaultExt;
   options.must_exist = true;
   const std::optional<QString> chosen = form::Services::Dialog().OpenFile(options);

@@ -201,7 +201,8 @@ int TMainSyncForm::ListArchive(Pane pane) {
   }
 
   const int count = ZipControl.ZipCount();
-  if (count > kListingNoticeAbove) StatusMsg(kListingPrefix + QString::number(count) + kListingSuffix);
+  if (count > kListingNoticeAbove)
+    StatusMsg(kListingPrefix + QString::number(count) + kListingSuffix);
   list.BeginUpdate();
   const int result = ZipControl.ZipList();
   if (result != zip::kZipEndOfListing) RunZipOperation(result, kReadingContents);

@@ -156,8 +156,7 @@ TEST_F(CompressRunTest, EntryNamesCannotLeaveTheTarget) {
   const QByteArray evil = "evil", abs = "absolute", climb = "climb";
   zip_file_add(z, "../evil.txt", zip_source_buffer(z, evil.constData(), evil.size(), 0), 0);
   zip_file_add(z, "/abs_qv_test.txt", zip_source_buffer(z, abs.constData(), abs.size(), 0), 0);
-  zip_file_add(z, "a/../../climb.txt", zip_source_buffer(z, climb.constData(), climb.size(), 0),
-               0);
+  zip_file_add(z, "a/../../climb.txt", zip_source_buffer(z, climb.constData(), climb.size(), 0), 0);
   ASSERT_EQ(zip_close(z), 0);
 
   RunCompressed(false);

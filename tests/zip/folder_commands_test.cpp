@@ -27,7 +27,9 @@ class FolderCommandTest : public ZipWindowTest {
     item.Click();
   }
   QStringList Deleted() const { return Entries(ui::TMainSyncForm::ReportDeletions); }
-  static QString NameOf(const QString& report_line) { return report_line.section('\t', 0, 0).trimmed(); }
+  static QString NameOf(const QString& report_line) {
+    return report_line.section('\t', 0, 0).trimmed();
+  }
 };
 
 TEST_F(FolderCommandTest, CompressGivesEveryFolderItsOwnArchiveOfItsListedFiles) {
@@ -155,9 +157,9 @@ class FixTest : public FolderCommandTest {
     zip::ZipControl maker;
     maker.SetCompression(0);
     maker.SetZipFileName(archive);
-    maker.FilesToProcess() = QStringList{root.path() + "/pack/one.bin",
-                                         root.path() + "/pack/two.bin",
-                                         root.path() + "/pack/three.bin"};
+    maker.FilesToProcess() =
+        QStringList{root.path() + "/pack/one.bin", root.path() + "/pack/two.bin",
+                    root.path() + "/pack/three.bin"};
     EXPECT_EQ(maker.ZipAdd(zip::kAddAll), zip::kZipOk);
     return archive;
   }
@@ -189,7 +191,8 @@ TEST_F(FixTest, ATruncatedArchiveKeepsItsReadableEntries) {
   file.close();
   Fix(archive);
   ASSERT_EQ(services.boxes.shown.size(), 1u);
-  EXPECT_TRUE(services.boxes.shown[0].text.startsWith("Compressed file: " + archive + " was repaired"))
+  EXPECT_TRUE(
+      services.boxes.shown[0].text.startsWith("Compressed file: " + archive + " was repaired"))
       << services.boxes.shown[0].text.toStdString();
   EXPECT_EQ(EntryNames(archive), QStringList({"one.bin", "two.bin"}));
   EXPECT_TRUE(MessagesContain("three.bin"));
@@ -200,8 +203,8 @@ TEST_F(FixTest, GarbageIsTooCorrupt) {
   const QString archive = root.path() + "/garbage.ZIP";
   WriteFile(archive, QByteArray(5000, 'g'));
   Fix(archive);
-  EXPECT_EQ(services.boxes.Texts(),
-            std::vector<QString>{"Compressed file: " + archive + " is too corrupt to be repaired."});
+  EXPECT_EQ(services.boxes.Texts(), std::vector<QString>{"Compressed file: " + archive +
+                                                         " is too corrupt to be repaired."});
   EXPECT_EQ(ReadFile(archive), QByteArray(5000, 'g'));
 }
 

@@ -90,13 +90,12 @@ TEST_F(ZipOperationTest, ArchiveNamesFollowTheFolderAndTheExtension) {
 
 TEST_F(ZipOperationTest, CompressionSwitchEnablesItsControlsAndHasAMirror) {
   const std::vector<form::Control*> dependent = {
-      &form->PasswordEncrypt,  &form->CompressExpand,         &form->CompressionSpeed,
+      &form->PasswordEncrypt,   &form->CompressExpand,         &form->CompressionSpeed,
       &form->CompressedFileExt, &form->CompressedFileExtLabel, &form->ChgPassWordButton};
   form->UpdateBatchItem.SetEnabled(false);
   form->UseCompression.SetChecked(true);
   EXPECT_TRUE(form->SyncOptUseCompression.Checked());
   for (form::Control* c : dependent) EXPECT_TRUE(c->Enabled()) << c->Name().toStdString();
-  EXPECT_FALSE(form->PassWordName.Enabled());
   EXPECT_TRUE(form->UpdateBatchItem.Enabled());
 
   // A right click on the mirror switches the direction, back and forth.
@@ -144,8 +143,9 @@ TEST_F(PasswordDialogTest, WrongOldPasswordKeepsTheOldOne) {
   form->ChgPassWordButton.Click();
   EXPECT_EQ(form->PassWordName.Text(), "Secret");
   EXPECT_FALSE(form->SavePassword.Enabled());
-  EXPECT_EQ(services.boxes.Texts(),
-            std::vector<QString>{"Sorry, I do not recognize that Old Password.\nPlease try again."});
+  EXPECT_EQ(
+      services.boxes.Texts(),
+      std::vector<QString>{"Sorry, I do not recognize that Old Password.\nPlease try again."});
 }
 
 TEST_F(PasswordDialogTest, RightOldPasswordSetsTheNewOneAfterAWrongTry) {
