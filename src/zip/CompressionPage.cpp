@@ -92,19 +92,4 @@ void TMainSyncForm::SavePasswordClick() {
   SavePassword.SetEnabled(false);
 }
 
-void TMainSyncForm::LoadPasswordFile() {
-  const std::string path = PasswordFilePath(*Fs);
-  if (Fs->FileExists(path)) {
-    auto content = platform::ReadWholeFile(*Fs, path);
-    if (content) {
-      const QString text = QString::fromUtf8(content.value);
-      // The stored form never holds a line end, so the first one ends the password.
-      qsizetype end = 0;
-      while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') ++end;
-      PassWordName.SetText(batch::UnscramblePassword(QStringView(text).left(end)));
-    }
-  }
-  SavePassword.SetEnabled(false);
-}
-
 }  // namespace qv::ui

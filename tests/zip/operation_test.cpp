@@ -185,7 +185,7 @@ TEST_F(ZipOperationTest, SavePasswordWritesOneScrambledLineForTheOwnerOnly) {
     // The next start reads it back.
     MakeWindow();
     form->PassWordName.SetText("something else");
-    form->LoadPasswordFile();
+    form->FormCreate();
     EXPECT_EQ(form->PassWordName.Text(), password);
     EXPECT_FALSE(form->SavePassword.Enabled());
   }
