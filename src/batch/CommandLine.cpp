@@ -179,7 +179,7 @@ void TMainSyncForm::CheckForAppArguments(form::Control* /*sender*/) {
     source = FolderArgumentPath(first);
     if (source.isEmpty()) {
       // An unknown first argument is ignored, and AUTORUN with it.
-      if (!app.HasDisplay()) StartInteractively();
+      StartInteractively();
       return;
     }
     if (AppArguments.size() > 2) {
