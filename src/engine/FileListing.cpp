@@ -79,6 +79,7 @@ void TMainSyncForm::BuildFileListing(Pane pane) {
   if (has_archive && view.Checked() && ListPaneArchive) {
     CurrentArchivePath = archive;
     PrepareFilters();
+    PaneList(pane).Clear();
     ListPaneArchive(pane);
     return;
   }
