@@ -1,0 +1,72 @@
+// Labels, framed panels and percentage bars.
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+
+#include "widgets/Bindings.h"
+#include "widgets/Style.h"
+
+namespace qv::widgets {
+
+namespace {
+constexpr auto kElideProperty = "elide";
+}  // namespace
+
+LabelBinding::LabelBinding(form::Control& label, QLabel& view, FormBinder& binder)
+    : Binding(label, view, binder), view_(view) {
+  // Captions are plain text: file names may hold "<" or "&".
+  view.setTextFormat(Qt::PlainText);
+  Refresh();
+}
+
+void LabelBinding::Apply() {
+  ApplyCommon();
+  const QString caption = Model()->Caption();
+  // A picture label keeps its picture while the model gives it no caption.
+  if (caption.isEmpty() && !view_.pixmap().isNull()) return;
+  QString shown = caption;
+  if (view_.property(kElideProperty).toBool()) {
+    // Long paths are shortened in the middle so both ends stay readable.
+    shown = QFontMetrics(view_.font()).elidedText(caption, Qt::ElideMiddle, view_.width());
+    const QString tip = shown == caption ? QString() : caption;
+    if (view_.toolTip() != tip) view_.setToolTip(tip);
+  }
+  if (view_.text() != shown) view_.setText(shown);
+}
+
+PanelBinding::PanelBinding(form::Panel& panel, QWidget& view, FormBinder& binder)
+    : Binding(panel, view, binder), panel_(panel), view_(view) {
+  Refresh();
+}
+
+void PanelBinding::Apply() {
+  ApplyCommon();
+  if (auto* box = qobject_cast<QGroupBox*>(&view_); box && box->title() != panel_.Caption()) {
+    box->setTitle(panel_.Caption());
+  }
+}
+
+GaugeBinding::GaugeBinding(form::Gauge& gauge, QProgressBar& view, FormBinder& binder)
+    : Binding(gauge, view, binder), gauge_(gauge), view_(view) {
+  view.setTextVisible(true);
+  view.setFormat(QStringLiteral("%p%"));
+  view.setAlignment(Qt::AlignCenter);
+  Refresh();
+}
+
+void GaugeBinding::Apply() {
+  ApplyCommon();
+  if (view_.minimum() != gauge_.MinValue() || view_.maximum() != gauge_.MaxValue()) {
+    view_.setRange(gauge_.MinValue(), std::max(gauge_.MinValue(), gauge_.MaxValue()));
+  }
+  if (view_.value() != gauge_.Progress()) view_.setValue(gauge_.Progress());
+  const QColor bar = ToQColor(gauge_.ForeColor());
+  if (bar.isValid() && view_.palette().color(QPalette::Highlight) != bar) {
+    QPalette palette = view_.palette();
+    palette.setColor(QPalette::Highlight, bar);
+    view_.setPalette(palette);
+  }
+}
+
+}  // namespace qv::widgets

@@ -1,0 +1,223 @@
+// List boxes (with multiple selection, tab stops and the horizontal extent) and the
+// folder list. The model owns selection and the focused entry: clicks and navigation
+// keys go to it, and the view only shows what it holds.
+#include <QListView>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <algorithm>
+
+#include "widgets/Bindings.h"
+#include "widgets/KeyMap.h"
+#include "widgets/ListModel.h"
+
+namespace qv::widgets {
+
+namespace {
+constexpr auto kSizeAfterDelProperty = "sizeAfterDel";
+constexpr int kFolderIndent = 8;  // pixels per level of the folder list
+
+// The entry a navigation key moves to from `current` in a list of `count` entries
+// showing `page` entries at a time; -1 when the key does not navigate.
+int NavigationTarget(int qt_key, int current, int count, int page) {
+  if (count == 0) return -1;
+  const int from = std::max(current, 0);
+  switch (qt_key) {
+    case Qt::Key_Up:
+      return std::max(current < 0 ? 0 : from - 1, 0);
+    case Qt::Key_Down:
+      return std::min(current < 0 ? 0 : from + 1, count - 1);
+    case Qt::Key_Home:
+      return 0;
+    case Qt::Key_End:
+      return count - 1;
+    case Qt::Key_PageUp:
+      return std::max(from - page, 0);
+    case Qt::Key_PageDown:
+      return std::min(from + page, count - 1);
+    default:
+      return -1;
+  }
+}
+
+int PageRows(const QAbstractItemView& view) {
+  const int row_height = std::max(1, view.sizeHintForRow(0));
+  return std::max(1, view.viewport()->height() / row_height - 1);
+}
+
+// The folder list draws each entry indented by its level.
+class FolderDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    opt.rect.adjust(index.data(Qt::UserRole).toInt() * kFolderIndent, 0, 0, 0);
+    QStyledItemDelegate::paint(painter, opt, index);
+  }
+};
+}  // namespace
+
+// ---- ListBox ----
+
+ListBoxBinding::ListBoxBinding(form::ListBox& list, QListView& view, FormBinder& binder)
+    : Binding(list, view, binder),
+      list_(list),
+      view_(view),
+      model_(std::make_unique<ListBoxModel>(list, nullptr)) {
+  const QVariant size_after_del = view.property(kSizeAfterDelProperty);
+  model_->SetSizeAfterDel(!size_after_del.isValid() || size_after_del.toBool());
+  model_->SetLayout(view.font(), TabLayoutFor(view.font(), list.TabStops()));
+  view.setModel(model_.get());
+  view.setItemDelegate(new TabTextDelegate(*model_, &view));
+  view.setUniformItemSizes(true);
+  view.setSelectionMode(QAbstractItemView::NoSelection);
+  view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  view.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  ForwardEvents(view.viewport());
+  connect(model_.get(), &ListBoxModel::extentChanged, this, [this] { view_.doItemsLayout(); });
+  connect(&list, &form::ListBox::selectionChanged, this, &ListBoxBinding::ScheduleSelectionSync);
+  connect(&list, &form::ListBox::itemsReset, this, &ListBoxBinding::ScheduleSelectionSync);
+  Refresh();
+  SyncSelection();
+}
+
+ListBoxBinding::~ListBoxBinding() { view_.setModel(nullptr); }
+
+void ListBoxBinding::Apply() {
+  ApplyCommon();
+  model_->SetLayout(view_.font(), TabLayoutFor(view_.font(), list_.TabStops()));
+  if (list_.ItemIndex() != shown_item_index_) {
+    shown_item_index_ = list_.ItemIndex();
+    const QModelIndex index = model_->index(shown_item_index_);
+    view_.selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    if (index.isValid()) view_.scrollTo(index);
+  }
+}
+
+void ListBoxBinding::ScheduleSelectionSync() {
+  // Commands select entries one by one; the view shows the outcome once.
+  if (sync_pending_) return;
+  sync_pending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    sync_pending_ = false;
+    SyncSelection();
+  });
+}
+
+void ListBoxBinding::SyncSelection() {
+  if (!Model()) return;
+  QItemSelection selection;
+  const int count = list_.Count();
+  for (int i = 0; i < count;) {
+    if (!list_.Selected(i)) {
+      ++i;
+      continue;
+    }
+    int end = i;
+    while (end + 1 < count && list_.Selected(end + 1)) ++end;
+    selection.select(model_->index(i), model_->index(end));
+    i = end + 1;
+  }
+  view_.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  shown_item_index_ = -2;
+  Refresh();
+}
+
+bool ListBoxBinding::OnMousePress(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return true;  // a right click selects nothing
+  view_.setFocus(Qt::MouseFocusReason);
+  const QModelIndex index = view_.indexAt(event->position().toPoint());
+  if (index.isValid()) {
+    const form::ShiftState shift = ModelShift(event->modifiers());
+    UserAction([this, &index, shift] { list_.UserClick(index.row(), shift); });
+    SyncSelection();
+  }
+  return true;
+}
+
+bool ListBoxBinding::OnMouseDoubleClick(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) UserAction([this] { list_.UserDblClick(); });
+  return true;
+}
+
+bool ListBoxBinding::OnNavigationKey(int qt_key, Qt::KeyboardModifiers modifiers) {
+  const int target = NavigationTarget(qt_key, list_.ItemIndex(), list_.Count(), PageRows(view_));
+  if (target < 0) return false;
+  const form::ShiftState shift = ModelShift(modifiers) & form::kShift;
+  UserAction([this, target, shift] { list_.UserClick(target, shift); });
+  SyncSelection();
+  return true;
+}
+
+// ---- DirectoryListBox ----
+
+DirectoryListBinding::DirectoryListBinding(form::DirectoryListBox& list, QListWidget& view,
+                                           FormBinder& binder)
+    : Binding(list, view, binder), list_(list), view_(view) {
+  view.setSelectionMode(QAbstractItemView::SingleSelection);
+  view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view.setItemDelegate(new FolderDelegate(&view));
+  ForwardEvents(view.viewport());
+  Refresh();
+}
+
+void DirectoryListBinding::Apply() {
+  ApplyCommon();
+  const QStringList items = list_.Items();
+  const int sub_start = list_.SubFolderStart();
+  if (items != shown_items_ || sub_start != shown_sub_start_) {
+    view_.clear();
+    const QIcon open_icon = view_.style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closed_icon = view_.style()->standardIcon(QStyle::SP_DirIcon);
+    for (int i = 0; i < items.size(); ++i) {
+      // The path down to the current folder, one level each, then its sub-folders
+      // one level further in.
+      const bool on_path = i < sub_start;
+      auto* item = new QListWidgetItem(on_path ? open_icon : closed_icon, items[i]);
+      item->setData(Qt::UserRole, on_path ? i : sub_start);
+      item->setToolTip(list_.ItemPath(i));
+      view_.addItem(item);
+    }
+    shown_items_ = items;
+    shown_sub_start_ = sub_start;
+  }
+  if (view_.currentRow() != list_.ItemIndex()) {
+    view_.setCurrentRow(list_.ItemIndex());
+    if (QListWidgetItem* item = view_.currentItem()) view_.scrollToItem(item);
+  }
+}
+
+bool DirectoryListBinding::OnMousePress(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return true;
+  view_.setFocus(Qt::MouseFocusReason);
+  const QModelIndex index = view_.indexAt(event->position().toPoint());
+  if (index.isValid()) UserAction([this, &index] { list_.UserClick(index.row()); });
+  return true;
+}
+
+bool DirectoryListBinding::OnMouseDoubleClick(QMouseEvent* event) {
+  // Opening an entry moves the list to that folder.
+  const QModelIndex index = view_.indexAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && index.isValid()) {
+    UserAction([this, &index] { list_.UserOpen(index.row()); });
+  }
+  return true;
+}
+
+bool DirectoryListBinding::OnNavigationKey(int qt_key, Qt::KeyboardModifiers) {
+  if (qt_key == Qt::Key_Return || qt_key == Qt::Key_Enter) {
+    if (list_.ItemIndex() >= 0) UserAction([this] { list_.UserOpen(list_.ItemIndex()); });
+    return true;
+  }
+  const int target =
+      NavigationTarget(qt_key, list_.ItemIndex(), list_.Items().size(), PageRows(view_));
+  if (target < 0) return false;
+  UserAction([this, target] { list_.UserClick(target); });
+  return true;
+}
+
+}  // namespace qv::widgets

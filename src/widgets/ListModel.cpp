@@ -1,0 +1,185 @@
+#include "widgets/ListModel.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextOption>
+#include <algorithm>
+
+namespace qv::widgets {
+
+namespace {
+constexpr int kStandardTabStop = 32;    // dialog units
+constexpr int kDialogUnitsPerChar = 4;  // dialog units per average character width
+constexpr int kTextMargin = 3;
+
+// The average character width the dialog units are based on.
+int AverageCharWidth(const QFontMetrics& metrics) {
+  static const QString kAlphabet =
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  return (metrics.horizontalAdvance(kAlphabet) / 26 + 1) / 2;
+}
+
+QTextOption OptionFor(const TabLayout& tabs) {
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  if (tabs.positions.empty()) {
+    option.setTabStopDistance(tabs.distance);
+  } else {
+    QList<QTextOption::Tab> stops;
+    for (int position : tabs.positions)
+      stops.append(QTextOption::Tab(position, QTextOption::LeftTab));
+    option.setTabs(stops);
+  }
+  return option;
+}
+}  // namespace
+
+TabLayout TabLayoutFor(const QFont& font, const std::vector<int>& stops) {
+  // A horizontal dialog unit is a quarter of the font's average character width.
+  const int base_unit = AverageCharWidth(QFontMetrics(font));
+  auto to_pixels = [&](int units) { return std::max(1, units * base_unit / kDialogUnitsPerChar); };
+  TabLayout layout;
+  if (stops.size() <= 1) {
+    layout.distance = to_pixels(stops.empty() ? kStandardTabStop : stops.front());
+    return layout;
+  }
+  for (int stop : stops) layout.positions.push_back(to_pixels(stop));
+  return layout;
+}
+
+int TabbedTextWidth(const QFont& font, const TabLayout& tabs, const QString& text) {
+  const QFontMetrics metrics(font);
+  if (!text.contains('\t')) return metrics.horizontalAdvance(text);
+  if (tabs.positions.empty()) {
+    return metrics.size(Qt::TextSingleLine | Qt::TextExpandTabs, text, tabs.distance).width();
+  }
+  std::vector<int> positions = tabs.positions;
+  positions.push_back(0);  // Qt's tab array ends with a zero
+  return metrics.size(Qt::TextSingleLine | Qt::TextExpandTabs, text, 0, positions.data()).width();
+}
+
+ListBoxModel::ListBoxModel(form::ListBox& list, QObject* parent)
+    : QAbstractListModel(parent), list_(&list) {
+  connect(&list, &form::ListBox::itemsInserted, this, &ListBoxModel::Inserted);
+  connect(&list, &form::ListBox::itemsRemoved, this, &ListBoxModel::Removed);
+  connect(&list, &form::ListBox::itemsReset, this, &ListBoxModel::Reset);
+  connect(&list, &QObject::destroyed, this, [this] {
+    beginResetModel();
+    list_ = nullptr;
+    widths_.clear();
+    endResetModel();
+  });
+  font_ = QApplication::font();
+  tabs_ = TabLayoutFor(font_, list.TabStops());
+  Remeasure();
+}
+
+int ListBoxModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid() || !list_) return 0;
+  return list_->Count();
+}
+
+QVariant ListBoxModel::data(const QModelIndex& index, int role) const {
+  if (!list_ || !index.isValid() || index.row() >= list_->Count()) return {};
+  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return list_->Text(index.row());
+  return {};
+}
+
+void ListBoxModel::SetLayout(const QFont& font, const TabLayout& tabs) {
+  if (font == font_ && tabs.distance == tabs_.distance && tabs.positions == tabs_.positions) {
+    return;
+  }
+  font_ = font;
+  tabs_ = tabs;
+  Remeasure();
+  emit dataChanged(index(0), index(std::max(0, rowCount() - 1)));
+}
+
+void ListBoxModel::Inserted(int index, int count) {
+  beginInsertRows({}, index, index + count - 1);
+  int widest = extent_;
+  for (int i = index; i < index + count; ++i) {
+    const int width = TabbedTextWidth(font_, tabs_, list_->Text(i));
+    widths_.insert(widths_.begin() + i, width);
+    widest = std::max(widest, width);
+  }
+  endInsertRows();
+  SetExtent(widest);
+}
+
+void ListBoxModel::Removed(int index, int count) {
+  beginRemoveRows({}, index, index + count - 1);
+  bool widest_gone = false;
+  for (int i = 0; i < count && index < static_cast<int>(widths_.size()); ++i) {
+    widest_gone = widest_gone || widths_[index] >= extent_;
+    widths_.erase(widths_.begin() + index);
+  }
+  endRemoveRows();
+  if (size_after_del_ && widest_gone) {
+    SetExtent(widths_.empty() ? 0 : *std::max_element(widths_.begin(), widths_.end()));
+  }
+}
+
+void ListBoxModel::Reset() {
+  beginResetModel();
+  const int old_extent = extent_;
+  Remeasure();
+  endResetModel();
+  if (!size_after_del_) SetExtent(std::max(old_extent, extent_));
+}
+
+void ListBoxModel::Remeasure() {
+  widths_.clear();
+  int widest = 0;
+  const int count = list_ ? list_->Count() : 0;
+  for (int i = 0; i < count; ++i) {
+    widths_.push_back(TabbedTextWidth(font_, tabs_, list_->Text(i)));
+    widest = std::max(widest, widths_.back());
+  }
+  if (size_after_del_) {
+    SetExtent(widest);
+  } else {
+    SetExtent(std::max(widest, extent_));
+  }
+}
+
+void ListBoxModel::SetExtent(int extent) {
+  if (extent == extent_) return;
+  extent_ = extent;
+  emit extentChanged(extent_);
+}
+
+TabTextDelegate::TabTextDelegate(const ListBoxModel& model, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model) {}
+
+void TabTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  const QString text = opt.text;
+  opt.text.clear();
+  const QWidget* widget = opt.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+  painter->save();
+  const bool selected = opt.state & QStyle::State_Selected;
+  const QPalette::ColorGroup group =
+      (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+  painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+  painter->setFont(model_.Font());
+  QRect rect = opt.rect.adjusted(kTextMargin, 0, 0, 0);
+  rect.setWidth(std::max(rect.width(), model_.Extent() + kTextMargin));
+  QTextOption text_option = OptionFor(model_.Tabs());
+  text_option.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  painter->drawText(rect, text, text_option);
+  painter->restore();
+}
+
+QSize TabTextDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+  const QFontMetrics metrics(model_.Font());
+  return {model_.Extent() + 2 * kTextMargin, metrics.height() + 1};
+}
+
+}  // namespace qv::widgets

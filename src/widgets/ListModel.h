@@ -1,0 +1,72 @@
+// The Qt item model over a list box of the control model, following its fine-grained
+// signals, and the delegate that draws entries with their tab stops. The model also
+// keeps the list's horizontal extent: the widest entry added or inserted so far.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QFont>
+#include <QStyledItemDelegate>
+#include <deque>
+#include <vector>
+
+#include "form/Lists.h"
+
+namespace qv::widgets {
+
+// Tab stops in pixels for a list box's stops in dialog units (an empty list: one stop
+// every 32 units, the standard list box stops).
+struct TabLayout {
+  int distance = 0;            // every `distance` pixels when `positions` is empty
+  std::vector<int> positions;  // explicit stops
+};
+TabLayout TabLayoutFor(const QFont& font, const std::vector<int>& stops_in_dialog_units);
+// Width of a line of text with its tabs expanded.
+int TabbedTextWidth(const QFont& font, const TabLayout& tabs, const QString& text);
+
+class ListBoxModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  ListBoxModel(form::ListBox& list, QObject* parent);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+  // The font and tab stops the entries are measured with.
+  void SetLayout(const QFont& font, const TabLayout& tabs);
+  const QFont& Font() const { return font_; }
+  const TabLayout& Tabs() const { return tabs_; }
+  // When false (a report list), the extent never shrinks.
+  void SetSizeAfterDel(bool on) { size_after_del_ = on; }
+  int Extent() const { return extent_; }
+
+ signals:
+  void extentChanged(int extent);
+
+ private:
+  void Inserted(int index, int count);
+  void Removed(int index, int count);
+  void Reset();
+  void Remeasure();
+  void SetExtent(int extent);
+
+  form::ListBox* list_;
+  QFont font_;
+  TabLayout tabs_;
+  bool size_after_del_ = true;
+  std::deque<int> widths_;
+  int extent_ = 0;
+};
+
+// Draws an entry's text with its tab stops over the style's item background.
+class TabTextDelegate : public QStyledItemDelegate {
+ public:
+  TabTextDelegate(const ListBoxModel& model, QObject* parent);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  const ListBoxModel& model_;
+};
+
+}  // namespace qv::widgets

@@ -1,0 +1,290 @@
+#include "widgets/QtServices.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTextOption>
+#include <array>
+
+#include "form/Form.h"
+#include "platform/Platform.h"
+#include "widgets/FolderDialog.h"
+#include "widgets/Style.h"
+#include "widgets/Views.h"
+
+namespace qv::widgets {
+
+namespace {
+
+using form::ModalResult;
+
+struct BoxButton {
+  form::MsgButton bit;
+  QMessageBox::StandardButton qt;
+  ModalResult result;
+};
+// In the order the buttons stand in a box; the first present one is the default.
+constexpr std::array<BoxButton, 7> kBoxButtons = {{
+    {form::kMbYes, QMessageBox::Yes, ModalResult::Yes},
+    {form::kMbNo, QMessageBox::No, ModalResult::No},
+    {form::kMbOk, QMessageBox::Ok, ModalResult::Ok},
+    {form::kMbCancel, QMessageBox::Cancel, ModalResult::Cancel},
+    {form::kMbAbort, QMessageBox::Abort, ModalResult::Abort},
+    {form::kMbRetry, QMessageBox::Retry, ModalResult::Retry},
+    {form::kMbIgnore, QMessageBox::Ignore, ModalResult::Ignore},
+}};
+
+struct BoxType {
+  form::MsgType type;
+  QMessageBox::Icon icon;
+  const char* caption;
+};
+constexpr std::array<BoxType, 5> kBoxTypes = {{
+    {form::MsgType::Warning, QMessageBox::Warning, "Warning"},
+    {form::MsgType::Error, QMessageBox::Critical, "Error"},
+    {form::MsgType::Information, QMessageBox::Information, "Information"},
+    {form::MsgType::Confirmation, QMessageBox::Question, "Confirm"},
+    {form::MsgType::Custom, QMessageBox::NoIcon, nullptr},
+}};
+
+constexpr int kPrintTabChars = 8;  // tab stops of printed lists, in average characters
+
+// The box's text with the design's line breaks (CR, CR LF) as Qt's.
+QString BoxText(QString text) {
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace('\r', '\n');
+  return text;
+}
+
+QWidget* DialogParent() { return QApplication::activeWindow(); }
+
+QString WindowTitle() {
+  const QString title = form::Services::App().Title();
+  return title.isEmpty() ? QApplication::applicationName() : title;
+}
+
+std::optional<QString> RunFileDialog(const form::FileDialogOptions& options, bool save) {
+  QFileDialog dialog(DialogParent(), options.title, options.initial_dir);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save || !options.must_exist ? QFileDialog::AnyFile
+                                                 : QFileDialog::ExistingFile);
+  const QStringList filters = QtNameFilters(options.filter);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    const int index = std::clamp(options.filter_index, 1, static_cast<int>(filters.size()));
+    dialog.selectNameFilter(filters[index - 1]);
+  }
+  if (!options.default_ext.isEmpty()) dialog.setDefaultSuffix(options.default_ext);
+  if (!options.file_name.isEmpty()) dialog.selectFile(options.file_name);
+  if (save && !options.overwrite_prompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    return std::nullopt;
+  }
+  return dialog.selectedFiles().front();
+}
+
+}  // namespace
+
+// ---- Message boxes ----
+
+ModalResult QtMessageBoxes::MessageDlg(const QString& text, form::MsgType type,
+                                       form::MsgButtons buttons, ModalResult) {
+  QMessageBox box(DialogParent());
+  for (const BoxType& t : kBoxTypes) {
+    if (t.type != type) continue;
+    box.setIcon(t.icon);
+    box.setWindowTitle(t.caption ? QString::fromLatin1(t.caption) : WindowTitle());
+  }
+  box.setText(BoxText(text));
+  QHash<QAbstractButton*, ModalResult> results;
+  QPushButton* first = nullptr;
+  QPushButton* cancel = nullptr;
+  for (const BoxButton& b : kBoxButtons) {
+    if (!(buttons & b.bit)) continue;
+    QPushButton* button = box.addButton(b.qt);
+    results.insert(button, b.result);
+    if (!first) first = button;
+    if (b.result == ModalResult::Cancel) cancel = button;
+  }
+  if (!first) {
+    first = box.addButton(QMessageBox::Ok);
+    results.insert(first, ModalResult::Ok);
+  }
+  box.setDefaultButton(first);
+  if (cancel) box.setEscapeButton(cancel);
+  box.exec();
+  // A box closed without any of its buttons answers Cancel.
+  return results.value(box.clickedButton(), ModalResult::Cancel);
+}
+
+void QtMessageBoxes::ShowError(const QString& text) {
+  QMessageBox box(QMessageBox::Critical, WindowTitle(), BoxText(text), QMessageBox::Ok,
+                  DialogParent());
+  box.exec();
+}
+
+// ---- Dialogs ----
+
+QStringList QtNameFilters(const QString& filter) {
+  QStringList out;
+  const QStringList parts = filter.split('|');
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns;
+    for (QString pattern : parts[i + 1].split(';', Qt::SkipEmptyParts)) {
+      pattern = pattern.trimmed();
+      if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
+      for (const QString& p : {pattern, pattern.toUpper(), pattern.toLower()}) {
+        if (!patterns.contains(p)) patterns << p;
+      }
+    }
+    // Qt reads the patterns from the parentheses at the end of the description.
+    QString description = parts[i].trimmed();
+    description.remove(QRegularExpression(QStringLiteral("\\s*\\([^()]*\\)\\s*$")));
+    out << QStringLiteral("%1 (%2)").arg(description, patterns.join(' '));
+  }
+  return out;
+}
+
+std::optional<QString> QtDialogs::OpenFile(const form::FileDialogOptions& options) {
+  return RunFileDialog(options, false);
+}
+
+std::optional<QString> QtDialogs::SaveFile(const form::FileDialogOptions& options) {
+  return RunFileDialog(options, true);
+}
+
+std::optional<form::Font> QtDialogs::ChooseFont(const form::Font& current) {
+  bool ok = false;
+  const QFont chosen = QFontDialog::getFont(&ok, ToQFont(current, DefaultFont()), DialogParent());
+  if (!ok) return std::nullopt;
+  return FromQFont(chosen, current);
+}
+
+bool QtDialogs::Print(const form::PrintJob& job) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(job.title);
+  QPrintDialog dialog(&printer, DialogParent());
+  dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  return PrintLines(printer, job);
+}
+
+bool PrintLines(QPrinter& printer, const form::PrintJob& job) {
+  QPainter painter;
+  if (!painter.begin(&printer)) return false;
+  QFont font = ToQFont(job.font, QFont(QString::fromLatin1(kMonoFamily), kDefaultPointSize));
+  painter.setFont(font);
+  const QFontMetrics metrics(font, &printer);
+  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+  const QRect area(0, 0, page.width(), page.height());
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setTabStopDistance(kPrintTabChars * metrics.averageCharWidth());
+  const int line_height = metrics.lineSpacing();
+  int y = 0;
+  for (const QString& line : job.lines) {
+    if (y + line_height > area.height() && y > 0) {
+      printer.newPage();
+      y = 0;
+    }
+    painter.drawText(QRectF(0, y, area.width(), line_height), line, option);
+    y += line_height;
+  }
+  return painter.end();
+}
+
+int CreateFolderPath(platform::Platform& fs, const QString& path) {
+  const QString clean = QDir::cleanPath(path);
+  QStringList missing;
+  for (QString dir = clean; !dir.isEmpty() && !fs.FolderExists(dir.toStdString());) {
+    missing.prepend(dir);
+    const QString up = QFileInfo(dir).path();
+    if (up == dir) break;
+    dir = up;
+  }
+  for (const QString& dir : missing) {
+    if (const int error = fs.CreateFolder(dir.toStdString())) return error;
+  }
+  return 0;
+}
+
+std::optional<QString> QtDialogs::SelectFolder(const QString& start, bool offer_create) {
+  FolderDialog dialog(fs_, start, offer_create, DialogParent());
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.Folder();
+}
+
+// ---- Clipboard ----
+
+void QtClipboard::SetText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+
+QString QtClipboard::Text() const { return QGuiApplication::clipboard()->text(); }
+
+// ---- Application ----
+
+void QtApplication::SetTitle(const QString& title) {
+  form::Application::SetTitle(title);
+  // A minimized window shows the application title (progress of an unattended run).
+  if (main_window_ && main_window_->isMinimized()) main_window_->setWindowTitle(title);
+}
+
+void QtApplication::Beep() { QApplication::beep(); }
+
+void QtApplication::Minimize(form::Form& main) { main.SetState(form::WindowState::Minimized); }
+
+void QtApplication::Restore(form::Form& main) { main.SetState(form::WindowState::Normal); }
+
+int QtApplication::ScreenWidth() const {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->geometry().width() : form::Application::ScreenWidth();
+}
+
+int QtApplication::ScreenHeight() const {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->geometry().height() : form::Application::ScreenHeight();
+}
+
+void QtApplication::SetScreenCursor(form::Cursor cursor) {
+  form::Application::SetScreenCursor(cursor);
+  // The pointer of every window; controls with a pointer of their own (Stop, Exit,
+  // Options, the tab sets) keep the arrow while the rest shows the hourglass.
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isWindow() || window->inherits("QMenu")) continue;
+    switch (cursor) {
+      case form::Cursor::HourGlass:
+        window->setCursor(Qt::WaitCursor);
+        break;
+      case form::Cursor::Arrow:
+        window->setCursor(Qt::ArrowCursor);
+        break;
+      case form::Cursor::Default:
+        window->unsetCursor();
+        break;
+    }
+  }
+}
+
+void QtApplication::ModalStarted(form::Form& form) {
+  EnsureWindow(form);
+  form::Application::ModalStarted(form);
+}
+
+void InstallQtServices(platform::Platform& fs) {
+  form::Services::Install(std::make_unique<QtMessageBoxes>());
+  form::Services::Install(std::make_unique<QtDialogs>(fs));
+  form::Services::Install(std::make_unique<QtClipboard>());
+  form::Services::Install(std::make_unique<QtApplication>());
+}
+
+}  // namespace qv::widgets

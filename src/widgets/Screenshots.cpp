@@ -1,0 +1,126 @@
+#include "widgets/Screenshots.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+#include <cstdio>
+
+#include "batch/DelTimer.h"
+#include "engine/DelTFrm.h"
+#include "form/Services.h"
+#include "ui/AboutBox.h"
+#include "ui/CustomText.h"
+#include "ui/MainSyncForm.h"
+#include "ui/ReplicateForm.h"
+#include "ui/ReportForm.h"
+#include "widgets/FormWindow.h"
+#include "widgets/Views.h"
+#include "zip/ChgPwd.h"
+
+namespace qv::widgets {
+
+namespace {
+
+constexpr int kSettleMs = 150;
+constexpr int kStartDelayMs = 400;     // the start-up display is on screen
+constexpr int kAfterStartupMs = 2600;  // the start-up display has handed over
+
+const char* const kUpperPages[] = {"main_folder_selection", "main_synchronize",
+                                   "main_build_batch_lists"};
+const char* const kOptionPages[] = {"options_file_options", "options_compression",
+                                    "options_reporting", "options_run_batch_lists"};
+
+void Settle() {
+  QEventLoop loop;
+  QTimer::singleShot(kSettleMs, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void Save(form::Form& form, const QString& folder, const QString& name) {
+  Settle();
+  FormWindow* window = EnsureWindow(form);
+  if (!window || !window->isVisible()) {
+    std::fprintf(stderr, "screenshots: %s is not shown\n", qPrintable(name));
+    return;
+  }
+  const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+  if (!window->grab().save(path))
+    std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
+}
+
+// A window that is normally shown modally, shown plainly for its picture.
+void SaveShown(form::Form& form, const QString& folder, const QString& name) {
+  EnsureWindow(form);
+  form.Show();
+  Save(form, folder, name);
+  form.Hide();
+}
+
+void TakeAll(ui::TMainSyncForm& main, const QString& folder) {
+  for (int page = 0; page < 3; ++page) {
+    main.SetTabs1AndMenus(page);
+    Save(main, folder, QString::fromLatin1(kUpperPages[page]));
+  }
+  if (!main.ExpandOptions1.Checked()) main.ShowOptionsButtonClick();
+  for (int page = 0; page < 4; ++page) {
+    main.SetTabs2AndMenus(page);
+    Save(main, folder, QString::fromLatin1(kOptionPages[page]));
+  }
+  main.ShowOptionsButtonClick();
+
+  // A run on the sample folders fills the counters and the report lists.
+  main.SetTabs1AndMenus(1);
+  main.SyncButtonClick(&main.SyncButton);
+  Save(main, folder, QStringLiteral("main_after_run"));
+  if (main.ReportForm1) {
+    ui::TReportForm1& report = *main.ReportForm1;
+    if (!report.Visible()) main.DisplayReportFormButtonClick();
+    for (int page = 0; page < ui::TReportForm1::kCategoryCount; ++page) {
+      report.TabbedNotebook1.SetTabIndex(page);
+      Save(report, folder,
+           QStringLiteral("report_") + ui::TReportForm1::PageCaption(page).toLower());
+    }
+    main.DisplayReportFormButtonClick();
+  }
+
+  if (main.AboutBox) {
+    main.AboutQuorvane1Click();
+    Save(*main.AboutBox, folder, QStringLiteral("about"));
+    main.AboutBox->Hide();
+  }
+  ui::TReplicateForm replicate(main.DeleteUnmatched);
+  SaveShown(replicate, folder, QStringLiteral("replicate_notice"));
+  engine::TFileDelTimer warning;
+  warning.Label5.SetCaption(QStringLiteral("3"));
+  warning.Label4.SetCaption(QStringLiteral("10"));
+  SaveShown(warning, folder, QStringLiteral("deletion_warning"));
+  if (main.DelayTimer) {
+    main.DelayTimer->SecCount.SetCaption(QStringLiteral("30"));
+    SaveShown(*main.DelayTimer, folder, QStringLiteral("delay_notice"));
+  }
+  zip::TPassWordCheckForm password(main.PassWordName);
+  SaveShown(password, folder, QStringLiteral("password_change"));
+  if (main.frmCustomText) {
+    main.frmCustomText->ListBox1.SetItems({QStringLiteral("Backup instructions"),
+                                           QStringLiteral("1. Plug in the backup disk."),
+                                           QStringLiteral("2. Press Synchronize.")});
+    SaveShown(*main.frmCustomText, folder, QStringLiteral("custom_text"));
+  }
+}
+
+}  // namespace
+
+QString ScreenshotFolder() { return qEnvironmentVariable(kScreenshotsVariable); }
+
+void StartScreenshots(ui::TMainSyncForm& main, const QString& folder) {
+  QDir().mkpath(folder);
+  QTimer::singleShot(kStartDelayMs, &main, [&main, folder] {
+    if (main.AboutBox) Save(*main.AboutBox, folder, QStringLiteral("startup_display"));
+  });
+  QTimer::singleShot(kAfterStartupMs, &main, [&main, folder] {
+    TakeAll(main, folder);
+    form::Services::App().Terminate(0);
+  });
+}
+
+}  // namespace qv::widgets
