@@ -152,6 +152,9 @@ TEST_F(WalkTest, BatchItemsRunInTurnAndAnUnrunnableOneIsPassedOver) {
     grid.SetCell(3, row, base + "/t" + QString::number(row));
   }
   std::vector<int> applied;
+  // The stand-in below applies the rows itself; the run grid's own row selection would
+  // apply these option-less rows a second time.
+  form->BatchSyncGrid.OnClick = nullptr;
   // Stands in for the batch runner: a row applies its folders, or is not accessible.
   form->InitiateBatchItemHook = [&](int row) {
     applied.push_back(row);
