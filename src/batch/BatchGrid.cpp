@@ -57,7 +57,8 @@ void TMainSyncForm::OpenBatchFileClick(form::Control* sender) {
       NewBatchFileClick(&NewBatchFile);
   }
   if (path.isEmpty()) {
-    form::FileDialogOptions options = BatchDialogOptions(QString::fromStdString(Fs->ProgramFolder()));
+    form::FileDialogOptions options =
+        BatchDialogOptions(QString::fromStdString(Fs->ProgramFolder()));
     options.must_exist = true;
     const std::optional<QString> chosen = form::Services::Dialog().OpenFile(options);
     if (!chosen) return;

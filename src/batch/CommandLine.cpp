@@ -185,8 +185,8 @@ void TMainSyncForm::CheckForAppArguments(form::Control* /*sender*/) {
     if (AppArguments.size() > 2) {
       const QString second = AppArguments[2];
       target = FolderArgumentPath(second);
-      const bool is_word = MatchesWord(second, kAutoRun) || MatchesWord(second, kMin) ||
-                           MatchesWord(second, kDelay);
+      const bool is_word =
+          MatchesWord(second, kAutoRun) || MatchesWord(second, kMin) || MatchesWord(second, kDelay);
       target_missing = target.isEmpty() && !is_word;
     }
   }
@@ -243,11 +243,11 @@ void TMainSyncForm::CheckForAppArguments(form::Control* /*sender*/) {
   ShowOptionsButtonClick();
   const bool minimized = FindParam(kMin) > 0;
   if (!minimized) SetState(form::WindowState::Normal);
-  if (DelayTimer) DelayTimer->SetTag(minimized ? TDelayTimer::kMinimizedMode
-                                               : TDelayTimer::kNormalMode);
+  if (DelayTimer)
+    DelayTimer->SetTag(minimized ? TDelayTimer::kMinimizedMode : TDelayTimer::kNormalMode);
   const int delay_at = FindParam(kDelay);
-  const QString delay_text = delay_at > 0 ? AppArguments[delay_at].left(kDelayArgumentLength)
-                                          : kNoDelay;
+  const QString delay_text =
+      delay_at > 0 ? AppArguments[delay_at].left(kDelayArgumentLength) : kNoDelay;
   if (!ShowDelayNotice(delay_text)) {
     if (app.Terminated()) return;  // Exit in the notice
     app.Restore(*this);

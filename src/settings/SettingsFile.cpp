@@ -232,10 +232,10 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
   SaveSettingsOnExit1.SetChecked(ini.ReadBool(kAppSection, K("SaveSettingsOnExit"), true));
   DisplayMessages.SetChecked(ini.ReadBool(kAppSection, K("DisplayMessages"), true));
   UseCompression.SetChecked(ini.ReadBool(kCompressionSection, K("Use Compression"), false));
-  CompressExpand.SetItemIndex(StoredIndex(ini, kCompressionSection, "CompressExpand",
-                                          CompressExpand));
-  CompressionSpeed.SetItemIndex(StoredIndex(ini, kCompressionSection, "Compression Speed",
-                                            CompressionSpeed));
+  CompressExpand.SetItemIndex(
+      StoredIndex(ini, kCompressionSection, "CompressExpand", CompressExpand));
+  CompressionSpeed.SetItemIndex(
+      StoredIndex(ini, kCompressionSection, "Compression Speed", CompressionSpeed));
 
   // 5. The stored password, then the compressed-file extension.
   const QString password_file = program_folder + kPasswordFileName;
@@ -393,9 +393,9 @@ void TMainSyncForm::SaveSettings() {
 
   // 1. Informational keys.
   write_string(kMiscSection, kCompileDateKey, kCompileDate);
-  write_string(kMiscSection, kWindowsVersionKey,
-               kPlatformKind >= 0 && kPlatformKind < 3 ? kPlatformNames[kPlatformKind]
-                                                       : kOtherPlatformName);
+  write_string(
+      kMiscSection, kWindowsVersionKey,
+      kPlatformKind >= 0 && kPlatformKind < 3 ? kPlatformNames[kPlatformKind] : kOtherPlatformName);
 
   // 2. Compression.
   write_bool(kCompressionSection, K("Use Compression"), UseCompression.Checked());
@@ -471,8 +471,7 @@ void TMainSyncForm::SaveSettings() {
   {
     int counter = 0;
     for (const QString& pattern : SelectedFirst(IncludeString))
-      if (!pattern.isEmpty())
-        write_string(kIncludeSection, QString::number(++counter), pattern);
+      if (!pattern.isEmpty()) write_string(kIncludeSection, QString::number(++counter), pattern);
   }
   // 9. Batch files: the non-empty ones under their positions.
   ini.DeleteSection(kBatchSection);

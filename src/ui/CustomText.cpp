@@ -15,8 +15,7 @@ TfrmCustomText::TfrmCustomText() : form::Form(QStringLiteral("frmCustomText")) {
   SetCaption(QString::fromUtf8(kCaption));
   SetStayOnTop(true);
   const form::Application& app = form::Services::App();
-  SetBounds((app.ScreenWidth() - kWidth) / 2, (app.ScreenHeight() - kHeight) / 2, kWidth,
-            kHeight);
+  SetBounds((app.ScreenWidth() - kWidth) / 2, (app.ScreenHeight() - kHeight) / 2, kWidth, kHeight);
   Button1.SetCaption(QString::fromUtf8(kOk));
   // The one button is both the default and the cancel button and closes the window.
   Button1.SetDefault(true);

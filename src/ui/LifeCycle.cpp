@@ -72,8 +72,8 @@ void TMainSyncForm::FormCreate() {
   // 2. Geometry; the height is applied by the first expand or collapse.
   const PlatformFrame& frame = FrameOf(kPlatformKind);
   WindowWidth = kMasterControlPanelWidth + frame.width_extra;
-  CollapsedHeight = int(std::lround(kMsgPanelHeight * frame.msg_panel_factor)) +
-                    kNotebook1Height + kTabSet1Height;
+  CollapsedHeight = int(std::lround(kMsgPanelHeight * frame.msg_panel_factor)) + kNotebook1Height +
+                    kTabSet1Height;
   ExpandedHeight = kNotebook2Height + CollapsedHeight + kTabSet2Height + 2;
   SetWidth(WindowWidth);
 
@@ -195,8 +195,8 @@ void TMainSyncForm::ShowOptionsButtonClick() {
   const bool expanded = ExpandOptions1.Checked();
   for (form::MenuItem* item : {&FileOptions1, &Compression1, &ReportingOptions1, &RunBatchLists1})
     item->SetEnabled(expanded);
-  for (form::Control* c : std::initializer_list<form::Control*>{&Notebook2, &TabSet2,
-                                                                 &SeparatorPanel})
+  for (form::Control* c :
+       std::initializer_list<form::Control*>{&Notebook2, &TabSet2, &SeparatorPanel})
     c->SetVisible(expanded);
   SetHeight(expanded ? ExpandedHeight : CollapsedHeight);
   if (TabSet1.TabIndex() < 0) TabSet1.SetTabIndex(0);
@@ -204,7 +204,8 @@ void TMainSyncForm::ShowOptionsButtonClick() {
   ShowOptionsButton.SetDown(expanded);
   if (expanded) {
     const form::Application& app = Services::App();
-    if (Top() + Height() > app.ScreenHeight()) SetTop(app.ScreenHeight() - Height() - kBottomMargin);
+    if (Top() + Height() > app.ScreenHeight())
+      SetTop(app.ScreenHeight() - Height() - kBottomMargin);
     if (Top() < 0) SetTop(0);
   }
 }

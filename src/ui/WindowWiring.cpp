@@ -54,9 +54,9 @@ void TMainSyncForm::WireWindowHandlers() {
   QObject::connect(this, &form::Control::changed, this, [this] { WatchWindowState(); });
 
   // The pointer while busy.
-  for (form::Control* c : std::initializer_list<form::Control*>{
-           &ShowOptionsButton, &CloseButton, &StopButton, &TabSet1, &TabSet2,
-           &DisplayReportFormButton})
+  for (form::Control* c :
+       std::initializer_list<form::Control*>{&ShowOptionsButton, &CloseButton, &StopButton,
+                                             &TabSet1, &TabSet2, &DisplayReportFormButton})
     c->OnMouseMove = [this](form::ShiftState, int, int) { UseArrowCursor(); };
   for (form::Control* c : std::initializer_list<form::Control*>{
            &MsgPanel, &StatusPanel, &Notebook1, &Notebook2, &MasterControlPanel,

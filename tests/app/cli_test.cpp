@@ -2,13 +2,13 @@
 // starts it: unattended runs of a batch list and of a folder pair on real folders, the exit
 // codes, Ctrl+C in the countdown, and the start without anything to run.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <signal.h>
 
 #include "batch/BatchFile.h"
 #include "batch/Startup.h"

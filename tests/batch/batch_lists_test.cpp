@@ -64,8 +64,8 @@ TEST_F(BatchListsTest, RowCountsFollowTheItemLines) {
   };
   const QByteArray line = ("1\t" + src + "\t\t" + dst + "\t").toUtf8();
   const Case cases[] = {
-      {"", 6, false},                           // empty file: reset grid, no description
-      {"Only a description\r\n", 6, false},     // no items: batch mode stays off
+      {"", 6, false},                        // empty file: reset grid, no description
+      {"Only a description\r\n", 6, false},  // no items: batch mode stays off
       {"D\r\n" + line + "\r\n" + line + "\r\n" + line + "\r\n", 6, true},
       {"D\r\n" + (line + "\r\n").repeated(5), 7, true},
   };
@@ -76,16 +76,18 @@ TEST_F(BatchListsTest, RowCountsFollowTheItemLines) {
     OpenForRun(path);
     EXPECT_EQ(form->BatchSyncGrid.RowCount(), c.rows);
     EXPECT_EQ(form->RunBatchList.Checked(), c.batch_mode);
-    EXPECT_EQ(form->CurrentBatchFile.Caption(), c.text.isEmpty() ? "None"
-                                                                 : QString::fromUtf8(c.text.left(c.text.indexOf('\r'))));
+    EXPECT_EQ(form->CurrentBatchFile.Caption(),
+              c.text.isEmpty() ? "None" : QString::fromUtf8(c.text.left(c.text.indexOf('\r'))));
   }
 }
 
 TEST_F(BatchListsTest, SavedListLoadsBackIdentically) {
   const QString path = data.path() + "/Saved.SNC";
   // Rows 1 and 3 filled, row 2 empty; every option column carried, reserved ones too.
-  BatchRow first = DefaultRow(1, src, dst, {{kReserved18, "kept"}, {kPassWordName, ScramblePassword("pw")}});
-  BatchRow third = DefaultRow(3, dst, "/Zelmor7/COPY", {{kDateMode, "1"}, {kUseDateFrom, "01/02/03"}});
+  BatchRow first =
+      DefaultRow(1, src, dst, {{kReserved18, "kept"}, {kPassWordName, ScramblePassword("pw")}});
+  BatchRow third =
+      DefaultRow(3, dst, "/Zelmor7/COPY", {{kDateMode, "1"}, {kUseDateFrom, "01/02/03"}});
   form->BuildBatchGrid.SetRowTexts(1, QStringList(first.begin(), first.end()));
   form->BuildBatchGrid.SetRowTexts(3, QStringList(third.begin(), third.end()));
   form->DescriptionEdit.SetText("Nightly");

@@ -42,8 +42,7 @@ TEST_F(BatchRunnerTest, ThreeItemsRunEachWithItsOwnOptionsAndTheUnrunnableOneIsR
     WriteFile(s + "/a.txt", "text");
     WriteFile(s + "/b.dat", "data");
   }
-  Load({DefaultRow(1, s1, d1, {{kIncludeString, "*.txt"}}),
-        DefaultRow(2, gone, Folder("d2")),
+  Load({DefaultRow(1, s1, d1, {{kIncludeString, "*.txt"}}), DefaultRow(2, gone, Folder("d2")),
         DefaultRow(3, s3, d3, {{kIncludeString, "*.dat"}, {kMinFileSize, "0"}})});
   ASSERT_TRUE(form->RunBatchList.Checked());
   form->Run.OperationFailed = false;
@@ -154,16 +153,20 @@ TEST_F(BatchRunnerTest, RowOptionsOverwriteTheControls) {
        },
        "attribute mask"},
       {{{kReportLogOverwrite, ""}, {kReportLogOverwrite2, "-1"}},
-       [](auto& f) { return !f.ReportLogOverwrite.Checked(); }, "column 20 decides"},
+       [](auto& f) { return !f.ReportLogOverwrite.Checked(); },
+       "column 20 decides"},
       {{{kAddFilesOption, "1"}, {kUpdateFilesOption, "true"}},
        [](auto& f) { return !f.AddFilesOption.Checked() && !f.UpdateFilesOption.Checked(); },
        "only -1 is on"},
       {{{kPassWordName, ScramblePassword("first")}},
-       [](auto& f) { return f.PassWordName.Text() == "first"; }, "password"},
+       [](auto& f) { return f.PassWordName.Text() == "first"; },
+       "password"},
       {{{kPassWordName, ""}},
-       [](auto& f) { return f.PassWordName.Text() == "first"; }, "empty password keeps it"},
+       [](auto& f) { return f.PassWordName.Text() == "first"; },
+       "empty password keeps it"},
       {{{kLogFileName, ""}},
-       [](auto& f) { return f.LogFileName.Text() == "Quorvane.Log"; }, "default log name"},
+       [](auto& f) { return f.LogFileName.Text() == "Quorvane.Log"; },
+       "default log name"},
       {{{kFileAttributes, "x"}, {kIncludeString, "*.never"}},
        [](auto& f) { return f.IncludeString.Text() != "*.never"; },
        "a malformed number stops the row"},

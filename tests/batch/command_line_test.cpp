@@ -82,12 +82,18 @@ TEST_F(CommandLineTest, FindParamMatchesWordsTheirFirstLetterAndTheDelay) {
     int position;
   };
   const Case cases[] = {
-      {{"X.SNC", "AUTORUN"}, "AUTORUN", 2}, {{"x", "-autorun"}, "AUTORUN", 2},
-      {{"A"}, "AUTORUN", 1},                {{"-a"}, "AUTORUN", 1},
-      {{"m"}, "MIN", 1},                    {{"AUTO"}, "AUTORUN", -1},
-      {{"-D120"}, "D", 1},                  {{"x", "D1200"}, "D", 2},
-      {{"-d0"}, "D", 1},                    {{"-D1.5"}, "D", 1},
-      {{"DATA"}, "D", -1},                  {{"MIN", "M"}, "MIN", 1},
+      {{"X.SNC", "AUTORUN"}, "AUTORUN", 2},
+      {{"x", "-autorun"}, "AUTORUN", 2},
+      {{"A"}, "AUTORUN", 1},
+      {{"-a"}, "AUTORUN", 1},
+      {{"m"}, "MIN", 1},
+      {{"AUTO"}, "AUTORUN", -1},
+      {{"-D120"}, "D", 1},
+      {{"x", "D1200"}, "D", 2},
+      {{"-d0"}, "D", 1},
+      {{"-D1.5"}, "D", 1},
+      {{"DATA"}, "D", -1},
+      {{"MIN", "M"}, "MIN", 1},
       {{}, "AUTORUN", -1},
   };
   for (const Case& c : cases) {
@@ -102,7 +108,7 @@ TEST_F(CommandLineTest, DelayArgumentGivesTheNoticesSeconds) {
     const char* arg;
     const char* seconds;  // "" when no notice is shown
   };
-  const Case cases[] = {{"-D120", "120"}, {"-D1200", "120"}, {"D1200", "1200"},
+  const Case cases[] = {{"-D120", "120"},  {"-D1200", "120"}, {"D1200", "1200"},
                         {"-D1000", "100"}, {"-d0", ""},       {"", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arg);

@@ -35,14 +35,30 @@ std::map<QString, QString> Snapshot(const TMainSyncForm& f) {
   s["CompressExpand"] = QString::number(f.CompressExpand.ItemIndex());
   s["CompressionSpeed"] = QString::number(f.CompressionSpeed.ItemIndex());
   s["CompressedFileExt"] = f.CompressedFileExt.Text();
-  for (const form::CheckBox* box :
-       {&f.UseLogFileCheck, &f.ReportLogOverwrite, &f.ReportPreLogOverwrite,
-        &f.ReportEmptyFoldersCheck, &f.ReportUpdateFilesCheck, &f.ReportAddedFilesCheck,
-        &f.ReportFileDateCheck, &f.ReportFileTimeCheck, &f.ReportFileSizeCheck,
-        &f.ReportFileErrorsCheck, &f.ReportAppErrorsCheck, &f.ReportDirectoryCreationCheck,
-        &f.ListUnMatchedFiles, &f.UseReportForm, &f.CheckArchive, &f.CheckReadOnly,
-        &f.CheckSystem, &f.CheckHidden, &f.CreateSubFolder, &f.UpdateFilesOption,
-        &f.AddFilesOption, &f.IncludeSubFolderOption, &f.DeleteUnmatched, &f.ReplicateFolders})
+  for (const form::CheckBox* box : {&f.UseLogFileCheck,
+                                    &f.ReportLogOverwrite,
+                                    &f.ReportPreLogOverwrite,
+                                    &f.ReportEmptyFoldersCheck,
+                                    &f.ReportUpdateFilesCheck,
+                                    &f.ReportAddedFilesCheck,
+                                    &f.ReportFileDateCheck,
+                                    &f.ReportFileTimeCheck,
+                                    &f.ReportFileSizeCheck,
+                                    &f.ReportFileErrorsCheck,
+                                    &f.ReportAppErrorsCheck,
+                                    &f.ReportDirectoryCreationCheck,
+                                    &f.ListUnMatchedFiles,
+                                    &f.UseReportForm,
+                                    &f.CheckArchive,
+                                    &f.CheckReadOnly,
+                                    &f.CheckSystem,
+                                    &f.CheckHidden,
+                                    &f.CreateSubFolder,
+                                    &f.UpdateFilesOption,
+                                    &f.AddFilesOption,
+                                    &f.IncludeSubFolderOption,
+                                    &f.DeleteUnmatched,
+                                    &f.ReplicateFolders})
     s[box->Name()] = b(box->Checked());
   s["LogFileName"] = f.LogFileName.Text();
   s["PreReportFileName"] = f.PreReportFileName.Text();
@@ -222,8 +238,7 @@ TEST_F(SettingsFileTest, ListSectionsKeepBlanksGapsAndTheLastUsedEntryFirst) {
   EXPECT_EQ(form->ExcludeList, QStringList({".BAK"}));
   EXPECT_EQ(form->IncludeString.Items(), QStringList({"*.TXT", "*.DOC", "*.*"}));
   EXPECT_EQ(form->IncludeString.Text(), "*.TXT");
-  EXPECT_EQ(form->BatchFileLoadList.Items(),
-            QStringList({"/b/First.SNC", "/b/Second.SNC", ""}));
+  EXPECT_EQ(form->BatchFileLoadList.Items(), QStringList({"/b/First.SNC", "/b/Second.SNC", ""}));
 
   form->ExcludeString.SetItemIndex(1);  // the empty entry, used last
   form->BatchFileLoadList.SetItemIndex(1);
@@ -240,8 +255,7 @@ TEST_F(SettingsFileTest, ListSectionsKeepBlanksGapsAndTheLastUsedEntryFirst) {
   Restart();
   EXPECT_EQ(form->ExcludeString.Items(), QStringList({"", ".BAK;", ".TMP;"}));
   EXPECT_EQ(form->ExcludeString.Text(), "");
-  EXPECT_EQ(form->BatchFileLoadList.Items(),
-            QStringList({"/b/Second.SNC", "/b/First.SNC", ""}));
+  EXPECT_EQ(form->BatchFileLoadList.Items(), QStringList({"/b/Second.SNC", "/b/First.SNC", ""}));
 }
 
 TEST_F(SettingsFileTest, ExcludeSectionWithAnEmptySecondKeyGetsOneAddedEmptyEntry) {
@@ -377,8 +391,7 @@ TEST_F(SettingsFileTest, StoredValuesAreSettledAsTheControlsAllow) {
        "window fitted on the screen"},
       {"[Application Options]\r\nShowHint=1\r\nMenuAutoPopup=0\r\nSortFileLists=1\r\n",
        [](auto& f) {
-         return f.ShowHints1.Checked() && !f.DirPopUpMenu1.AutoPopup() &&
-                f.TargetFileList.Sorted();
+         return f.ShowHints1.Checked() && !f.DirPopUpMenu1.AutoPopup() && f.TargetFileList.Sorted();
        },
        "menu toggles applied"},
   };
@@ -395,8 +408,9 @@ TEST_F(SettingsFileTest, LoadDefaultSettingsKeepsTheWindowAndItsPages) {
   Start();
   form->SetTabs1AndMenus(1);
   form->SetLeft(200);
-  WriteIni("[Application Options]\r\nShowTopMenu=0\r\nMainLeft=10\r\n[Report Options]\r\n"
-           "LogFileName=Changed.Log\r\n");
+  WriteIni(
+      "[Application Options]\r\nShowTopMenu=0\r\nMainLeft=10\r\n[Report Options]\r\n"
+      "LogFileName=Changed.Log\r\n");
   form->LoadDefaultSettings1.Click();
   EXPECT_EQ(form->TabSet1.TabIndex(), 1);
   EXPECT_EQ(form->Left(), 200);

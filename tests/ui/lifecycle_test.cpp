@@ -49,12 +49,11 @@ TEST_F(LifeCycleTest, ExpandAndCollapse) {
   EXPECT_TRUE(form->ExpandOptions1.Checked());
   EXPECT_TRUE(form->DisplayMessages.Checked());  // Ctrl+E never reaches it
   EXPECT_EQ(form->Height(), 427);
-  for (form::Control* c : std::initializer_list<form::Control*>{
-           &form->Notebook2, &form->TabSet2, &form->SeparatorPanel})
+  for (form::Control* c : std::initializer_list<form::Control*>{&form->Notebook2, &form->TabSet2,
+                                                                &form->SeparatorPanel})
     EXPECT_TRUE(c->Visible()) << c->Name().toStdString();
-  for (form::MenuItem* item : {&form->FileOptions1, &form->Compression1,
-                               &form->ReportingOptions1, &form->RunBatchLists1,
-                               &form->BuildBatchList1})
+  for (form::MenuItem* item : {&form->FileOptions1, &form->Compression1, &form->ReportingOptions1,
+                               &form->RunBatchLists1, &form->BuildBatchList1})
     EXPECT_TRUE(item->Enabled()) << item->Name().toStdString();
   EXPECT_TRUE(form->ShowOptionsButton.Down());
 
@@ -83,9 +82,9 @@ TEST_F(LifeCycleTest, PagesCarryTheirMenuChecksAndHelpContexts) {
     int help;
     bool sort_enabled;
   };
-  for (const Upper& u : {Upper{1, &form->Synchronization1, 5, false},
-                         Upper{2, &form->BuildBatchList1, 6, false},
-                         Upper{0, &form->DirectorySelections1, 4, true}}) {
+  for (const Upper& u :
+       {Upper{1, &form->Synchronization1, 5, false}, Upper{2, &form->BuildBatchList1, 6, false},
+        Upper{0, &form->DirectorySelections1, 4, true}}) {
     SCOPED_TRACE(u.tab);
     form->TabSet1.UserClickTab(u.tab);
     EXPECT_TRUE(u.item->Checked());
@@ -177,8 +176,8 @@ TEST_F(LifeCycleTest, ClosingSavesOnlyWhenAskedAndNeverWhileABatchIsActive) {
     bool batch_active;
     bool saved;
   };
-  for (const Case c : {Case{true, false, true}, Case{false, false, false},
-                       Case{true, true, false}}) {
+  for (const Case c :
+       {Case{true, false, true}, Case{false, false, false}, Case{true, true, false}}) {
     SCOPED_TRACE(c.saved);
     QFile::remove(home.Path() + "QV30.INI");
     Services::Install(std::make_unique<form::HeadlessApplication>());
