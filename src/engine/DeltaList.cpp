@@ -160,8 +160,10 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
       const engine::TFileData* t = RecordOf(TargetFileList.Item(found));
       if (t == nullptr) continue;
       target_name = t->FileName;
-      AddReportEntry(t->FileName, target, QString::number(t->FileSize), date_time(t->FileTime),
-                     kDeleteUnMatchedFiles, ReportUnMatched);
+      if (UnmatchedListed()) {
+        AddReportEntry(t->FileName, target, QString::number(t->FileSize), date_time(t->FileTime),
+                       kDeleteUnMatchedFiles, ReportUnMatched);
+      }
       // DOS values grow with the moment they stand for when read unsigned (years past
       // 2043 set the top bit).
       if (s->FileTime < t->FileTime) continue;  // the target is newer

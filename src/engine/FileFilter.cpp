@@ -236,7 +236,7 @@ bool TMainSyncForm::PassesFilters(const QString& name, const QString& folder, in
   data.MTimeNs = mtime_ns;
   (side == 1 ? SourceFileList : TargetFileList).Add(name, std::move(data));
 
-  if (Run.RunInProgress && side == 2 && !(f.use_compression && f.same_source_and_target)) {
+  if (side == 2 && UnmatchedListed() && !(f.use_compression && f.same_source_and_target)) {
     AddReportEntry(name, folder, QString::number(size), DateTimeText(engine::DosToDateTime(time)),
                    kUnMatchedFiles, ReportUnMatched);
   }
