@@ -64,13 +64,17 @@ void Application::ProcessMessages() {
 void Application::Terminate(int exit_code) {
   terminated_ = true;
   exit_code_ = exit_code;
-  if (QCoreApplication::instance()) QCoreApplication::exit(exit_code);
+  // Only a running main loop is told to quit: telling Qt while none runs would make every
+  // later modal loop of the process return at once.
+  if (running_ && QCoreApplication::instance()) QCoreApplication::exit(exit_code);
 }
 
 int Application::Run() {
   if (terminated_) return exit_code_;
   if (!QCoreApplication::instance()) return exit_code_;
+  running_ = true;
   QCoreApplication::exec();
+  running_ = false;
   return exit_code_;
 }
 

@@ -112,6 +112,7 @@ class Application {
   QString title_;
   QString help_file_;
   bool terminated_ = false;
+  bool running_ = false;
   int exit_code_ = 0;
   Cursor cursor_ = Cursor::Default;
   bool show_hint_ = true;
