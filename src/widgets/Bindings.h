@@ -121,6 +121,7 @@ class EditBinding : public Binding {
   form::Edit& edit_;
   QLineEdit& view_;
   form::MaskEdit* mask_;
+  QString applied_mask_;
 };
 
 class ComboBoxBinding : public Binding {

@@ -49,8 +49,11 @@ void EditBinding::Apply() {
   const int max_length = edit_.MaxLength() > 0 ? edit_.MaxLength() : 32767;
   if (view_.maxLength() != max_length) view_.setMaxLength(max_length);
   if (mask_) {
-    const QString mask = QtInputMask(mask_->EditMask());
-    if (!mask_->EditMask().isEmpty() && view_.inputMask() != mask) view_.setInputMask(mask);
+    // Qt gives the mask back in its own spelling: compare with what was applied.
+    if (mask_->EditMask() != applied_mask_) {
+      applied_mask_ = mask_->EditMask();
+      view_.setInputMask(applied_mask_.isEmpty() ? QString() : QtInputMask(applied_mask_));
+    }
     if (view_.displayText() != edit_.Text()) view_.setText(edit_.Text());
     return;
   }
