@@ -109,7 +109,14 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
       (compress ? TargetViewCompressed : SourceViewCompressed).SetChecked(true);
       const bool was_running = Run.RunInProgress;
       if (!compress) Run.RunInProgress = false;
-      BuildFileListing(archive_pane);
+      // The pane lists its folder's archive, an archive not yet written as no entries.
+      CurrentArchivePath = ArchivePathFor ? ArchivePathFor(PaneFolder(archive_pane)) : QString();
+      PrepareFilters();
+      PaneList(archive_pane).Clear();
+      if (ListPaneArchive && !CurrentArchivePath.isEmpty() &&
+          Fs->FileExists(CurrentArchivePath.toStdString())) {
+        ListPaneArchive(archive_pane);
+      }
       Run.RunInProgress = was_running;
     }
   } else {

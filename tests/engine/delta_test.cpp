@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/SyncFixture.h"
+#include "platform/DosTime.h"
 
 using qv::test::ReadFile;
 using qv::test::WriteFile;
@@ -223,6 +224,41 @@ TEST_F(DeltaTest, AStopDuringTheComparisonKeepsTheRowsBuilt) {
   EXPECT_EQ(form->Run.DeltaRowCount, 0);
   EXPECT_EQ(form->SourceFileList.Count(), 5);
   EXPECT_EQ(form->SyncFolder(&form->SyncButton), 4);
+}
+
+TEST_F(DeltaTest, CompressionGoesThroughTheZipHooks) {
+  WriteFile(src + "a.txt", "a", t0);
+  WriteFile(src + "b.txt", "b", t0);
+  WriteFile(dst + "dst.zip", "an archive", t0);
+  form->ArchivePathFor = [](const QString& folder) {
+    return folder + QDir(folder).dirName() + ".zip";
+  };
+  const uint32_t a_time = qv::platform::PackDosTime(t0.toSecsSinceEpoch()).value;
+  form->ListPaneArchive = [&](Pane pane) {
+    // The archive holds a.txt, up to date.
+    form->PassesFilters("a.txt", form->PaneFolder(pane), 2, 1, a_time, "", 1);
+  };
+  QStringList queued;
+  int jobs = 0;
+  form->ClearZipQueue = [&] { queued.clear(); };
+  form->QueueZipFile = [&](const QString& entry) { queued << entry; };
+  form->RunZipJob = [&](bool compress, const QString& s, const QString& t) {
+    ++jobs;
+    EXPECT_TRUE(compress);
+    EXPECT_EQ(s, src);
+    EXPECT_EQ(t, dst);
+  };
+  auto handler =
+      std::move(form->UseCompression.OnClick);  // the compression page is not the subject
+  form->UseCompression.SetChecked(true);
+  form->UseCompression.OnClick = std::move(handler);
+
+  EXPECT_EQ(RunFolder(), 0);
+  EXPECT_EQ(queued, QStringList{src + "b.txt"});
+  EXPECT_EQ(jobs, 1);
+  EXPECT_EQ(form->Run.FilesAdded, 1);
+  EXPECT_TRUE(form->ReportForm1->ArchiveMark[0]);
+  EXPECT_EQ(FolderNames(dst), QStringList{"dst.zip"});  // nothing copied as a plain file
 }
 
 }  // namespace
