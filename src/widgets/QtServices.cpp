@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -69,6 +70,16 @@ QString BoxText(QString text) {
 
 QWidget* DialogParent() { return QApplication::activeWindow(); }
 
+// A message box closed by its frame answers no button at all (Esc still presses the
+// box's escape button, Cancel or No, as Qt chooses it).
+class Box : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override { QDialog::closeEvent(event); }
+};
+
 QString WindowTitle() {
   const QString title = form::Services::App().Title();
   return title.isEmpty() ? QApplication::applicationName() : title;
@@ -100,7 +111,7 @@ std::optional<QString> RunFileDialog(const form::FileDialogOptions& options, boo
 
 ModalResult QtMessageBoxes::MessageDlg(const QString& text, form::MsgType type,
                                        form::MsgButtons buttons, ModalResult) {
-  QMessageBox box(DialogParent());
+  Box box(DialogParent());
   for (const BoxType& t : kBoxTypes) {
     if (t.type != type) continue;
     box.setIcon(t.icon);
