@@ -100,7 +100,7 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
 
   // Which kind of listing each pane and the report lists show.
   for (int category : {ReportAdded, ReportUpdated, ReportUnMatched}) {
-    ReportForm1->ArchiveMark[category] = compression && compress;
+    ReportForm1->SetArchiveMark(category, compression && compress);
   }
   if (compression) {
     if (ClearZipQueue) ClearZipQueue();

@@ -130,4 +130,13 @@ void TReportForm1::InitControls() {
   }
 }
 
+void TReportForm1::SetArchiveMark(int category, bool on) {
+  if (category < 0 || category >= kCategoryCount) return;
+  ArchiveMark[category] = on;
+  const form::Color color = on ? form::Color::Red : form::Color::Default;
+  List(category).SetFontColor(color);
+  ItemCountLabel(category).SetFontColor(color);
+  SizeTotalLabel(category).SetFontColor(color);
+}
+
 }  // namespace qv::ui

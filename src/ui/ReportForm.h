@@ -101,6 +101,8 @@ class TReportForm1 : public form::Form {
   // Per list: its entries name members of a zip archive (shown in red). Only the
   // Added, Updated and UnMatched lists ever get it.
   bool ArchiveMark[kCategoryCount] = {};
+  // Sets a list's archive mark and shows it: red text in the list and its two counters.
+  void SetArchiveMark(int category, bool on);
 
   // The controls of one category (0..5); out-of-range categories are a program error.
   form::ListBox& List(int category);

@@ -1,0 +1,282 @@
+// The report window's commands: copy, print, save, load, select, clear and font, and the
+// main window's shortcuts that open it on a page.
+#include <QFile>
+#include <QSaveFile>
+
+#include "form/Services.h"
+#include "platform/Platform.h"
+#include "settings/ProfileFile.h"
+#include "ui/MainSyncForm.h"
+#include "ui/ReportForm.h"
+
+namespace qv::ui {
+
+namespace {
+
+const QString kReportFilter = QStringLiteral("Quorvane Report Files (*.QVR)|*.QVR");
+const QString kReportExt = QStringLiteral("QVR");
+const QString kReplaceQuestion =
+    QStringLiteral("Are you sure you want to replace the %1 report listing?");
+const QString kLoadError = QStringLiteral("File Load Error: %1!");
+const QString kSaveError = QStringLiteral("File Save Error: %1!");
+const QString kUnMatchedHint = QStringLiteral(
+    "You must enable the \"List UnMatched Target Files\" optionin the \"Misc File Options\" "
+    "screen prior to running the Synchronization in order to view any UnMatched files.");
+const QString kDoneWithMessages = QStringLiteral("Done: There are messages!");
+const QString kDisplayReports = QStringLiteral("Display &Reports");
+const QString kAppSection = QStringLiteral("Application Options");
+const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+constexpr int kDefaultReportLeft = 50;
+constexpr int kDefaultReportTop = 100;
+constexpr int kPrintRuleWidth = 80;
+
+// Field n (from 1) of a report file line: the text between the (n-1)-th and n-th tab,
+// blanks and tabs trimmed; after the last tab when there are fewer.
+QString Field(const QString& line, int n) {
+  const QStringList parts = line.split('\t');
+  if (parts.isEmpty()) return {};
+  const int index = std::min<int>(n - 1, parts.size() - 1);
+  return parts[index].trimmed();
+}
+
+}  // namespace
+
+void TMainSyncForm::ReportPageChange(int new_page, bool& allow) {
+  TReportForm1& report = *ReportForm1;
+  const bool can_delete = new_page != ReportExcluded && new_page != ReportMessages &&
+                          new_page != ReportDeletions;
+  report.Delete1.SetEnabled(can_delete);
+  report.Delete2.SetEnabled(can_delete);
+  if (new_page == ReportUnMatched && !ListUnMatchedFiles.Checked()) {
+    form::Services::Messages().MessageDlg(kUnMatchedHint, form::MsgType::Information,
+                                          form::kMbOk);
+  }
+  allow = true;
+}
+
+void TMainSyncForm::SelectAll1Click() {
+  if (Run.RunInProgress) return;
+  form::ListBox& list = ReportForm1->List(ReportForm1->TabbedNotebook1.TabIndex());
+  for (int i = 0; i < list.Count(); ++i) list.SetSelected(i, true);
+}
+
+void TMainSyncForm::UnSelectAll1Click() {
+  if (Run.RunInProgress) return;
+  ReportForm1->List(ReportForm1->TabbedNotebook1.TabIndex()).ClearSelection();
+}
+
+void TMainSyncForm::Copy1Click() {
+  if (Run.RunInProgress) return;
+  form::ListBox& list = ReportForm1->List(ReportForm1->TabbedNotebook1.TabIndex());
+  if (list.SelCount() == 0) {
+    for (int i = 0; i < list.Count(); ++i) list.SetSelected(i, true);
+  }
+  QString text;
+  for (int i = 0; i < list.Count(); ++i) {
+    if (list.Selected(i)) text += list.Text(i) + QStringLiteral("\r\n");
+  }
+  ReportForm1->Memo1.SetItems(text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));
+  form::Services::Clip().SetText(text);
+  if (list.SelCount() == list.Count()) list.ClearSelection();
+}
+
+void TMainSyncForm::Print1Click() {
+  if (Run.RunInProgress) return;
+  TReportForm1& report = *ReportForm1;
+  const int page = report.TabbedNotebook1.TabIndex();
+  form::ListBox& list = report.List(page);
+  const QStringList heading = {
+      QStringLiteral("List Name: ") + TReportForm1::PageCaption(page) + QStringLiteral("\t\t") +
+          QStringLiteral("Report Printed: ") + DateTimeTextNow(),
+      QStringLiteral("Total Number of Items: ") + report.ItemCountLabel(page).Caption() + '\t' +
+          QStringLiteral("Total Size of Files: ") +
+          FormatSize(report.SizeTotalLabel(page).Caption().toLongLong()),
+      QString(kPrintRuleWidth, '-')};
+  // The printed text goes to the clipboard as well, as a copy of the whole list does.
+  QStringList lines = heading;
+  lines += list.Texts();
+  QString text;
+  for (const QString& line : lines) text += line + QStringLiteral("\r\n");
+  form::PrintJob job{TReportForm1::PageCaption(page), lines, list.GetFont()};
+  if (!form::Services::Dialog().Print(job)) return;
+  form::Services::Clip().SetText(text);
+  list.ClearSelection();
+}
+
+void TMainSyncForm::ClearList1Click() {
+  if (Run.RunInProgress) return;
+  const int page = ReportForm1->TabbedNotebook1.TabIndex();
+  ReportForm1->List(page).Clear();
+  ReportForm1->ItemCountLabel(page).SetCaption(QStringLiteral("0"));
+  ReportForm1->SizeTotalLabel(page).SetCaption(QStringLiteral("0"));
+}
+
+void TMainSyncForm::Font1Click() {
+  if (Run.RunInProgress) return;
+  TReportForm1& report = *ReportForm1;
+  const std::optional<form::Font> chosen =
+      form::Services::Dialog().ChooseFont(report.List(ReportAdded).GetFont());
+  if (!chosen) return;
+  for (int c = 0; c < TReportForm1::kCategoryCount; ++c) {
+    form::Font font = *chosen;
+    font.color = report.List(c).FontColor();  // the archive mark keeps its colour
+    report.List(c).SetFont(font);
+  }
+}
+
+namespace {
+form::FileDialogOptions ReportDialogOptions(const QString& folder, int page) {
+  form::FileDialogOptions o;
+  o.filter = kReportFilter;
+  o.default_ext = kReportExt;
+  o.initial_dir = folder;
+  o.file_name = QString(TReportForm1::PageCaption(page)).remove(' ') + '.' + kReportExt;
+  o.overwrite_prompt = true;
+  return o;
+}
+}  // namespace
+
+bool TMainSyncForm::SaveReportFile(const QString& path) {
+  TReportForm1& report = *ReportForm1;
+  const int page = report.TabbedNotebook1.TabIndex();
+  form::ListBox& list = report.List(page);
+  QByteArray data;
+  const QString header = (report.ArchiveMark[page] ? QStringLiteral(">") : QString()) +
+                         TReportForm1::PageCaption(page) + '\t' + DateTimeTextNow() + '\t' +
+                         report.ItemCountLabel(page).Caption() + '\t' +
+                         report.SizeTotalLabel(page).Caption() + '\t';
+  data += header.toUtf8() + kLineEnd;
+  for (int i = 0; i < list.Count(); ++i) data += list.Text(i).toUtf8() + kLineEnd;
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    form::Services::Messages().ShowError(kSaveError.arg(path));
+    return false;
+  }
+  return true;
+}
+
+void TMainSyncForm::SaveAs1Click() {
+  if (Run.RunInProgress) return;
+  const int page = ReportForm1->TabbedNotebook1.TabIndex();
+  const auto path = form::Services::Dialog().SaveFile(
+      ReportDialogOptions(QString::fromStdString(Fs->ProgramFolder()), page));
+  if (path) SaveReportFile(*path);
+}
+
+void TMainSyncForm::LoadReportFile(const QString& path) {
+  TReportForm1& report = *ReportForm1;
+  auto fail = [&] {
+    form::Services::Messages().MessageDlg(kLoadError.arg(path), form::MsgType::Information,
+                                          form::kMbOk);
+  };
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return fail();
+  QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+  for (QString& line : lines) {
+    if (line.endsWith('\r')) line.chop(1);
+  }
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  if (lines.isEmpty()) return fail();
+  QString header = lines.first();
+  const bool marked = header.startsWith('>');
+  if (marked) header.remove(0, 1);
+  if (!header.isEmpty()) {
+    const QString name = Field(header, 1);
+    for (int c = 0; c < TReportForm1::kCategoryCount; ++c) {
+      if (QString::compare(TReportForm1::PageCaption(c), name, Qt::CaseInsensitive) == 0) {
+        report.TabbedNotebook1.SetTabIndex(c);
+        break;
+      }
+    }
+  }
+  const int page = report.TabbedNotebook1.TabIndex();
+  form::ListBox& list = report.List(page);
+  if (list.Count() > 0) {
+    const form::ModalResult answer = form::Services::Messages().MessageDlg(
+        kReplaceQuestion.arg(TReportForm1::PageCaption(page)), form::MsgType::Warning,
+        form::kMbYes | form::kMbNo);
+    if (answer != form::ModalResult::Yes) return;
+  }
+  lines.removeFirst();
+  list.SetItems(lines);
+  if (!header.isEmpty()) {
+    report.ItemCountLabel(page).SetCaption(Field(header, 3));
+    report.SizeTotalLabel(page).SetCaption(Field(header, 4));
+  }
+  report.SetArchiveMark(page, marked);
+}
+
+void TMainSyncForm::LoadReport1Click() {
+  if (Run.RunInProgress) return;
+  // Held on while loading, so that a switch to the UnMatched page shows no hint.
+  const bool unmatched = ListUnMatchedFiles.Checked();
+  ListUnMatchedFiles.SetChecked(true);
+  const int page = ReportForm1->TabbedNotebook1.TabIndex();
+  const auto path = form::Services::Dialog().OpenFile(
+      ReportDialogOptions(QString::fromStdString(Fs->ProgramFolder()), page));
+  if (path) LoadReportFile(*path);
+  ListUnMatchedFiles.SetChecked(unmatched);
+}
+
+void TMainSyncForm::ReportCloseClick() {
+  ReportForm1->Hide();
+  // The display toggle, run with the window hidden, leaves the button reading "Display".
+  if (DisplayReportFormButton.Caption() != kDisplayReports) DisplayReportFormButtonClick();
+}
+
+void TMainSyncForm::ReportFormShow() {
+  const settings::ProfileFile ini = settings::ReadProfileFile(
+      QString::fromStdString(Fs->ProgramFolder()) + QStringLiteral("QV30.INI"));
+  ReportForm1->SetLeft(int(ini.ReadInteger(kAppSection, u"ReportLeft", kDefaultReportLeft)));
+  ReportForm1->SetTop(int(ini.ReadInteger(kAppSection, u"ReportTop", kDefaultReportTop)));
+}
+
+void TMainSyncForm::OpenReportPage(int category) {
+  if (!UseReportForm.Checked()) return;
+  ReportForm1->TabbedNotebook1.SetTabIndex(category);
+  if (DisplayReportFormButton.Caption() == kDisplayReports) {
+    DisplayReportFormButtonClick();
+  } else {
+    ReportForm1->Show();
+    ReportForm1->BringToFront();
+  }
+}
+
+void TMainSyncForm::WireReportHandlers() {
+  TReportForm1& r = *ReportForm1;
+  r.TabbedNotebook1.OnChange = [this](int page, bool& allow) { ReportPageChange(page, allow); };
+  r.LoadReport1.OnClick = [this] { LoadReport1Click(); };
+  r.SaveAs1.OnClick = [this] { SaveAs1Click(); };
+  r.Print1.OnClick = [this] { Print1Click(); };
+  r.Close1.OnClick = [this] { ReportCloseClick(); };
+  r.Button1.OnClick = [this] { ReportCloseClick(); };
+  r.OnCloseQuery = [this](bool& can_close) {
+    can_close = false;  // closing hides the window; it lives as long as the program
+    ReportCloseClick();
+  };
+  r.OnShow = [this] { ReportFormShow(); };
+  for (form::MenuItem* item : {&r.Copy1, &r.Copy2}) item->OnClick = [this] { Copy1Click(); };
+  for (form::MenuItem* item : {&r.SelectAll1, &r.SelectAll2})
+    item->OnClick = [this] { SelectAll1Click(); };
+  for (form::MenuItem* item : {&r.UnSelectAll1, &r.UnSelectAll2})
+    item->OnClick = [this] { UnSelectAll1Click(); };
+  for (form::MenuItem* item : {&r.ClearList1, &r.ClearList2})
+    item->OnClick = [this] { ClearList1Click(); };
+  r.Delete2.OnClick = [this] { Delete1Click(&ReportForm1->Delete2); };
+  r.Font1.OnClick = [this] { Font1Click(); };
+  // Right-button shortcuts of the main window that open a report page.
+  TotFilesAdded.OnMouseUp = [this](form::MouseButton b, form::ShiftState, int, int) {
+    if (b == form::MouseButton::Right && TotFilesAdded.Caption() != "0")
+      OpenReportPage(ReportAdded);
+  };
+  TotFilesUpdated.OnMouseUp = [this](form::MouseButton b, form::ShiftState, int, int) {
+    if (b == form::MouseButton::Right && TotFilesUpdated.Caption() != "0")
+      OpenReportPage(ReportUpdated);
+  };
+  StatusPanel.OnMouseUp = [this](form::MouseButton b, form::ShiftState, int, int) {
+    if (b == form::MouseButton::Right && StatusPanel.Caption() == kDoneWithMessages)
+      OpenReportPage(ReportMessages);
+  };
+}
+
+}  // namespace qv::ui
