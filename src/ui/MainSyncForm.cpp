@@ -25,6 +25,7 @@ TMainSyncForm::TMainSyncForm(platform::Platform* fs)
   WireZipHandlers();
   WireWindowHandlers();
   WirePaneHandlers();
+  WireFileCommandHandlers();
 }
 
 TMainSyncForm::~TMainSyncForm() = default;

@@ -64,6 +64,7 @@ class TMainSyncForm : public form::Form, public engine::ProgressView {
 #include "zip/ZipMembers.inc"
 #include "ui/UiMembers.inc"
 #include "ui/PaneMembers.inc"
+#include "ui/FileCommandMembers.inc"
 
  private:
   void InitControls();
@@ -76,6 +77,7 @@ class TMainSyncForm : public form::Form, public engine::ProgressView {
   void WireZipHandlers();       // compression
   void WireWindowHandlers();    // life cycle, menus
   void WirePaneHandlers();      // drive and folder panes
+  void WireFileCommandHandlers();  // file and folder commands, drag and drop, network drives
 };
 
 }  // namespace qv::ui

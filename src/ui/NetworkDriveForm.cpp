@@ -1,0 +1,48 @@
+#include "ui/NetworkDriveForm.h"
+
+namespace qv::ui {
+
+namespace {
+const QString kOk = QStringLiteral("&OK");
+const QString kCancel = QStringLiteral("&Cancel");
+constexpr int kWidth = 420;
+constexpr int kHeightWithList = 220;
+constexpr int kHeightWithoutList = 110;
+}  // namespace
+
+TNetworkDriveForm::TNetworkDriveForm() : form::Form(QStringLiteral("NetworkDriveForm")) {
+  SetResizable(false);
+  OkButton.SetCaption(kOk);
+  OkButton.SetDefault(true);
+  OkButton.OnClick = [this] { OkButtonClick(); };
+  CancelButton.SetCaption(kCancel);
+  CancelButton.SetCancel(true);
+  CancelButton.OnClick = [this] { CancelButtonClick(); };
+  MountList.OnClick = [this] { MountListClick(); };
+}
+
+std::optional<QString> TNetworkDriveForm::Execute(const QString& caption, const QString& prompt,
+                                                  const QStringList& mounts,
+                                                  const QString& initial) {
+  SetCaption(caption);
+  PromptLabel.SetCaption(prompt);
+  MountList.SetItems(mounts);
+  MountList.SetVisible(!mounts.isEmpty());
+  SetBounds(Left(), Top(), kWidth, mounts.isEmpty() ? kHeightWithoutList : kHeightWithList);
+  LocationEdit.SetText(initial);
+  if (ShowModal() != form::ModalResult::Ok) return std::nullopt;
+  const QString location = LocationEdit.Text().trimmed();
+  if (location.isEmpty()) return std::nullopt;
+  return location;
+}
+
+void TNetworkDriveForm::OkButtonClick() { SetModalResult(form::ModalResult::Ok); }
+
+void TNetworkDriveForm::CancelButtonClick() { SetModalResult(form::ModalResult::Cancel); }
+
+void TNetworkDriveForm::MountListClick() {
+  const int index = MountList.ItemIndex();
+  if (index >= 0 && index < MountList.Count()) LocationEdit.SetText(MountList.Text(index));
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,39 @@
+// The small dialog of the drive pop-up menu's network commands: the user types (or, for a
+// disconnection, picks from the network folders mounted now) the location to mount or the
+// folder to unmount.
+#pragma once
+
+#include <optional>
+
+#include "form/Buttons.h"
+#include "form/Display.h"
+#include "form/Edits.h"
+#include "form/Form.h"
+#include "form/Lists.h"
+#include "ui/ControlMacros.h"
+
+namespace qv::ui {
+
+class TNetworkDriveForm : public form::Form {
+ public:
+  TNetworkDriveForm();
+
+  QV_CONTROL(Label, PromptLabel);
+  QV_CONTROL(Edit, LocationEdit);
+  QV_CONTROL(ListBox, MountList);
+  QV_CONTROL(Button, OkButton);
+  QV_CONTROL(Button, CancelButton);
+
+  // Shows the dialog modally with `caption` and `prompt`, the choices of `mounts` (none hides
+  // the list) and `initial` in the box; the location typed or picked, or nothing on Cancel
+  // or an empty box.
+  std::optional<QString> Execute(const QString& caption, const QString& prompt,
+                                 const QStringList& mounts, const QString& initial);
+
+  void OkButtonClick();
+  void CancelButtonClick();
+  // Picking a mounted folder puts it in the box.
+  void MountListClick();
+};
+
+}  // namespace qv::ui
