@@ -22,6 +22,7 @@ TMainSyncForm::TMainSyncForm(platform::Platform* fs)
   WireReportHandlers();
   WireSettingsHandlers();
   WireBatchHandlers();
+  WireEditorHandlers();
   WireZipHandlers();
   WireWindowHandlers();
   WirePaneHandlers();

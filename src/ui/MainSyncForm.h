@@ -61,6 +61,7 @@ class TMainSyncForm : public form::Form, public engine::ProgressView {
 #include "report/ReportMembers.inc"
 #include "settings/SettingsMembers.inc"
 #include "batch/BatchMembers.inc"
+#include "batch/EditorMembers.inc"
 #include "zip/ZipMembers.inc"
 #include "ui/UiMembers.inc"
 #include "ui/PaneMembers.inc"
@@ -74,6 +75,7 @@ class TMainSyncForm : public form::Form, public engine::ProgressView {
   void WireReportHandlers();    // report window commands and entry points
   void WireSettingsHandlers();  // settings file, recent folders
   void WireBatchHandlers();     // batch lists, batch runner, command line
+  void WireEditorHandlers();    // batch list editor
   void WireZipHandlers();       // compression
   void WireWindowHandlers();    // life cycle, menus
   void WirePaneHandlers();      // drive and folder panes

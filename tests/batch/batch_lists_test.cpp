@@ -84,8 +84,12 @@ TEST_F(BatchListsTest, RowCountsFollowTheItemLines) {
 TEST_F(BatchListsTest, SavedListLoadsBackIdentically) {
   const QString path = data.path() + "/Saved.SNC";
   // Rows 1 and 3 filled, row 2 empty; every option column carried, reserved ones too.
-  BatchRow first =
-      DefaultRow(1, src, dst, {{kReserved18, "kept"}, {kPassWordName, ScramblePassword("pw")}});
+  // Row 1 is shown when the list is opened, which puts the deletion warning delay in force
+  // (10 seconds) into its column 26; the row already holds that value.
+  BatchRow first = DefaultRow(1, src, dst,
+                              {{kReserved18, "kept"},
+                               {kDeleteWarningDelay, "10"},
+                               {kPassWordName, ScramblePassword("pw")}});
   BatchRow third =
       DefaultRow(3, dst, "/Zelmor7/COPY", {{kDateMode, "1"}, {kUseDateFrom, "01/02/03"}});
   form->BuildBatchGrid.SetRowTexts(1, QStringList(first.begin(), first.end()));
