@@ -314,15 +314,21 @@ void TMainSyncForm::ShowFreeSpaceAfterDelete(bool source_side) {
   const QString target = PaneFolder(Pane::Target);
   const bool same_drive =
       !source.isEmpty() && !target.isEmpty() && Fs->SameFileSystem(Std(source), Std(target));
-  auto text = [this](int64_t bytes) {
-    return bytes < 0 ? QStringLiteral("Unknown") : FormatSize(bytes);
-  };
-  if (!source.isEmpty()) SDriveSpaceValue.SetCaption(text(Fs->FreeSpace(Std(source))));
-  if (!target.isEmpty() && (!source_side || same_drive)) {
+  // The source label always; the target label for the target side, or as a copy of the
+  // source's when both lie on the same drive.
+  const int64_t source_free = source.isEmpty() ? -1 : Fs->FreeSpace(Std(source));
+  if (!source.isEmpty())
+    SDriveSpaceValue.SetCaption(source_free < 0 ? QStringLiteral("Unknown")
+                                                : FormatSize(source_free));
+  if (target.isEmpty()) return;
+  if (!source_side) {
     Run.TargetFreeSpace = Fs->FreeSpace(Std(target));
-    ShowTargetFreeSpace();
-    if (same_drive) SDriveSpaceValue.SetCaption(TDriveSpaceValue.Caption());
+  } else if (same_drive) {
+    Run.TargetFreeSpace = source_free;
+  } else {
+    return;
   }
+  ShowTargetFreeSpace();
 }
 
 // ---- Show File Details ----
