@@ -39,6 +39,9 @@ int RunHeadless(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Without TZ the C library looks at /etc/localtime again for every local time it
+  // converts (once per file of a run); naming the same zone file once stops that.
+  if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 0);
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
     std::puts(kVersionText);
     return 0;

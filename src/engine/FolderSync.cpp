@@ -1,5 +1,7 @@
 // Synchronization of one folder pair: executing its delta list row by row, and the copy
 // of one file, which replaces a target only once the whole new content is written.
+#include <QElapsedTimer>
+#include <cerrno>
 #include <cmath>
 
 #include "engine/DosDateTime.h"
@@ -14,7 +16,10 @@ namespace qv::ui {
 namespace {
 
 // Bytes per read and write of a copy; the stop poll and the file gauge follow each block.
-constexpr int64_t kCopyBlockSize = 8192;
+// Bytes copied between two stop polls and gauge updates (the kernel copies each block).
+constexpr int64_t kCopyBlockSize = 1024 * 1024;
+// How often the target's free space is asked for while files are copied.
+constexpr int64_t kFreeSpaceIntervalMs = 100;
 constexpr int kLabelWidth = 26;
 
 const QString kSynchronizingSelected = QStringLiteral("Synchronizing selected file(s)");
@@ -78,8 +83,19 @@ void TMainSyncForm::ReportCopyFailure(const QString& label, const QString& path)
   Run.OperationFailed = true;
 }
 
-void TMainSyncForm::MeasureTargetFreeSpace(const QString& target) {
-  Run.TargetFreeSpace = target.isEmpty() ? -1 : Fs->FreeSpace(target.toStdString());
+void TMainSyncForm::MeasureTargetFreeSpace(const QString& target, int64_t written) {
+  // Asking the file system after every small file would cost more than the copy itself:
+  // between two measurements the figure counts down by what was written.
+  static QElapsedTimer clock;
+  if (!clock.isValid()) clock.start();
+  const int64_t now = clock.elapsed();
+  if (written > 0 && Run.TargetFreeSpace >= 0 && last_space_ms_ >= 0 &&
+      now - last_space_ms_ < kFreeSpaceIntervalMs) {
+    Run.TargetFreeSpace = std::max<int64_t>(0, Run.TargetFreeSpace - written);
+  } else {
+    Run.TargetFreeSpace = target.isEmpty() ? -1 : Fs->FreeSpace(target.toStdString());
+    last_space_ms_ = now;
+  }
   ShowTargetFreeSpace();
 }
 
@@ -207,7 +223,7 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
       AddReportEntry(name, target, QString::number(size),
                      DateTimeText(engine::DosToDateTime(file_time)),
                      add ? kAddAction : kUpdateAction, add ? ReportAdded : ReportUpdated);
-      if (!compression) MeasureTargetFreeSpace(target);
+      if (!compression) MeasureTargetFreeSpace(target, size);
 
       if (status == kNoMatch) {
         // The archive a compression writes is not a file added.
@@ -229,11 +245,16 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
     if (compress) MeasureTargetFreeSpace(target);
   }
 
+  // The panes show the folder as it is now. Within a tree walk that is only for the eye:
+  // the walk lists the next folder at once and the end of the run lists the panes again,
+  // so the walk asks for it to be left out.
   const bool was_running = Run.RunInProgress;
-  Run.RunInProgress = false;
-  BuildFileListing(Pane::Source);
-  BuildFileListing(Pane::Target);
-  Run.RunInProgress = was_running;
+  if (!walk_lists_next_folder_ || selected_only) {
+    Run.RunInProgress = false;
+    BuildFileListing(Pane::Source);
+    BuildFileListing(Pane::Target);
+    Run.RunInProgress = was_running;
+  }
   SetCurrentFile({}, 0);
   ClearDeltaButtonClick();
   SetFileGauge(0);
@@ -264,6 +285,8 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   }
   platform::FileReader& reader = *opened.value;
 
+  // The figure may be an estimate: measure afresh before saying the space is short.
+  if (Run.TargetFreeSpace != -1 && size > Run.TargetFreeSpace) MeasureTargetFreeSpace(target_folder);
   if (Run.TargetFreeSpace != -1 && size > Run.TargetFreeSpace) {
     Run.OperationFailed = true;
     const QString drive = QString::fromStdString(Fs->MountPointOf(dst_path));
@@ -272,15 +295,9 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   }
 
   // A read-only target may be replaced only with read-only files included; its letters
-  // come back if the copy fails.
+  // come back if the copy fails. The platform refuses to replace a read-only file, so the
+  // target is looked at only when that happens.
   std::optional<std::string> old_letters;
-  if (CheckReadOnly.Checked() && Fs->FileExists(dst_path)) {
-    auto letters = Fs->GetAttrLetters(dst_path);
-    if (letters && letters.value.find('r') != std::string::npos) {
-      old_letters = letters.value;
-      Fs->SetAttrLetters(dst_path, "");
-    }
-  }
   auto fail = [&](const QString& label, const QString& path, platform::FileWriter* writer) -> int {
     if (writer) writer->Discard();
     if (old_letters) Fs->SetAttrLetters(dst_path, *old_letters);
@@ -289,20 +306,27 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   };
 
   auto created = Fs->CreateTempSibling(dst_path);
+  if (!created && created.error == EACCES && CheckReadOnly.Checked()) {
+    auto letters = Fs->GetAttrLetters(dst_path);
+    if (letters && letters.value.find('r') != std::string::npos) {
+      old_letters = letters.value;
+      Fs->SetAttrLetters(dst_path, "");
+      created = Fs->CreateTempSibling(dst_path);
+    }
+  }
   if (!created) return fail(kCouldNotWrite, dst, nullptr);
   platform::FileWriter& writer = *created.value;
 
   SetFileGauge(0);
-  std::vector<char> buffer(static_cast<size_t>(kCopyBlockSize));
   const int64_t expected = reader.Size();
   int64_t copied = 0;
   for (;;) {
-    const auto got = reader.Read(buffer.data(), kCopyBlockSize);
-    if (!got) return fail(kCouldNotRead, src, &writer);
-    if (got.value == 0) break;
-    if (writer.Write(buffer.data(), got.value) != platform::kOk) {
-      return fail(kCouldNotWrite, dst, &writer);
+    bool write_failed = false;
+    const auto got = Fs->CopyChunk(reader, writer, kCopyBlockSize, &write_failed);
+    if (!got) {
+      return write_failed ? fail(kCouldNotWrite, dst, &writer) : fail(kCouldNotRead, src, &writer);
     }
+    if (got.value == 0) break;
     copied += got.value;
     SetFileGauge(size > 0 ? Percent(copied, size) : 100);
     if (CheckStop() > 0 && copied != size) {
@@ -316,12 +340,10 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   if (copied == 0) SetFileGauge(100);
 
   // The copy carries the source's permission bits (hence its attribute letters) and time.
-  std::optional<uint32_t> mode;
-  if (auto st = Fs->Stat(src_path)) mode = st.value.mode;
+  const std::optional<uint32_t> mode = reader.Mode();
   if (writer.Commit(engine::CopyTimeNs(file_time, mtime_ns), mode) != platform::kOk) {
     return fail(kCouldNotWrite, dst, nullptr);
   }
-  if (!mode && attributes.contains(u'r')) Fs->SetAttrLetters(dst_path, "r");
   return 0;
 }
 

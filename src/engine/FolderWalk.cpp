@@ -141,15 +141,14 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
 
 int64_t TMainSyncForm::CollectFolders(const QString& source, const QString& target) {
   QueuePair(source, target);
-  auto listed = Fs->ListFolder(Std(source));
+  auto listed = Fs->ListSubFolders(Std(source));
   if (!listed.ok()) return 0;
   int64_t count = 0;
-  for (const platform::DirEntry& entry : listed.value) {
+  for (const std::string& entry : listed.value) {
     if (CheckStop() > 0) return -1;
     // Only real folders are walked; hidden (dot) folders and links never are.
-    if (entry.kind != platform::EntryKind::kFolder || entry.name.empty() || entry.name[0] == '.')
-      continue;
-    const QString name = Q(entry.name);
+    if (entry.empty() || entry[0] == '.') continue;
+    const QString name = Q(entry);
     const int64_t n = CollectFolders(Join(source, name), Join(target, name));
     if (n < 0) return -1;
     count += n + 1;
@@ -244,7 +243,9 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
     TakeFolderOffUnmatched(target);
     Run.SourceBytesListed += SDirSize.Caption().toLongLong();
     TotFileSize.SetCaption(QString::number(Run.SourceBytesListed));
+    walk_lists_next_folder_ = true;
     result = SyncFolder(sender);
+    walk_lists_next_folder_ = false;
     if (result == 4) {
       SourceDirList.Clear();
       TargetDirList.Clear();

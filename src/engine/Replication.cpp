@@ -44,14 +44,13 @@ void TMainSyncForm::CollectUnmatchedFolders(const QString& target) {
   StatusMsg(kCollecting + ReportForm1->ItemCountLabel(ReportUnMatched).Caption());
   // Depth first, so the entries are made in pre-order; returns false once stopped.
   std::function<bool(const QString&)> collect = [&](const QString& folder) {
-    auto listed = Fs->ListFolder(Std(folder));
+    auto listed = Fs->ListSubFolders(Std(folder));
     if (!listed.ok()) return true;
     const QString parent = WithSeparator(folder);
-    for (const platform::DirEntry& entry : listed.value) {
+    for (const std::string& entry : listed.value) {
       if (CheckStop() > 0) return false;
-      if (entry.kind != platform::EntryKind::kFolder || entry.name.empty() || entry.name[0] == '.')
-        continue;
-      const QString name = Q(entry.name);
+      if (entry.empty() || entry[0] == '.') continue;
+      const QString name = Q(entry);
       AddReportEntry(name, parent, QStringLiteral("0"), kUnmatchedFolderTime, kUnmatchedFolder,
                      ReportUnMatched);
       if (!collect(parent + name)) return false;

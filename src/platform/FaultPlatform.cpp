@@ -34,6 +34,7 @@ class FaultReader : public FileReader {
     return got;
   }
   int64_t Size() const override { return inner_->Size(); }
+  uint32_t Mode() const override { return inner_->Mode(); }
   const std::string& Path() const override { return inner_->Path(); }
 
   // How many of n bytes may pass before the fault; -1 when the fault is due now (its error
@@ -140,6 +141,13 @@ Result<std::vector<DirEntry>> FaultPlatform::ListFolder(const std::string& path)
   return inner_.ListFolder(path);
 }
 
+Result<std::vector<std::string>> FaultPlatform::ListSubFolders(const std::string& path) {
+  if (int error = Check(FaultOp::kList, path)) {
+    return Result<std::vector<std::string>>::Fail(error);
+  }
+  return inner_.ListSubFolders(path);
+}
+
 Result<DirEntry> FaultPlatform::Stat(const std::string& path) {
   if (int error = Check(FaultOp::kStat, path)) return Result<DirEntry>::Fail(error);
   return inner_.Stat(path);
@@ -179,10 +187,13 @@ Result<std::unique_ptr<FileWriter>> FaultPlatform::CreateTempSibling(const std::
 }
 
 Result<int64_t> FaultPlatform::CopyChunk(FileReader& reader, FileWriter& writer,
-                                         int64_t max_bytes) {
+                                         int64_t max_bytes, bool* write_failed) {
+  if (write_failed) *write_failed = false;
   auto* in = dynamic_cast<FaultReader*>(&reader);
   auto* out = dynamic_cast<FaultWriter*>(&writer);
-  if (in == nullptr || out == nullptr) return CopyChunkByBuffer(reader, writer, max_bytes);
+  if (in == nullptr || out == nullptr) {
+    return CopyChunkByBuffer(reader, writer, max_bytes, write_failed);
+  }
   // Let the inner platform copy (in the kernel) the bytes that pass before a fault, then
   // give the fault's error.
   const int64_t readable = in->Allowed(max_bytes);
@@ -191,13 +202,16 @@ Result<int64_t> FaultPlatform::CopyChunk(FileReader& reader, FileWriter& writer,
   const int64_t limit = std::min(readable, writable);
   int64_t copied = 0;
   if (limit > 0) {
-    const Result<int64_t> got = inner_.CopyChunk(in->Inner(), out->Inner(), limit);
+    const Result<int64_t> got = inner_.CopyChunk(in->Inner(), out->Inner(), limit, write_failed);
     if (!got) return got;
     copied = got.value;
     in->Advance(copied);
     out->Advance(copied);
   }
-  if (writable < readable && copied == limit) return Result<int64_t>::Fail(out->PendingError());
+  if (writable < readable && copied == limit) {
+    if (write_failed) *write_failed = true;
+    return Result<int64_t>::Fail(out->PendingError());
+  }
   return Result<int64_t>::Ok(copied);
 }
 

@@ -66,6 +66,7 @@ class FaultPlatform : public Platform {
   void CountHit(const Fault& fault);
 
   Result<std::vector<DirEntry>> ListFolder(const std::string& path) override;
+  Result<std::vector<std::string>> ListSubFolders(const std::string& path) override;
   Result<DirEntry> Stat(const std::string& path) override;
   bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
   bool FolderExists(const std::string& path) override { return inner_.FolderExists(path); }
@@ -83,7 +84,8 @@ class FaultPlatform : public Platform {
   Result<std::unique_ptr<FileReader>> OpenForRead(const std::string& path, Follow follow) override;
   Result<std::unique_ptr<FileWriter>> CreateTempSibling(const std::string& final_path,
                                                         const WriteOptions& options) override;
-  Result<int64_t> CopyChunk(FileReader& reader, FileWriter& writer, int64_t max_bytes) override;
+  Result<int64_t> CopyChunk(FileReader& reader, FileWriter& writer, int64_t max_bytes,
+                            bool* write_failed = nullptr) override;
   int AppendToFile(const std::string& path, std::string_view data, uint32_t mode) override;
 
   int DeleteFile(const std::string& path) override;

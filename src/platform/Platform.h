@@ -52,8 +52,9 @@ class FileReader {
   virtual ~FileReader() = default;
   // Up to n bytes into buf; 0 at the end of the file.
   virtual Result<int64_t> Read(char* buf, int64_t n) = 0;
-  // The size when the file was opened.
+  // The size and permission bits when the file was opened.
   virtual int64_t Size() const = 0;
+  virtual uint32_t Mode() const = 0;
   virtual const std::string& Path() const = 0;
 };
 
@@ -108,6 +109,10 @@ class Platform {
   // Every entry of the folder except "." and "..", in the file system's order. Entries
   // that vanish while the folder is read are left out.
   virtual Result<std::vector<DirEntry>> ListFolder(const std::string& path) = 0;
+  // The names of the real sub-folders of a folder (no links, no "." and ".."), in the order
+  // the file system gives them. Cheaper than ListFolder: the entries are not examined one by one
+  // where the file system says what they are.
+  virtual Result<std::vector<std::string>> ListSubFolders(const std::string& path) = 0;
   // One entry, not following a link at path (the name is its last component).
   virtual Result<DirEntry> Stat(const std::string& path) = 0;
   // A regular file stands at path (a link is not followed).
@@ -148,7 +153,9 @@ class Platform {
   // Copies up to max_bytes from the reader's position to the writer (in the kernel when it
   // can). Returns the bytes copied, 0 only at the end of the source, or the read or write
   // error. Callers compare the total with the size they expect to catch a file that shrank.
-  virtual Result<int64_t> CopyChunk(FileReader& reader, FileWriter& writer, int64_t max_bytes) = 0;
+  // On an error, `write_failed` (when given) tells whether writing, not reading, failed.
+  virtual Result<int64_t> CopyChunk(FileReader& reader, FileWriter& writer, int64_t max_bytes,
+                                    bool* write_failed = nullptr) = 0;
   // Appends data to a file, creating it (with mode) when missing; a link is refused. For
   // log files.
   virtual int AppendToFile(const std::string& path, std::string_view data, uint32_t mode) = 0;

@@ -69,6 +69,43 @@ Result<std::vector<DirEntry>> PosixPlatform::ListFolder(const std::string& path)
   return R::Ok(std::move(entries));
 }
 
+Result<std::vector<std::string>> PosixPlatform::ListSubFolders(const std::string& path) {
+  using R = Result<std::vector<std::string>>;
+  UniqueFd dir_fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_fd) return R::Fail(errno);
+  const int list_fd = dup(dir_fd.get());
+  if (list_fd < 0) return R::Fail(errno);
+  DIR* dir = fdopendir(list_fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    close(list_fd);
+    return R::Fail(error);
+  }
+  std::vector<std::string> names;
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* ent = readdir(dir);
+    if (ent == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string_view name = ent->d_name;
+    if (name == "." || name == "..") continue;
+    bool folder = ent->d_type == DT_DIR;
+    if (ent->d_type == DT_UNKNOWN) {
+      // Not every file system tells the kind in the folder itself.
+      struct stat st;
+      folder = fstatat(dir_fd.get(), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISDIR(st.st_mode);
+    }
+    if (folder) names.emplace_back(name);
+  }
+  closedir(dir);
+  if (error != 0) return R::Fail(error);
+  return R::Ok(std::move(names));
+}
+
 Result<DirEntry> PosixPlatform::Stat(const std::string& path) {
   struct stat st;
   const std::string trimmed = WithoutTrailingSeparator(path);

@@ -29,17 +29,24 @@ mode_t ProcessUmask() {
 
 class PosixReader : public FileReader {
  public:
-  PosixReader(UniqueFd fd, std::string path, int64_t size)
-      : fd_(std::move(fd)), path_(std::move(path)), size_(size) {}
+  PosixReader(UniqueFd fd, std::string path, int64_t size, uint32_t mode)
+      : fd_(std::move(fd)), path_(std::move(path)), size_(size), mode_(mode) {}
 
   Result<int64_t> Read(char* buf, int64_t n) override {
     for (;;) {
       const ssize_t got = read(fd_.get(), buf, static_cast<size_t>(n));
-      if (got >= 0) return Result<int64_t>::Ok(got);
+      if (got >= 0) {
+        pos_ += got;
+        return Result<int64_t>::Ok(got);
+      }
       if (errno != EINTR) return Result<int64_t>::Fail(errno);
     }
   }
+  // Bytes read so far (by Read and by the kernel copy).
+  int64_t Position() const { return pos_; }
+  void Advance(int64_t n) { pos_ += n; }
   int64_t Size() const override { return size_; }
+  uint32_t Mode() const override { return mode_; }
   const std::string& Path() const override { return path_; }
   int Fd() const { return fd_.get(); }
 
@@ -47,6 +54,8 @@ class PosixReader : public FileReader {
   UniqueFd fd_;
   std::string path_;
   int64_t size_;
+  uint32_t mode_;
+  int64_t pos_ = 0;
 };
 
 class PosixWriter : public FileWriter {
@@ -136,9 +145,9 @@ Result<std::unique_ptr<FileReader>> PosixPlatform::OpenForRead(const std::string
   if (fstat(fd.get(), &st) != 0) return R::Fail(errno);
   if (S_ISDIR(st.st_mode)) return R::Fail(EISDIR);
   if (!S_ISREG(st.st_mode)) return R::Fail(EINVAL);
-  const int fl = fcntl(fd.get(), F_GETFL);
-  if (fl >= 0) fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
-  return R::Ok(std::make_unique<PosixReader>(std::move(fd), path, int64_t(st.st_size)));
+  // O_NONBLOCK only guarded the open against a fifo: reads of a regular file ignore it.
+  return R::Ok(std::make_unique<PosixReader>(std::move(fd), path, int64_t(st.st_size),
+                                                uint32_t(st.st_mode & 07777)));
 }
 
 Result<std::unique_ptr<FileWriter>> PosixPlatform::CreateTempSibling(const std::string& final_path,
@@ -163,7 +172,9 @@ Result<std::unique_ptr<FileWriter>> PosixPlatform::CreateTempSibling(const std::
       std::make_unique<PosixWriter>(std::move(fd), final_path, std::move(temp_path), options.sync));
 }
 
-Result<int64_t> CopyChunkByBuffer(FileReader& reader, FileWriter& writer, int64_t max_bytes) {
+Result<int64_t> CopyChunkByBuffer(FileReader& reader, FileWriter& writer, int64_t max_bytes,
+                                  bool* write_failed) {
+  if (write_failed) *write_failed = false;
   std::vector<char> buf(static_cast<size_t>(std::min(max_bytes, kBufferSize)));
   int64_t copied = 0;
   while (copied < max_bytes) {
@@ -171,19 +182,23 @@ Result<int64_t> CopyChunkByBuffer(FileReader& reader, FileWriter& writer, int64_
     const Result<int64_t> got = reader.Read(buf.data(), want);
     if (!got) return Result<int64_t>::Fail(got.error);
     if (got.value == 0) break;
-    if (int error = writer.Write(buf.data(), got.value)) return Result<int64_t>::Fail(error);
+    if (int error = writer.Write(buf.data(), got.value)) {
+      if (write_failed) *write_failed = true;
+      return Result<int64_t>::Fail(error);
+    }
     copied += got.value;
   }
   return Result<int64_t>::Ok(copied);
 }
 
 Result<int64_t> PosixPlatform::CopyChunk(FileReader& reader, FileWriter& writer,
-                                         int64_t max_bytes) {
+                                         int64_t max_bytes, bool* write_failed) {
+  if (write_failed) *write_failed = false;
   if (max_bytes <= 0) return Result<int64_t>::Ok(0);
   auto* in = dynamic_cast<PosixReader*>(&reader);
   auto* out = dynamic_cast<PosixWriter*>(&writer);
   if (in == nullptr || out == nullptr || out->Fd() < 0) {
-    return CopyChunkByBuffer(reader, writer, max_bytes);
+    return CopyChunkByBuffer(reader, writer, max_bytes, write_failed);
   }
   int64_t copied = 0;
   while (copied < max_bytes) {
@@ -195,15 +210,25 @@ Result<int64_t> PosixPlatform::CopyChunk(FileReader& reader, FileWriter& writer,
           errno == EPERM || errno == ETXTBSY) {
         break;  // the kernel cannot copy between these two; the buffer takes over below
       }
-      return Result<int64_t>::Fail(errno);
+      // The kernel does not say which side failed; these errors only writing gives.
+      const int error = errno;
+      if (write_failed) {
+        *write_failed = error == ENOSPC || error == EDQUOT || error == EFBIG ||
+                        error == EROFS || error == EPIPE;
+      }
+      return Result<int64_t>::Fail(error);
     }
     if (got == 0) break;  // the end, or a file system that gives 0 wrongly: confirm below
     copied += got;
+    in->Advance(got);
+    // Every byte the file had when opened is copied: done, without asking for more. A file
+    // that grew since is read on by the caller's next chunk.
+    if (in->Position() >= in->Size()) return Result<int64_t>::Ok(copied);
   }
   if (copied == max_bytes) return Result<int64_t>::Ok(copied);
   // Finish by buffer: after a refusal, and to confirm an end the kernel reported (some file
   // systems report 0 for files whose size they do not know).
-  const Result<int64_t> rest = CopyChunkByBuffer(reader, writer, max_bytes - copied);
+  const Result<int64_t> rest = CopyChunkByBuffer(reader, writer, max_bytes - copied, write_failed);
   if (!rest) return rest;
   return Result<int64_t>::Ok(copied + rest.value);
 }

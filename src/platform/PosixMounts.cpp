@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -78,7 +79,7 @@ struct MountRow {
 };
 
 // Every row of /proc/self/mountinfo, in mount order.
-std::vector<MountRow> ReadMountTable() {
+std::vector<MountRow> ReadMountTableNow() {
   std::vector<MountRow> rows;
   std::ifstream in("/proc/self/mountinfo");
   std::string line;
@@ -100,6 +101,22 @@ std::vector<MountRow> ReadMountTable() {
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+// The mount table, read again at most once a second: a run asks for the mount point of
+// every folder it visits, and mounts change far more rarely than that.
+std::vector<MountRow> ReadMountTable() {
+  using Clock = std::chrono::steady_clock;
+  static std::vector<MountRow> cached;
+  static Clock::time_point read_at;
+  static bool have = false;
+  const Clock::time_point now = Clock::now();
+  if (!have || now - read_at > std::chrono::seconds(1)) {
+    cached = ReadMountTableNow();
+    read_at = now;
+    have = true;
+  }
+  return cached;
 }
 
 // The path made canonical, or that of its nearest existing parent with the rest appended.

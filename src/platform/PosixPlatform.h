@@ -14,6 +14,7 @@ class PosixPlatform : public Platform {
   using Platform::OpenForRead;
 
   Result<std::vector<DirEntry>> ListFolder(const std::string& path) override;
+  Result<std::vector<std::string>> ListSubFolders(const std::string& path) override;
   Result<DirEntry> Stat(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
@@ -29,7 +30,8 @@ class PosixPlatform : public Platform {
   Result<std::unique_ptr<FileReader>> OpenForRead(const std::string& path, Follow follow) override;
   Result<std::unique_ptr<FileWriter>> CreateTempSibling(const std::string& final_path,
                                                         const WriteOptions& options) override;
-  Result<int64_t> CopyChunk(FileReader& reader, FileWriter& writer, int64_t max_bytes) override;
+  Result<int64_t> CopyChunk(FileReader& reader, FileWriter& writer, int64_t max_bytes,
+                            bool* write_failed = nullptr) override;
   int AppendToFile(const std::string& path, std::string_view data, uint32_t mode) override;
 
   int DeleteFile(const std::string& path) override;
@@ -62,6 +64,7 @@ class PosixPlatform : public Platform {
 };
 
 // Copies through a buffer with Read and Write; the fallback of every CopyChunk.
-Result<int64_t> CopyChunkByBuffer(FileReader& reader, FileWriter& writer, int64_t max_bytes);
+Result<int64_t> CopyChunkByBuffer(FileReader& reader, FileWriter& writer, int64_t max_bytes,
+                                  bool* write_failed = nullptr);
 
 }  // namespace qv::platform

@@ -15,11 +15,11 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QStringList TMainSyncForm::SubFolderNames(const QString& dir) const {
   QStringList names;
-  auto listed = Fs->ListFolder(Std(dir));
+  auto listed = Fs->ListSubFolders(Std(dir));
   if (!listed.ok()) return names;
-  for (const platform::DirEntry& e : listed.value) {
-    if (e.kind != platform::EntryKind::kFolder || e.name.empty() || e.name[0] == '.') continue;
-    names.append(Q(e.name));
+  for (const std::string& name : listed.value) {
+    if (name.empty() || name[0] == '.') continue;
+    names.append(Q(name));
   }
   QCollator collator;
   collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -57,7 +57,8 @@ void TMainSyncForm::DirectoryListBox1Change(form::DirectoryListBox& list) {
     BuildFileListing(source ? Pane::Source : Pane::Target);
     if (count_busy) SetCursor(engine::CursorKind::Idle);
   }
-  SyncDriveBox(source ? SourceDriveBox : TargetDriveBox, list.Directory());
+  // A run moves the lists folder by folder; the drive boxes follow once it is over.
+  if (!Run.RunInProgress) SyncDriveBox(source ? SourceDriveBox : TargetDriveBox, list.Directory());
   StatusMsg(QStringLiteral("Ready"));
   ClearDeltaButtonClick();
 }

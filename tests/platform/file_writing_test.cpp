@@ -192,6 +192,7 @@ TEST_F(FileWritingTest, CopyChunkFallsBackToBuffersForOtherReaders) {
       return Result<int64_t>::Ok(take);
     }
     int64_t Size() const override { return int64_t(data_.size()); }
+    uint32_t Mode() const override { return 0644; }
     const std::string& Path() const override { return path_; }
 
    private:
