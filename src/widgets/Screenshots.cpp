@@ -1,7 +1,9 @@
 #include "widgets/Screenshots.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 
@@ -22,6 +24,7 @@ namespace qv::widgets {
 namespace {
 
 constexpr int kSettleMs = 150;
+constexpr int kWatchdogMs = 500;
 constexpr int kStartDelayMs = 400;     // the start-up display is on screen
 constexpr int kAfterStartupMs = 2600;  // the start-up display has handed over
 
@@ -56,6 +59,14 @@ void SaveShown(form::Form& form, const QString& folder, const QString& name) {
   form.Hide();
 }
 
+// A box left open would stop the pictures: say what it was and close it.
+void CloseStrayBoxes() {
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  if (!box) return;
+  std::fprintf(stderr, "screenshots: closed a box: %s\n", qPrintable(box->text()));
+  box->close();
+}
+
 void TakeAll(ui::TMainSyncForm& main, const QString& folder) {
   for (int page = 0; page < 3; ++page) {
     main.SetTabs1AndMenus(page);
@@ -74,6 +85,8 @@ void TakeAll(ui::TMainSyncForm& main, const QString& folder) {
   Save(main, folder, QStringLiteral("main_after_run"));
   if (main.ReportForm1) {
     ui::TReportForm1& report = *main.ReportForm1;
+    // The UnMatched page would first explain in a box how to fill it.
+    main.ListUnMatchedFiles.SetChecked(true);
     if (!report.Visible()) main.DisplayReportFormButtonClick();
     for (int page = 0; page < ui::TReportForm1::kCategoryCount; ++page) {
       report.TabbedNotebook1.SetTabIndex(page);
@@ -114,6 +127,9 @@ QString ScreenshotFolder() { return qEnvironmentVariable(kScreenshotsVariable); 
 
 void StartScreenshots(ui::TMainSyncForm& main, const QString& folder) {
   QDir().mkpath(folder);
+  auto* watchdog = new QTimer(&main);
+  QObject::connect(watchdog, &QTimer::timeout, &CloseStrayBoxes);
+  watchdog->start(kWatchdogMs);
   QTimer::singleShot(kStartDelayMs, &main, [&main, folder] {
     if (main.AboutBox) Save(*main.AboutBox, folder, QStringLiteral("startup_display"));
   });

@@ -19,6 +19,7 @@
 #include "ui_MainSyncForm.h"
 #include "ui_ReplicateForm.h"
 #include "ui_ReportForm.h"
+#include "widgets/DragDrop.h"
 #include "widgets/FormWindow.h"
 #include "widgets/QtServices.h"
 #include "widgets/Style.h"
@@ -143,6 +144,7 @@ void CreateProgramWindows(ui::TMainSyncForm& main) {
   main_window->Binder().on_hover = [&main](const std::vector<form::Control*>& under) {
     main.ShowHintInStatus(under);
   };
+  InstallDragAndDrop(main, *main_window);
   if (main.ReportForm1) EnsureWindow(*main.ReportForm1);
   if (main.AboutBox) EnsureWindow(*main.AboutBox);
   if (main.DelayTimer) EnsureWindow(*main.DelayTimer);

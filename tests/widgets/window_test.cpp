@@ -4,9 +4,12 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -15,6 +18,7 @@
 #include "QtTestApp.h"
 #include "support/WindowFixture.h"
 #include "ui/ReportForm.h"
+#include "widgets/DragDrop.h"
 #include "widgets/FormWindow.h"
 #include "widgets/Views.h"
 
@@ -136,6 +140,44 @@ TEST_F(WindowFaceTest, OptionsButtonShowsItsStateAndTheStatusLineFollowsHints) {
   EXPECT_EQ(under[1], &form->MsgPanel);
   window->Binder().on_hover(under);
   EXPECT_EQ(Child<QLabel>(*window, "StatusPanel")->text(), "Stop current operation");
+}
+
+TEST_F(WindowFaceTest, DroppingSelectedSourceFilesOnTheTargetListCopiesThem) {
+  QTemporaryDir work;
+  test::WriteFile(work.path() + "/source/keep.txt", "keep");
+  test::WriteFile(work.path() + "/source/send.txt", "send");
+  QDir().mkpath(work.path() + "/target");
+  OpenInPane("DirectoryListBox1", work.path(), QStringLiteral("source"));
+  OpenInPane("DirectoryListBox2", work.path(), QStringLiteral("target"));
+
+  auto* source_list = Child<QListView>(*window, "SourceFileList");
+  const int send_row = form->SourceFileList.Text(0).startsWith("send") ? 0 : 1;
+  const QRect row = source_list->visualRect(source_list->model()->index(send_row, 0));
+  QTest::mouseClick(source_list->viewport(), Qt::LeftButton, {}, row.center());
+  ASSERT_EQ(form->SourceFileList.SelCount(), 1);
+
+  QMimeData data;
+  data.setData(kDraggedControlMime, QByteArray("SourceFileList"));
+  QWidget* target = Child<QListView>(*window, "TargetFileList")->viewport();
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(target, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(target, &drop);
+  EXPECT_FALSE(QFileInfo::exists(work.path() + "/target/send.txt"));  // after the drag ends
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(test::ReadFile(work.path() + "/target/send.txt"), "send");
+  EXPECT_FALSE(QFileInfo::exists(work.path() + "/target/keep.txt"));
+  ASSERT_FALSE(services.boxes.shown.empty());
+  EXPECT_TRUE(services.boxes.shown.front().text.startsWith("Are you sure you want to "));
+
+  // Anything else dragged over a file list is refused.
+  QMimeData other;
+  other.setText("plain text");
+  QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &other, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(target, &refused);
+  EXPECT_FALSE(refused.isAccepted());
 }
 
 }  // namespace
