@@ -26,7 +26,7 @@ class ListBox : public Control {
 
   int Count() const { return static_cast<int>(items_.size()); }
   const ListItem& Item(int index) const { return items_[index]; }
-  QString Text(int index) const { return items_[index].text; }
+  const QString& Text(int index) const { return items_[index].text; }
   const std::any& Data(int index) const { return items_[index].data; }
   QStringList Texts() const;
   int Add(const QString& text, std::any data = {});

@@ -1,5 +1,7 @@
 #include "platform/LocaleFormats.h"
 
+#include <QHash>
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -27,12 +29,46 @@ LocaleFormats SystemLocaleFormats() {
   return formats;
 }
 
+namespace {
+
+// A run formats the times of many thousand files, most dates and many times alike, and
+// the locale's formatter parses its pattern anew for every call: remember the texts.
+class FormatCache {
+ public:
+  template <typename Make>
+  QString Get(const QString& pattern, const QLocale& locale, qint64 key, Make make) {
+    if (pattern != pattern_ || !(locale == locale_)) {
+      pattern_ = pattern;
+      locale_ = locale;
+      texts_.clear();
+    }
+    const auto found = texts_.constFind(key);
+    if (found != texts_.constEnd()) return *found;
+    if (texts_.size() >= kMaxTexts) texts_.clear();
+    const QString text = make();
+    texts_.insert(key, text);
+    return text;
+  }
+
+ private:
+  static constexpr qsizetype kMaxTexts = 1 << 16;
+  QString pattern_;
+  QLocale locale_ = QLocale::c();
+  QHash<qint64, QString> texts_;
+};
+
+}  // namespace
+
 QString FormatShortDate(const LocaleFormats& formats, const QDate& date) {
-  return formats.names.toString(date, formats.short_date);
+  thread_local FormatCache cache;
+  return cache.Get(formats.short_date, formats.names, date.toJulianDay(),
+                   [&] { return formats.names.toString(date, formats.short_date); });
 }
 
 QString FormatLongTime(const LocaleFormats& formats, const QTime& time) {
-  return formats.names.toString(time, formats.long_time);
+  thread_local FormatCache cache;
+  return cache.Get(formats.long_time, formats.names, time.msecsSinceStartOfDay(),
+                   [&] { return formats.names.toString(time, formats.long_time); });
 }
 
 std::optional<QDate> ParseShortDate(const LocaleFormats& formats, const QString& text) {

@@ -6,7 +6,16 @@ namespace qv::ui {
 
 namespace {
 
-QString Fold(const QString& text) { return text.toCaseFolded(); }
+// A hash of the text with its letter case folded, built without a folded copy.
+size_t Fold(const QString& text) {
+  size_t hash = 1469598103934665603ull;
+  for (QChar c : text) hash = (hash ^ c.toCaseFolded().unicode()) * 1099511628211ull;
+  return hash;
+}
+
+bool SameText(const QString& a, const QString& b) {
+  return a.size() == b.size() && QString::compare(a, b, Qt::CaseInsensitive) == 0;
+}
 
 int64_t LabelNumber(const form::Label& label) { return label.Caption().toLongLong(); }
 
@@ -36,9 +45,13 @@ void TMainSyncForm::AddReportEntry(QString name, QString folder, QString size,
 
   if (category == ReportMessages) {
     ReportIndex& index = IndexFor(ReportMessages);
-    const QString key = Fold(action);
-    if (index.counts.value(key) > 0) return;
+    const size_t key = Fold(action);
     form::ListBox& list = report.List(ReportMessages);
+    if (index.counts.value(key) > 0) {
+      for (int i = 0; i < list.Count(); ++i) {
+        if (SameText(list.Text(i), action)) return;
+      }
+    }
     list.Add(action);
     ++index.counts[key];
     index.revision = list.Revision();
@@ -67,11 +80,12 @@ void TMainSyncForm::AddReportEntry(QString name, QString folder, QString size,
 
   if (category == ReportUnMatched && action.startsWith('D')) {
     ReportIndex& index = IndexFor(ReportUnMatched);
-    const QString key = Fold(line);
+    const size_t key = Fold(line);
     auto it = index.counts.find(key);
     if (it != index.counts.end() && it.value() > 0) {
+      // The index says the line is likely there; find its first place.
       for (int i = 0; i < list.Count(); ++i) {
-        if (Fold(list.Text(i)) != key) continue;
+        if (!SameText(list.Text(i), line)) continue;
         list.Delete(i);
         if (--it.value() == 0) index.counts.erase(it);
         index.revision = list.Revision();
