@@ -24,6 +24,7 @@ Binding::Binding(form::Control& control, QObject& view, FormBinder& binder)
   if (QWidget* w = Widget()) {
     base_font_ = w->font();
     base_palette_ = w->palette();
+    show_hint_ = w->property(kShowHintProperty).toBool();
     ForwardEvents(w);
   }
 }
@@ -45,10 +46,18 @@ void Binding::ApplyCommon() {
   if (apply_visibility_ && w->isHidden() == control_->Visible()) {
     w->setVisible(control_->Visible());
   }
-  const QFont font = ToQFont(control_->GetFont(), base_font_);
+  // Fonts and colours are worked out again only when the model's font changes.
+  const form::Font model_font = control_->GetFont();
+  if (font_applied_ && model_font == applied_font_) {
+    ApplyHint(*w);
+    return;
+  }
+  font_applied_ = true;
+  applied_font_ = model_font;
+  const QFont font = ToQFont(model_font, base_font_);
   if (w->font() != font) w->setFont(font);
   // Only text colours the model asks for are touched; other kinds keep their own palette.
-  const QColor color = ToQColor(control_->FontColor());
+  const QColor color = ToQColor(model_font.color);
   if (color.isValid() || colored_) {
     QPalette palette = w->palette();
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
@@ -59,8 +68,12 @@ void Binding::ApplyCommon() {
     if (w->palette() != palette) w->setPalette(palette);
     colored_ = color.isValid();
   }
-  if (w->property(kShowHintProperty).toBool() && w->toolTip() != control_->Hint()) {
-    w->setToolTip(control_->Hint());
+  ApplyHint(*w);
+}
+
+void Binding::ApplyHint(QWidget& w) {
+  if (show_hint_ && w.toolTip() != control_->Hint()) {
+    w.setToolTip(control_->Hint());
   }
 }
 

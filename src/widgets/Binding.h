@@ -63,6 +63,7 @@ class Binding : public QObject {
   bool apply_visibility_ = true;
 
  private:
+  void ApplyHint(QWidget& w);
   bool KeyEvent(QEvent* event);
   bool MouseEvent(QEvent* event);
 
@@ -73,6 +74,9 @@ class Binding : public QObject {
   QFont base_font_;
   QPalette base_palette_;
   bool colored_ = false;
+  bool font_applied_ = false;
+  bool show_hint_ = false;  // the layout lets this widget show its hint as a tip
+  form::Font applied_font_;
 };
 
 }  // namespace qv::widgets

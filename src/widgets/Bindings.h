@@ -2,8 +2,10 @@
 // the Qt object laid out under its name.
 #pragma once
 
+#include <QFont>
 #include <QPointer>
 #include <memory>
+#include <vector>
 
 #include "form/Buttons.h"
 #include "form/Display.h"
@@ -173,6 +175,8 @@ class ListBoxBinding : public Binding {
   std::unique_ptr<ListBoxModel> model_;
   bool sync_pending_ = false;
   int shown_item_index_ = -2;
+  QFont measured_font_;
+  std::vector<int> measured_stops_;
 };
 
 class DirectoryListBinding : public Binding {

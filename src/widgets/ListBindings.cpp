@@ -69,7 +69,6 @@ ListBoxBinding::ListBoxBinding(form::ListBox& list, QListView& view, FormBinder&
       model_(std::make_unique<ListBoxModel>(list, nullptr)) {
   const QVariant size_after_del = view.property(kSizeAfterDelProperty);
   model_->SetSizeAfterDel(!size_after_del.isValid() || size_after_del.toBool());
-  model_->SetLayout(view.font(), TabLayoutFor(view.font(), list.TabStops()));
   view.setModel(model_.get());
   view.setItemDelegate(new TabTextDelegate(*model_, &view));
   view.setUniformItemSizes(true);
@@ -89,7 +88,13 @@ ListBoxBinding::~ListBoxBinding() { view_.setModel(nullptr); }
 
 void ListBoxBinding::Apply() {
   ApplyCommon();
-  model_->SetLayout(view_.font(), TabLayoutFor(view_.font(), list_.TabStops()));
+  // Entries are measured again only when the font or the tab stops change (Apply runs
+  // for every entry a run adds).
+  if (view_.font() != measured_font_ || list_.TabStops() != measured_stops_) {
+    measured_font_ = view_.font();
+    measured_stops_ = list_.TabStops();
+    model_->SetLayout(measured_font_, TabLayoutFor(measured_font_, measured_stops_));
+  }
   if (list_.ItemIndex() != shown_item_index_) {
     shown_item_index_ = list_.ItemIndex();
     const QModelIndex index = model_->index(shown_item_index_);

@@ -1,6 +1,7 @@
 #include "widgets/ListModel.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTextOption>
@@ -49,18 +50,35 @@ TabLayout TabLayoutFor(const QFont& font, const std::vector<int>& stops) {
 }
 
 int TabbedTextWidth(const QFont& font, const TabLayout& tabs, const QString& text) {
-  const QFontMetrics metrics(font);
-  if (!text.contains('\t')) return metrics.horizontalAdvance(text);
-  if (tabs.positions.empty()) {
-    return metrics.size(Qt::TextSingleLine | Qt::TextExpandTabs, text, tabs.distance).width();
+  return TabbedTextWidth(QFontMetrics(font), tabs, text, 0);
+}
+
+int TabbedTextWidth(const QFontMetrics& metrics, const TabLayout& tabs, const QString& text,
+                    int fixed_pitch) {
+  // Segment by segment: cheaper than laying the whole line out, and the same stops as
+  // the delegate draws with. A fixed-pitch font (the report lists) needs no shaping.
+  const int distance =
+      std::max(1, tabs.distance > 0 ? tabs.distance : metrics.averageCharWidth() * 8);
+  int x = 0;
+  qsizetype start = 0;
+  while (true) {
+    const qsizetype tab = text.indexOf('\t', start);
+    const qsizetype length = (tab < 0 ? text.size() : tab) - start;
+    x += fixed_pitch > 0 ? int(length) * fixed_pitch
+                         : metrics.horizontalAdvance(text.mid(start, length));
+    if (tab < 0) return x;
+    auto next = std::upper_bound(tabs.positions.begin(), tabs.positions.end(), x);
+    if (next != tabs.positions.end()) {
+      x = *next;
+    } else {
+      x = (x / distance + 1) * distance;
+    }
+    start = tab + 1;
   }
-  std::vector<int> positions = tabs.positions;
-  positions.push_back(0);  // Qt's tab array ends with a zero
-  return metrics.size(Qt::TextSingleLine | Qt::TextExpandTabs, text, 0, positions.data()).width();
 }
 
 ListBoxModel::ListBoxModel(form::ListBox& list, QObject* parent)
-    : QAbstractListModel(parent), list_(&list) {
+    : QAbstractListModel(parent), list_(&list), metrics_(QApplication::font()) {
   connect(&list, &form::ListBox::itemsInserted, this, &ListBoxModel::Inserted);
   connect(&list, &form::ListBox::itemsRemoved, this, &ListBoxModel::Removed);
   connect(&list, &form::ListBox::itemsReset, this, &ListBoxModel::Reset);
@@ -71,6 +89,7 @@ ListBoxModel::ListBoxModel(form::ListBox& list, QObject* parent)
     endResetModel();
   });
   font_ = QApplication::font();
+  metrics_ = QFontMetrics(font_);
   tabs_ = TabLayoutFor(font_, list.TabStops());
   Remeasure();
 }
@@ -91,6 +110,8 @@ void ListBoxModel::SetLayout(const QFont& font, const TabLayout& tabs) {
     return;
   }
   font_ = font;
+  metrics_ = QFontMetrics(font_);
+  fixed_pitch_ = QFontInfo(font_).fixedPitch() ? metrics_.horizontalAdvance(QLatin1Char('M')) : 0;
   tabs_ = tabs;
   Remeasure();
   emit dataChanged(index(0), index(std::max(0, rowCount() - 1)));
@@ -100,7 +121,7 @@ void ListBoxModel::Inserted(int index, int count) {
   beginInsertRows({}, index, index + count - 1);
   int widest = extent_;
   for (int i = index; i < index + count; ++i) {
-    const int width = TabbedTextWidth(font_, tabs_, list_->Text(i));
+    const int width = TabbedTextWidth(metrics_, tabs_, list_->Text(i), fixed_pitch_);
     widths_.insert(widths_.begin() + i, width);
     widest = std::max(widest, width);
   }
@@ -134,7 +155,7 @@ void ListBoxModel::Remeasure() {
   int widest = 0;
   const int count = list_ ? list_->Count() : 0;
   for (int i = 0; i < count; ++i) {
-    widths_.push_back(TabbedTextWidth(font_, tabs_, list_->Text(i)));
+    widths_.push_back(TabbedTextWidth(metrics_, tabs_, list_->Text(i), fixed_pitch_));
     widest = std::max(widest, widths_.back());
   }
   if (size_after_del_) {

@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QFont>
+#include <QFontMetrics>
 #include <QStyledItemDelegate>
 #include <deque>
 #include <vector>
@@ -22,6 +23,9 @@ struct TabLayout {
 TabLayout TabLayoutFor(const QFont& font, const std::vector<int>& stops_in_dialog_units);
 // Width of a line of text with its tabs expanded.
 int TabbedTextWidth(const QFont& font, const TabLayout& tabs, const QString& text);
+// With `fixed_pitch` above 0 every character is that wide.
+int TabbedTextWidth(const QFontMetrics& metrics, const TabLayout& tabs, const QString& text,
+                    int fixed_pitch);
 
 class ListBoxModel : public QAbstractListModel {
   Q_OBJECT
@@ -51,6 +55,8 @@ class ListBoxModel : public QAbstractListModel {
 
   form::ListBox* list_;
   QFont font_;
+  QFontMetrics metrics_;
+  int fixed_pitch_ = 0;  // character width of a fixed-pitch font, else 0
   TabLayout tabs_;
   bool size_after_del_ = true;
   std::deque<int> widths_;

@@ -73,6 +73,7 @@ void TakeAll(ui::TMainSyncForm& main, const QString& folder) {
     Save(main, folder, QString::fromLatin1(kUpperPages[page]));
   }
   if (!main.ExpandOptions1.Checked()) main.ShowOptionsButtonClick();
+  main.SetTabs1AndMenus(1);
   for (int page = 0; page < 4; ++page) {
     main.SetTabs2AndMenus(page);
     Save(main, folder, QString::fromLatin1(kOptionPages[page]));
