@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <optional>
 
+#include "batch/BatchAttributes.h"
 #include "batch/BatchFile.h"
 #include "batch/Scramble.h"
 #include "form/Services.h"
@@ -30,18 +31,6 @@ const QString kLogExtension = QStringLiteral(".Log");
 constexpr int kResetRows = 6;
 // The deletion warning delay a row without one gets.
 constexpr int kDefaultWarningDelay = 10;
-
-// Attribute bits of column 4 and the box each one is read from.
-struct AttributeBit {
-  int bit;
-  form::CheckBox TMainSyncForm::*box;
-};
-constexpr AttributeBit kAttributeBits[] = {
-    {32, &TMainSyncForm::CheckArchive},
-    {1, &TMainSyncForm::CheckReadOnly},
-    {4, &TMainSyncForm::CheckSystem},
-    {2, &TMainSyncForm::CheckHidden},
-};
 
 // Flag columns and the check box each one is captured from, in the order they are written.
 struct FlagColumn {

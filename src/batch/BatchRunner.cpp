@@ -3,6 +3,7 @@
 // run page's controls.
 #include <QDir>
 
+#include "batch/BatchAttributes.h"
 #include "batch/BatchFile.h"
 #include "batch/Scramble.h"
 #include "form/Services.h"
@@ -31,18 +32,6 @@ const QString kReplicate = QStringLiteral("Replicate &Source to Target");
 const QString kCompress = QStringLiteral("Compress &Source to Target");
 const QString kExpand = QStringLiteral("Expand &Source to Target");
 const QString kSynchronize = QStringLiteral("Synchronize &Source to Target");
-
-// Attribute bits of column 4.
-struct AttributeBit {
-  int bit;
-  form::CheckBox TMainSyncForm::*box;
-};
-constexpr AttributeBit kAttributeBits[] = {
-    {32, &TMainSyncForm::CheckArchive},
-    {1, &TMainSyncForm::CheckReadOnly},
-    {4, &TMainSyncForm::CheckSystem},
-    {2, &TMainSyncForm::CheckHidden},
-};
 
 // Flag columns and the check box each one sets, in the order they are applied.
 struct FlagColumn {

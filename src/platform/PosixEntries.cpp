@@ -33,19 +33,22 @@ DirEntry EntryFromStat(std::string name, const struct stat& st) {
   return entry;
 }
 
-Result<std::vector<DirEntry>> PosixPlatform::ListFolder(const std::string& path) {
-  using R = Result<std::vector<DirEntry>>;
+namespace {
+
+// Reads a folder's entries (without "." and ".."), calling `take(dir_fd, entry)` for each;
+// `take` returns an errno to end the reading with, or 0. The errno of the first failure.
+template <typename Take>
+int ReadFolder(const std::string& path, Take take) {
   UniqueFd dir_fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir_fd) return R::Fail(errno);
+  if (!dir_fd) return errno;
   const int list_fd = dup(dir_fd.get());
-  if (list_fd < 0) return R::Fail(errno);
+  if (list_fd < 0) return errno;
   DIR* dir = fdopendir(list_fd);
   if (dir == nullptr) {
     const int error = errno;
     close(list_fd);
-    return R::Fail(error);
+    return error;
   }
-  std::vector<DirEntry> entries;
   int error = 0;
   for (;;) {
     errno = 0;
@@ -56,52 +59,43 @@ Result<std::vector<DirEntry>> PosixPlatform::ListFolder(const std::string& path)
     }
     const std::string_view name = ent->d_name;
     if (name == "." || name == "..") continue;
-    struct stat st;
-    if (fstatat(dir_fd.get(), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;  // removed while we read the folder
-      error = errno;
-      break;
-    }
-    entries.push_back(EntryFromStat(std::string(name), st));
+    error = take(dir_fd.get(), *ent);
+    if (error != 0) break;
   }
   closedir(dir);
+  return error;
+}
+
+}  // namespace
+
+Result<std::vector<DirEntry>> PosixPlatform::ListFolder(const std::string& path) {
+  using R = Result<std::vector<DirEntry>>;
+  std::vector<DirEntry> entries;
+  const int error = ReadFolder(path, [&](int dir_fd, const dirent& ent) {
+    struct stat st;
+    if (fstatat(dir_fd, ent.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return errno == ENOENT ? 0 : errno;  // ENOENT: removed while we read the folder
+    }
+    entries.push_back(EntryFromStat(std::string(ent.d_name), st));
+    return 0;
+  });
   if (error != 0) return R::Fail(error);
   return R::Ok(std::move(entries));
 }
 
 Result<std::vector<std::string>> PosixPlatform::ListSubFolders(const std::string& path) {
   using R = Result<std::vector<std::string>>;
-  UniqueFd dir_fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir_fd) return R::Fail(errno);
-  const int list_fd = dup(dir_fd.get());
-  if (list_fd < 0) return R::Fail(errno);
-  DIR* dir = fdopendir(list_fd);
-  if (dir == nullptr) {
-    const int error = errno;
-    close(list_fd);
-    return R::Fail(error);
-  }
   std::vector<std::string> names;
-  int error = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* ent = readdir(dir);
-    if (ent == nullptr) {
-      error = errno;
-      break;
-    }
-    const std::string_view name = ent->d_name;
-    if (name == "." || name == "..") continue;
-    bool folder = ent->d_type == DT_DIR;
-    if (ent->d_type == DT_UNKNOWN) {
+  const int error = ReadFolder(path, [&](int dir_fd, const dirent& ent) {
+    bool folder = ent.d_type == DT_DIR;
+    if (ent.d_type == DT_UNKNOWN) {
       // Not every file system tells the kind in the folder itself.
       struct stat st;
-      folder = fstatat(dir_fd.get(), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-               S_ISDIR(st.st_mode);
+      folder = fstatat(dir_fd, ent.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
     }
-    if (folder) names.emplace_back(name);
-  }
-  closedir(dir);
+    if (folder) names.emplace_back(ent.d_name);
+    return 0;
+  });
   if (error != 0) return R::Fail(error);
   return R::Ok(std::move(names));
 }
