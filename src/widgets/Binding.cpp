@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "form/Services.h"
 #include "widgets/FormBinder.h"
 #include "widgets/KeyMap.h"
 #include "widgets/Style.h"
@@ -104,6 +105,9 @@ bool Binding::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Leave:
       binder_.PointerMoved();
       return false;
+    case QEvent::ToolTip:
+      // Pop-up tips follow the application's switch (the status line shows hints anyway).
+      return !form::Services::App().ShowHint();
     case QEvent::ContextMenu:
       return Widget() && Widget()->property(kPopupMenuProperty).isValid();
     case QEvent::Show:

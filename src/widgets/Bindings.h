@@ -16,6 +16,7 @@
 #include "widgets/Binding.h"
 
 class QAbstractButton;
+class QAbstractItemDelegate;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -173,6 +174,7 @@ class ListBoxBinding : public Binding {
   form::ListBox& list_;
   QListView& view_;
   std::unique_ptr<ListBoxModel> model_;
+  QAbstractItemDelegate* delegate_ = nullptr;
   bool sync_pending_ = false;
   int shown_item_index_ = -2;
   QFont measured_font_;

@@ -29,8 +29,6 @@ void LabelBinding::Apply() {
   if (view_.property(kElideProperty).toBool()) {
     // Long paths are shortened in the middle so both ends stay readable.
     shown = QFontMetrics(view_.font()).elidedText(caption, Qt::ElideMiddle, view_.width());
-    const QString tip = shown == caption ? QString() : caption;
-    if (view_.toolTip() != tip) view_.setToolTip(tip);
   }
   if (view_.text() != shown) view_.setText(shown);
 }

@@ -70,7 +70,8 @@ ListBoxBinding::ListBoxBinding(form::ListBox& list, QListView& view, FormBinder&
   const QVariant size_after_del = view.property(kSizeAfterDelProperty);
   model_->SetSizeAfterDel(!size_after_del.isValid() || size_after_del.toBool());
   view.setModel(model_.get());
-  view.setItemDelegate(new TabTextDelegate(*model_, &view));
+  delegate_ = new TabTextDelegate(*model_, &view);
+  view.setItemDelegate(delegate_);
   view.setUniformItemSizes(true);
   view.setSelectionMode(QAbstractItemView::NoSelection);
   view.setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -184,7 +185,6 @@ void DirectoryListBinding::Apply() {
       const bool on_path = i < sub_start;
       auto* item = new QListWidgetItem(on_path ? open_icon : closed_icon, items[i]);
       item->setData(Qt::UserRole, on_path ? i : sub_start);
-      item->setToolTip(list_.ItemPath(i));
       view_.addItem(item);
     }
     shown_items_ = items;

@@ -101,7 +101,7 @@ int ListBoxModel::rowCount(const QModelIndex& parent) const {
 
 QVariant ListBoxModel::data(const QModelIndex& index, int role) const {
   if (!list_ || !index.isValid() || index.row() >= list_->Count()) return {};
-  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return list_->Text(index.row());
+  if (role == Qt::DisplayRole) return list_->Text(index.row());
   return {};
 }
 

@@ -108,6 +108,7 @@ class BinderTest : public ::testing::Test {
     caption = Add<QLabel>(root, "Caption");
     path = Add<QLabel>(root, "Path");
     path->setProperty("elide", true);
+    path->setProperty("showHint", true);
     path->setFixedWidth(80);
     group = Add<QGroupBox>(root, "Group");
     bar = Add<QProgressBar>(root, "Bar");
@@ -218,6 +219,11 @@ TEST_F(BinderTest, ModelStateShowsAtOnceAndSettingItRunsNoUserAction) {
   EXPECT_NE(caption->palette().color(QPalette::WindowText), QColor(Qt::red));
   model.Caption.SetVisible(false);
   EXPECT_TRUE(caption->isHidden());
+  // Hints go to the status line; only a widget laid out to show its hint has a tip.
+  model.Caption.SetHint(QStringLiteral("Current file name"));
+  model.Path.SetHint(QStringLiteral("NewBatch.SNC"));
+  EXPECT_TRUE(caption->toolTip().isEmpty());
+  EXPECT_EQ(path->toolTip(), "NewBatch.SNC");
 
   model.Bar.SetMaxValue(200);
   model.Bar.SetProgress(50);
@@ -587,7 +593,6 @@ TEST_F(BinderTest, LongPathLabelIsShortenedInTheMiddle) {
   EXPECT_NE(path->text(), long_path);
   EXPECT_TRUE(path->text().startsWith("/h"));
   EXPECT_TRUE(path->text().endsWith("et/"));
-  EXPECT_EQ(path->toolTip(), long_path);
 }
 
 TEST_F(BinderTest, ControlsDestroyedBeforeTheirWidgetsAreLeftAlone) {
