@@ -262,6 +262,9 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
   run_sender_ = nullptr;
   run_root_target_.clear();
   RefreshFileListings(sender);
+  // During the walk the folder lists showed only the path down to each folder.
+  DirectoryListBox1.Update();
+  DirectoryListBox2.Update();
   SetCursor(engine::CursorKind::Idle);
   form::Services::App().Beep();
   form::Services::App().Beep();

@@ -15,6 +15,9 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QStringList TMainSyncForm::SubFolderNames(const QString& dir) const {
   QStringList names;
+  // A run moves the lists through the whole tree; they show their sub-folders again when
+  // it ends (the Synchronize command updates them).
+  if (Run.RunInProgress) return names;
   auto listed = Fs->ListSubFolders(Std(dir));
   if (!listed.ok()) return names;
   for (const std::string& name : listed.value) {
