@@ -287,7 +287,13 @@ void QtApplication::SetScreenCursor(form::Cursor cursor) {
 }
 
 void QtApplication::ModalStarted(form::Form& form) {
-  EnsureWindow(form);
+  if (!EnsureWindow(form)) {
+    // A form without a window could never be answered: it is cancelled rather than
+    // leaving the program waiting for it.
+    qWarning("No window for the form %s", qPrintable(form.Name()));
+    form.SetModalResult(form::ModalResult::Cancel);
+    return;
+  }
   form::Application::ModalStarted(form);
 }
 

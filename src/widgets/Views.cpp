@@ -17,6 +17,7 @@
 #include "ui_DelTFrm.h"
 #include "ui_DelTimer.h"
 #include "ui_MainSyncForm.h"
+#include "ui_NetworkDriveForm.h"
 #include "ui_ReplicateForm.h"
 #include "ui_ReportForm.h"
 #include "widgets/DragDrop.h"
@@ -103,6 +104,10 @@ const Layout kLayouts[] = {
     {"frmCustomText",
      [](form::Form& f) {
        return Make<Ui::CustomTextView>(f, {kDialogFrame, false, false});
+     }},
+    {"NetworkDriveForm",
+     [](form::Form& f) {
+       return Make<Ui::NetworkDriveFormView>(f, {kDialogFrame, true, false});
      }},
 };
 

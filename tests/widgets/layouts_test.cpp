@@ -15,6 +15,7 @@
 #include "support/WindowFixture.h"
 #include "ui/AboutBox.h"
 #include "ui/CustomText.h"
+#include "ui/NetworkDriveForm.h"
 #include "ui/ReplicateForm.h"
 #include "ui/ReportForm.h"
 #include "widgets/FormWindow.h"
@@ -98,7 +99,9 @@ TEST_F(LayoutTest, EveryFormAndItsLayoutNameTheSameControls) {
   Check(warning, QStringLiteral("DelTFrm.ui"));
   zip::TPassWordCheckForm password(form->PassWordName);
   Check(password, QStringLiteral("ChgPwd.ui"));
-  EXPECT_EQ(LaidOutForms().size(), 8);
+  ui::TNetworkDriveForm network;
+  Check(network, QStringLiteral("NetworkDriveForm.ui"));
+  EXPECT_EQ(LaidOutForms().size(), 9);
 }
 
 TEST_F(LayoutTest, WindowGoesWithItsForm) {
