@@ -1,6 +1,7 @@
 #include "platform/LocaleFormats.h"
 
 #include <QHash>
+#include <algorithm>
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -69,6 +70,28 @@ QString FormatLongTime(const LocaleFormats& formats, const QTime& time) {
   thread_local FormatCache cache;
   return cache.Get(formats.long_time, formats.names, time.msecsSinceStartOfDay(),
                    [&] { return formats.names.toString(time, formats.long_time); });
+}
+
+QString FormatMaskedDate(const LocaleFormats& formats, const QDate& date) {
+  struct Field {
+    qsizetype at;
+    int value;
+  };
+  Field fields[] = {
+      {formats.short_date.indexOf(QLatin1Char('d')), date.day()},
+      {formats.short_date.indexOf(QLatin1Char('M')), date.month()},
+      {formats.short_date.indexOf(QLatin1Char('y')), date.year() % 100},
+  };
+  // A format without one of the fields keeps the month/day/year order.
+  for (int i = 0; i < 3; ++i) {
+    if (fields[i].at < 0) fields[i].at = 1000 + (i == 0 ? 1 : i == 1 ? 0 : 2);
+  }
+  std::sort(std::begin(fields), std::end(fields),
+            [](const Field& a, const Field& b) { return a.at < b.at; });
+  return QStringLiteral("%1/%2/%3")
+      .arg(fields[0].value, 2, 10, QLatin1Char('0'))
+      .arg(fields[1].value, 2, 10, QLatin1Char('0'))
+      .arg(fields[2].value, 2, 10, QLatin1Char('0'));
 }
 
 std::optional<QDate> ParseShortDate(const LocaleFormats& formats, const QString& text) {

@@ -26,6 +26,12 @@ LocaleFormats SystemLocaleFormats();
 QString FormatShortDate(const LocaleFormats& formats, const QDate& date);
 QString FormatLongTime(const LocaleFormats& formats, const QTime& time);
 
+// A date for the masked date boxes ("99/99/00": two digits, "/", two digits, "/", two
+// digits): the short date's fields in its order, each two digits ("12/01/96" for "M/d/yy",
+// "01/12/96" for "dd.MM.yyyy", "96/12/01" for "yyyy-MM-dd"), whatever its separators and
+// month names. ParseShortDate reads it back.
+QString FormatMaskedDate(const LocaleFormats& formats, const QDate& date);
+
 // Reads a date typed in the short date's field order ("12/01/96"); any non-digit separates
 // the fields. A two-digit year 80-99 is 1980-1999, 00-79 is 2000-2079. nullopt when the text
 // holds no valid date (for instance the blank mask "  /  /  ").

@@ -286,11 +286,11 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
     const auto from = packed("UseDateFrom", platform::kDosTime1980);
     const auto to = packed("UseDateTo", today_packed);
     if (from && to) {
-      UseDateFrom.SetText(DateTimeText(engine::DosToDateTime(*from)));
-      UseDateTo.SetText(DateTimeText(engine::DosToDateTime(*to)));
+      UseDateFrom.SetText(platform::FormatMaskedDate(Formats, engine::DosToDateTime(*from).date()));
+      UseDateTo.SetText(platform::FormatMaskedDate(Formats, engine::DosToDateTime(*to).date()));
     } else {
-      const QString new_from = DateTimeText(QDateTime(QDate(kFirstDosYear, 1, 1), QTime(0, 0)));
-      const QString new_to = DateTimeText(QDateTime(today, QTime(0, 0)));
+      const QString new_from = platform::FormatMaskedDate(Formats, QDate(kFirstDosYear, 1, 1));
+      const QString new_to = platform::FormatMaskedDate(Formats, today);
       if (from_to) {
         form::Services::Messages().MessageDlg(kDateWarning.arg(new_from, new_to),
                                               form::MsgType::Warning, form::kMbOk);

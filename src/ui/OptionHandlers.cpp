@@ -145,7 +145,7 @@ void TMainSyncForm::UseDateToChange() {
 }
 
 void TMainSyncForm::TodayFromClick() {
-  UseDateTo.SetText(platform::FormatShortDate(Formats, Now().date()));
+  UseDateTo.SetText(platform::FormatMaskedDate(Formats, Now().date()));
   SetSyncDateLabel();
 }
 
