@@ -26,7 +26,17 @@ struct MenuEntry {
 
 }  // namespace
 
-TReportForm1::TReportForm1() : form::Form(QStringLiteral("TReportForm1")) { InitControls(); }
+namespace {
+// The lists' fixed-pitch font (the design's Courier New 8 maps to the monospaced font the
+// program installs).
+const form::Font kReportListFont{QStringLiteral("DejaVu Sans Mono"), 8};
+}  // namespace
+
+TReportForm1::TReportForm1() : form::Form(QStringLiteral("TReportForm1")) {
+  InitControls();
+  for (int category = 0; category < kCategoryCount; ++category)
+    List(category).SetFont(kReportListFont);
+}
 
 form::ListBox& TReportForm1::List(int category) {
   std::array<form::ListBox*, kCategoryCount> lists = {&MemoAdded,     &MemoUpdated,  &MemoExcluded,
