@@ -1,5 +1,6 @@
-// The attribute mask of a batch row (column 4): one bit per attribute check box, the same
-// when a row is applied to the options and when the options are captured into a row.
+// How a batch row's columns stand for option check boxes, shared by applying a row to the
+// options and capturing the options into a row. The attribute mask (column 4) has one bit per
+// attribute box.
 #pragma once
 
 #include "ui/MainSyncForm.h"
@@ -16,6 +17,12 @@ inline constexpr AttributeBit kAttributeBits[] = {
     {1, &TMainSyncForm::CheckReadOnly},
     {4, &TMainSyncForm::CheckSystem},
     {2, &TMainSyncForm::CheckHidden},
+};
+
+// A flag column ("-1" or empty) and the check box it stands for.
+struct FlagColumn {
+  int col;
+  form::CheckBox TMainSyncForm::*box;
 };
 
 }  // namespace qv::ui

@@ -33,10 +33,6 @@ constexpr int kResetRows = 6;
 constexpr int kDefaultWarningDelay = 10;
 
 // Flag columns and the check box each one is captured from, in the order they are written.
-struct FlagColumn {
-  int col;
-  form::CheckBox TMainSyncForm::*box;
-};
 constexpr FlagColumn kFlagColumns[] = {
     {kReportLogOverwrite2, &TMainSyncForm::ReportLogOverwrite},
     {kIncludeSubFolderOption, &TMainSyncForm::IncludeSubFolderOption},

@@ -34,10 +34,6 @@ const QString kExpand = QStringLiteral("Expand &Source to Target");
 const QString kSynchronize = QStringLiteral("Synchronize &Source to Target");
 
 // Flag columns and the check box each one sets, in the order they are applied.
-struct FlagColumn {
-  int col;
-  form::CheckBox TMainSyncForm::*box;
-};
 constexpr FlagColumn kFlagColumns[] = {
     {kIncludeSubFolderOption, &TMainSyncForm::IncludeSubFolderOption},
     {kUpdateFilesOption, &TMainSyncForm::UpdateFilesOption},
