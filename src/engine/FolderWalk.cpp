@@ -7,6 +7,7 @@
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
+#include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
 
@@ -31,8 +32,6 @@ constexpr int kLabelWidth = 26;
 constexpr int kBatchSourceCol = 1;
 constexpr int kBatchTargetCol = 3;
 
-std::string Std(const QString& s) { return s.toStdString(); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QString Join(const QString& folder, const QString& name) {
   return folder.endsWith('/') ? folder + name : folder + '/' + name;

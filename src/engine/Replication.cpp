@@ -6,6 +6,7 @@
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
+#include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
 
@@ -25,8 +26,6 @@ const QString kDeletedFolderTime = QStringLiteral("---");
 const QString kDisplayReports = QStringLiteral("Display &Reports");
 constexpr int kLabelWidth = 26;
 
-std::string Std(const QString& s) { return s.toStdString(); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString WithSeparator(const QString& p) { return Q(platform::WithTrailingSeparator(Std(p))); }
 
 QDateTime FromDosTime(uint32_t dos_time) {

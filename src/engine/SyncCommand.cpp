@@ -7,6 +7,7 @@
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
+#include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
 
@@ -43,8 +44,6 @@ constexpr int kBatchSourceCol = 1;
 constexpr int kBatchTargetCol = 3;
 constexpr int kDefaultWarningDelay = 10;
 
-std::string Std(const QString& s) { return s.toStdString(); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QString LastComponent(const QString& path) { return Q(platform::FileNameOf(Std(path))); }
 

@@ -4,6 +4,7 @@
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
+#include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
 
@@ -23,7 +24,6 @@ const QString kReady = QStringLiteral("Ready");
 // Field n (from 1) of a report line: the text between tabs, blanks trimmed.
 QString Field(const QString& line, int n) { return line.section('\t', n - 1, n - 1).trimmed(); }
 
-std::string Std(const QString& s) { return s.toStdString(); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
+#include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
 
 namespace qv::ui {
@@ -55,8 +56,6 @@ constexpr int kLabelWidth = 26;
 constexpr int kSourceSide = 1;
 constexpr int kTargetSide = 2;
 
-std::string Std(const QString& s) { return s.toStdString(); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString WithSeparator(const QString& p) { return Q(platform::WithTrailingSeparator(Std(p))); }
 
 bool InArchiveView(const form::ListBox& list) { return list.FontColor() == form::Color::Red; }

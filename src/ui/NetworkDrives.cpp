@@ -6,6 +6,7 @@
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
+#include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
 #include "ui/NetworkDriveForm.h"
 
@@ -28,7 +29,6 @@ const QString kCouldNotStart = QStringLiteral("Could Not Start Program:");
 const std::string kDesktopMounts = "fuse.gvfsd-fuse";
 constexpr int kLabelWidth = 26;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The network folders mounted now: network file systems, and each location the desktop's
 // virtual file system has connected.

@@ -4,13 +4,12 @@
 
 #include "form/Services.h"
 #include "platform/Platform.h"
+#include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
 
 namespace qv::ui {
 
 namespace {
-std::string Std(const QString& s) { return s.toStdString(); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 QStringList TMainSyncForm::SubFolderNames(const QString& dir) const {

@@ -9,6 +9,7 @@
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
+#include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
 
 namespace qv::ui {
@@ -39,8 +40,6 @@ const QString kNotVerified = QStringLiteral("Not Verified In Archive:");
 constexpr int kLabelWidth = 26;
 constexpr int kLogOnly = 2500;  // ReportError: the log and the Messages list, never a box
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string Std(const QString& s) { return s.toStdString(); }
 
 QString WithSeparator(const QString& folder) {
   return Q(platform::WithTrailingSeparator(Std(folder)));

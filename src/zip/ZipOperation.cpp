@@ -5,6 +5,7 @@
 #include "engine/SyncSettings.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
+#include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
 
 namespace qv::ui {
@@ -62,7 +63,6 @@ constexpr ResultRow kResultTable[] = {
 constexpr int kLevelNormal = 6;
 constexpr int kLevelByItem[] = {kLevelNormal, 9, 1};
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
