@@ -160,7 +160,8 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
       const engine::TFileData* t = RecordOf(TargetFileList.Item(found));
       if (t == nullptr) continue;
       target_name = t->FileName;
-      if (UnmatchedListed()) {
+      if (UnmatchedListed() &&
+          !DropDeferredUnmatched(found, t->FileName, target, t->FileSize, t->FileTime)) {
         AddReportEntry(t->FileName, target, QString::number(t->FileSize), date_time(t->FileTime),
                        kDeleteUnMatchedFiles, ReportUnMatched);
       }
@@ -197,6 +198,7 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
     Run.DeltaBytesTotal += s->FileSize;
     (status == &kNoMatch ? Run.BytesToAdd : Run.BytesToUpdate) += s->FileSize;
   }
+  FlushDeferredUnmatched();
   DropConsumedEntries(sources, consumed);
   DropTakenEntries(TargetFileList, index);
 

@@ -234,9 +234,11 @@ bool TMainSyncForm::PassesFilters(const QString& name, const QString& folder, in
   data.FolderPath = folder;
   data.ArchiveName = f.archive_name;
   data.MTimeNs = mtime_ns;
-  (side == 1 ? SourceFileList : TargetFileList).Add(name, std::move(data));
+  form::ListBox& list = side == 1 ? SourceFileList : TargetFileList;
+  const int row = list.Add(name, std::move(data));
 
-  if (side == 2 && UnmatchedListed() && !(f.use_compression && f.same_source_and_target)) {
+  if (side == 2 && UnmatchedListed() && !(f.use_compression && f.same_source_and_target) &&
+      !DeferUnmatchedEntry(name, folder, size, time, kUnMatchedFiles, row)) {
     AddReportEntry(name, folder, QString::number(size), DateTimeText(engine::DosToDateTime(time)),
                    kUnMatchedFiles, ReportUnMatched);
   }

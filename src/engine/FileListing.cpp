@@ -67,6 +67,7 @@ void TMainSyncForm::BuildFileListing(Pane pane) {
     SourceFileCount.SetCaption(kZero);
     if (Run.RunInProgress) SyncTarget.SetCaption(TargetRootText());
   } else {
+    FlushDeferredUnmatched();
     UnMatchedInsertIndex = 0;
     TargetFileCount.SetCaption(kZero);
   }

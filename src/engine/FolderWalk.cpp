@@ -32,7 +32,6 @@ constexpr int kLabelWidth = 26;
 constexpr int kBatchSourceCol = 1;
 constexpr int kBatchTargetCol = 3;
 
-
 QString Join(const QString& folder, const QString& name) {
   return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
@@ -65,6 +64,7 @@ bool TMainSyncForm::TargetFolderExists(const QString& path) {
 
 int TMainSyncForm::SyncDirectories(form::Control* sender) {
   const int result = WalkFolders(sender);
+  FlushDeferredUnmatched();
   Run.RunInProgress = false;
   if (RunBatchList.Checked()) return result;
   if (result == 0) {

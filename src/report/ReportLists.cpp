@@ -1,4 +1,5 @@
 // The six report lists filled during runs and deletions.
+#include "engine/DosDateTime.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
 
@@ -38,8 +39,8 @@ TMainSyncForm::ReportIndex& TMainSyncForm::IndexFor(int category) {
   return index;
 }
 
-void TMainSyncForm::AddReportEntry(QString name, QString folder, QString size,
-                                   QString date_time, QString action, int category) {
+void TMainSyncForm::AddReportEntry(QString name, QString folder, QString size, QString date_time,
+                                   QString action, int category) {
   if (category < ReportAdded || category > ReportDeletions) return;
   TReportForm1& report = *ReportForm1;
 
@@ -64,7 +65,14 @@ void TMainSyncForm::AddReportEntry(QString name, QString folder, QString size,
 
   if (!Run.RunInProgress || !UseReportForm.Checked()) return;
   if (category == ReportUnMatched && !ListUnMatchedFiles.Checked()) return;
+  if (category == ReportUnMatched) FlushDeferredUnmatched();
+  InsertReportEntry(name, folder, size, date_time, action, category);
+}
 
+void TMainSyncForm::InsertReportEntry(const QString& name, const QString& folder,
+                                      const QString& size, const QString& date_time,
+                                      const QString& action, int category) {
+  TReportForm1& report = *ReportForm1;
   QString line;
   if (category == ReportExcluded) {
     line = name.leftJustified(28, ' ') + '\t' + action.leftJustified(18, ' ') + '\t' +
@@ -115,7 +123,83 @@ void TMainSyncForm::AddReportEntry(QString name, QString folder, QString size,
   report.ItemCountLabel(category).SetCaption(QString::number(list.Count()));
 }
 
+bool TMainSyncForm::DeferUnmatchedEntry(const QString& name, const QString& folder, int64_t size,
+                                        uint32_t time, const QString& action, int target_row) {
+  // Held back only where the removals would find exactly these lines: a fresh listing
+  // whose lines go to the top of the list, as typed (not lowered for an archive), and no
+  // two of them alike in the eyes of the case-blind removal (a tab or trailing blanks in a
+  // name could make different names give alike lines).
+  if (UseCompression.Checked()) return false;
+  if (deferred_unmatched_.empty()) {
+    if (UnMatchedInsertIndex != 0) return false;
+    deferred_by_row_.clear();
+    deferred_names_.clear();
+  }
+  if (target_row < static_cast<int>(deferred_by_row_.size()) || name.contains(u'\t') ||
+      name.endsWith(u' ')) {
+    FlushDeferredUnmatched();
+    return false;
+  }
+  const QString key = name.toCaseFolded();
+  if (deferred_names_.contains(key)) {
+    FlushDeferredUnmatched();
+    return false;
+  }
+  deferred_names_.insert(key);
+  deferred_by_row_.resize(target_row + 1, -1);
+  deferred_by_row_[target_row] = static_cast<int>(deferred_unmatched_.size());
+  deferred_unmatched_.push_back({name, folder, action, size, time, false});
+  return true;
+}
+
+bool TMainSyncForm::DropDeferredUnmatched(int target_row, const QString& name,
+                                          const QString& folder, int64_t size, uint32_t time) {
+  if (deferred_unmatched_.empty()) return false;
+  // The removal would take out the first line alike to this one: the held-back entry when
+  // it is the very same (held-back lines are on top and no two are alike).
+  const int at = target_row >= 0 && target_row < static_cast<int>(deferred_by_row_.size())
+                     ? deferred_by_row_[target_row]
+                     : -1;
+  DeferredUnmatched* e = at >= 0 ? &deferred_unmatched_[at] : nullptr;
+  if (e == nullptr || e->dropped || UseCompression.Checked() || e->size != size ||
+      e->time != time || e->name != name || e->folder != folder) {
+    FlushDeferredUnmatched();
+    return false;
+  }
+  e->dropped = true;
+  return true;
+}
+
+void TMainSyncForm::FlushDeferredUnmatched() {
+  if (deferred_unmatched_.empty()) return;
+  std::vector<DeferredUnmatched> entries = std::move(deferred_unmatched_);
+  deferred_unmatched_.clear();
+  deferred_by_row_.clear();
+  deferred_names_.clear();
+  // The entries go where adding them all and removing the matched ones would have left
+  // them, and the next entry where it would have gone.
+  const int start = UnMatchedInsertIndex;
+  bool any = false;
+  for (const DeferredUnmatched& e : entries) {
+    if (e.dropped) continue;
+    any = true;
+    InsertReportEntry(e.name, e.folder, QString::number(e.size),
+                      DateTimeText(engine::DosToDateTime(e.time)), e.action, ReportUnMatched);
+  }
+  UnMatchedInsertIndex = start + static_cast<int>(entries.size());
+  if (!any) {
+    TReportForm1& report = *ReportForm1;
+    form::Label& total = report.SizeTotalLabel(ReportUnMatched);
+    total.SetCaption(QString::number(LabelNumber(total)));
+    report.ItemCountLabel(ReportUnMatched)
+        .SetCaption(QString::number(report.List(ReportUnMatched).Count()));
+  }
+}
+
 void TMainSyncForm::ClearReportLists() {
+  deferred_unmatched_.clear();
+  deferred_by_row_.clear();
+  deferred_names_.clear();
   TReportForm1& report = *ReportForm1;
   for (int category = ReportAdded; category <= ReportDeletions; ++category) {
     report.List(category).Clear();

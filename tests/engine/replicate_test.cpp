@@ -125,6 +125,35 @@ TEST_F(ReplicateTest, PreReportListsUnmatchedItemsButNeverDeletes) {
   EXPECT_EQ(Entries(TMainSyncForm::ReportUnMatched).size(), 4);
 }
 
+// The UnMatched list keeps exactly the target files nothing matched, in listing order, also
+// where names differ only in letter case or end in blanks (alike lines for the removal).
+TEST_F(ReplicateTest, PreReportListsExactlyTheUnmatchedFilesOfEachFolder) {
+  struct Case {
+    const char* folder;
+    std::vector<const char*> source;
+    std::vector<const char*> target;
+  };
+  const Case cases[] = {
+      {"/plain", {"a.txt", "c.txt"}, {"a.txt", "b.txt", "c.txt", "d.txt"}},
+      {"/alike", {"alike.txt"}, {"Alike.txt", "alike.txt", "other.txt"}},
+      {"/blank", {"x "}, {"x", "x ", "y"}},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : c.source) WriteFile(src + c.folder + "/" + name, "same", t_old);
+    for (const char* name : c.target) WriteFile(dst + c.folder + "/" + name, "same", t_old);
+  }
+  Replicate(0);
+  PreReport();
+  QStringList names;
+  for (const QString& line : Entries(TMainSyncForm::ReportUnMatched)) {
+    const QStringList fields = line.split('\t');
+    names << fields.front().trimmed() + "@" + QDir(fields.back()).dirName();
+  }
+  names.sort();
+  EXPECT_EQ(names.join(",").toStdString(),
+            "Alike.txt@alike,b.txt@plain,d.txt@plain,other.txt@alike,x@blank,y@blank");
+}
+
 TEST_F(ReplicateTest, ADeletionThatFailsIsReportedAndTheEntryStaysListed) {
   MakeTrees();
   platform::FaultPlatform faulty(platform::DefaultPlatform());
