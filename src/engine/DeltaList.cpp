@@ -22,30 +22,32 @@ const QString kFrom = QStringLiteral("From: ");
 const QString kTo = QStringLiteral("  To: ");
 constexpr int kLabelWidth = 26;
 
-// Finds target entries by name without scanning the listing: the entries of each
-// case-folded name are chained in listing order, and an entry once matched is passed
-// over. An entry of exactly the same name is preferred to one differing in case.
+// Finds target entries by name without scanning the listing: the entries of each name are
+// chained in listing order, and an entry once matched is passed over. An entry of exactly
+// the same name is preferred to one differing in case; the chains of case-folded names are
+// built only when a name is not found as it is (most names are).
 class TargetIndex {
  public:
   explicit TargetIndex(const form::ListBox& list)
-      : list_(list), next_(list.Count(), -1), taken_(list.Count(), 0) {
-    head_.reserve(list.Count());
+      : list_(list), next_exact_(list.Count(), -1), taken_(list.Count(), 0) {
+    exact_.reserve(list.Count());
     for (int i = list.Count() - 1; i >= 0; --i) {
-      const QString key = list.Text(i).toCaseFolded();
-      next_[i] = head_.value(key, -1);
-      head_.insert(key, i);
+      const QString& key = list.Text(i);
+      next_exact_[i] = exact_.value(key, -1);
+      exact_.insert(key, i);
     }
   }
 
   // The entry for a source name, or -1.
-  int Find(const QString& name) const {
-    int first_free = -1;
-    for (int i = head_.value(name.toCaseFolded(), -1); i >= 0; i = next_[i]) {
-      if (taken_[i]) continue;
-      if (list_.Text(i) == name) return i;
-      if (first_free < 0) first_free = i;
+  int Find(const QString& name) {
+    for (int i = exact_.value(name, -1); i >= 0; i = next_exact_[i]) {
+      if (!taken_[i]) return i;
     }
-    return first_free;
+    if (!folded_built_) BuildFolded();
+    for (int i = folded_.value(name.toCaseFolded(), -1); i >= 0; i = next_folded_[i]) {
+      if (!taken_[i]) return i;
+    }
+    return -1;
   }
   void Take(int index) {
     taken_[index] = 1;
@@ -55,9 +57,23 @@ class TargetIndex {
   int TakenCount() const { return taken_count_; }
 
  private:
+  void BuildFolded() {
+    folded_built_ = true;
+    next_folded_.assign(list_.Count(), -1);
+    folded_.reserve(list_.Count());
+    for (int i = list_.Count() - 1; i >= 0; --i) {
+      const QString key = list_.Text(i).toCaseFolded();
+      next_folded_[i] = folded_.value(key, -1);
+      folded_.insert(key, i);
+    }
+  }
+
   const form::ListBox& list_;
-  QHash<QString, int> head_;
-  std::vector<int> next_;
+  QHash<QString, int> exact_;
+  std::vector<int> next_exact_;
+  QHash<QString, int> folded_;
+  std::vector<int> next_folded_;
+  bool folded_built_ = false;
   std::vector<char> taken_;
   int taken_count_ = 0;
 };
