@@ -105,7 +105,7 @@ std::vector<MountRow> ReadMountTableNow() {
 
 // The mount table, read again at most once a second: a run asks for the mount point of
 // every folder it visits, and mounts change far more rarely than that.
-std::vector<MountRow> ReadMountTable() {
+const std::vector<MountRow>& ReadMountTable() {
   using Clock = std::chrono::steady_clock;
   static std::vector<MountRow> cached;
   static Clock::time_point read_at;
@@ -174,7 +174,7 @@ int64_t PosixPlatform::FreeSpace(const std::string& path) {
 
 std::vector<MountInfo> PosixPlatform::MountPoints() {
   std::vector<MountInfo> result;
-  std::vector<MountRow> rows = ReadMountTable();
+  const std::vector<MountRow>& rows = ReadMountTable();
   MountInfo root{"/", "", "", false};
   if (const MountRow* row = RowFor(rows, "/")) root = row->info;
   result.push_back(root);
@@ -191,7 +191,7 @@ std::vector<MountInfo> PosixPlatform::MountPoints() {
 }
 
 std::string PosixPlatform::MountPointOf(const std::string& path) {
-  const std::vector<MountRow> rows = ReadMountTable();
+  const std::vector<MountRow>& rows = ReadMountTable();
   const MountRow* row = RowFor(rows, path);
   return row == nullptr ? "/" : row->info.mount_point;
 }
@@ -203,7 +203,7 @@ bool PosixPlatform::SameFileSystem(const std::string& a, const std::string& b) {
 }
 
 bool PosixPlatform::IsNetworkFileSystem(const std::string& path) {
-  const std::vector<MountRow> rows = ReadMountTable();
+  const std::vector<MountRow>& rows = ReadMountTable();
   const MountRow* row = RowFor(rows, path);
   return row != nullptr && row->info.network;
 }
