@@ -14,6 +14,8 @@
 #include <ostream>
 #include <vector>
 
+#include "engine/RunFixture.h"
+#include "support/ExternalTools.h"
 #include "support/WindowFixture.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
@@ -26,42 +28,10 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 namespace qv::test {
 
-struct ToolRun {
-  int exit_code = -1;
-  QString output;
-};
-
-inline ToolRun RunTool(const QString& program, const QStringList& arguments,
-                       const QString& folder = {}) {
-  QProcess process;
-  if (!folder.isEmpty()) process.setWorkingDirectory(folder);
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(program, arguments);
-  process.waitForFinished(60000);
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          QString::fromLocal8Bit(process.readAll())};
-}
-
-inline bool HaveTool(const QString& program) {
-  return !QStandardPaths::findExecutable(program).isEmpty();
-}
-
-class ZipWindowTest : public WindowTest {
+// The run fixture's window and trees, with the archive helpers of these tests.
+class ZipWindowTest : public RunTest {
  protected:
-  ZipWindowTest() {
-    src = root.path() + "/src";
-    dst = root.path() + "/dst";
-    QDir().mkpath(src);
-    QDir().mkpath(dst);
-    form->ApplySettingsDefaults();
-    form->DisplayMessages.SetChecked(false);
-    form->CreateSubFolder.SetChecked(false);
-  }
-
-  void Select() {
-    form->DirectoryListBox1.SetDirectory(src);
-    form->DirectoryListBox2.SetDirectory(dst);
-  }
+  using RunTest::Entries;
   // A Synchronize run with compression in the given direction.
   void RunCompressed(bool compress) {
     form->UseCompression.SetChecked(true);
@@ -90,7 +60,6 @@ class ZipWindowTest : public WindowTest {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
   }
 
-  QStringList Entries(int category) const { return form->ReportForm1->List(category).Texts(); }
   QStringList Messages() const { return Entries(ui::TMainSyncForm::ReportMessages); }
   bool MessagesContain(const QString& text) const {
     for (const QString& line : Messages()) {
@@ -99,11 +68,6 @@ class ZipWindowTest : public WindowTest {
     return false;
   }
 
-  const QDateTime t_old{QDate(2024, 5, 1), QTime(10, 0, 0)};
-  const QDateTime t_new{QDate(2025, 6, 1), QTime(10, 20, 30)};
-  QTemporaryDir root;
-  QString src;
-  QString dst;
 };
 
 }  // namespace qv::test

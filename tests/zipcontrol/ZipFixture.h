@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <map>
 
+#include "support/ExternalTools.h"
 #include "zip/control/ZipControl.h"
 
 namespace qv::zip::test {
@@ -22,25 +23,9 @@ inline QByteArray ReadAll(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-struct ToolRun {
-  int exit_code = -1;
-  QString output;
-};
-
-inline ToolRun RunTool(const QString& program, const QStringList& arguments,
-                       const QString& folder = {}) {
-  QProcess process;
-  if (!folder.isEmpty()) process.setWorkingDirectory(folder);
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(program, arguments);
-  process.waitForFinished(60000);
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          QString::fromLocal8Bit(process.readAll())};
-}
-
-inline bool HaveTool(const QString& program) {
-  return !QStandardPaths::findExecutable(program).isEmpty();
-}
+using qv::test::HaveTool;
+using qv::test::RunTool;
+using qv::test::ToolRun;
 
 class ZipFixture : public ::testing::Test {
  protected:
