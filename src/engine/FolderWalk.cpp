@@ -3,6 +3,8 @@
 // removal of those that stayed empty.
 #include <cerrno>
 
+#include <QFileInfo>
+
 #include "engine/SyncSettings.h"
 #include "form/Services.h"
 #include "platform/PathNames.h"
@@ -42,7 +44,50 @@ QString WithoutSeparator(const QString& path) {
   return Q(platform::WithoutTrailingSeparator(Std(path)));
 }
 
+// Pairs of folders listed ahead of the walk.
+constexpr int kListAheadPairs = 4;
+
+// The path with links resolved, as far as it exists; the rest appended as it stands.
+QString Resolved(const QString& path) {
+  QString probe = WithoutSeparator(path);
+  QString rest;
+  while (!probe.isEmpty()) {
+    const QString canonical = QFileInfo(probe).canonicalFilePath();
+    if (!canonical.isEmpty()) return rest.isEmpty() ? canonical : Join(canonical, rest);
+    const QString parent = WithoutSeparator(Q(platform::FolderOf(Std(probe))));
+    if (parent == probe) break;
+    rest = rest.isEmpty() ? LastComponent(probe) : Join(LastComponent(probe), rest);
+    probe = parent;
+  }
+  return {};
+}
+
+bool Within(const QString& inner, const QString& outer) {
+  return inner == outer || inner.startsWith(Join(outer, {}));
+}
+
 }  // namespace
+
+void TMainSyncForm::DecideListAhead(const QString& source_root, const QString& target_root) {
+  Fs->DropPrefetchedListings();
+  const engine::SyncSettings settings(*this);
+  list_ahead_ = false;
+  if (settings.UseCompression() || source_root.isEmpty() || target_root.isEmpty()) return;
+  const QString s = Resolved(source_root);
+  const QString t = Resolved(target_root);
+  list_ahead_ = !s.isEmpty() && !t.isEmpty() && !Within(s, t) && !Within(t, s);
+}
+
+void TMainSyncForm::ListComingFoldersAhead() {
+  if (!list_ahead_) return;
+  std::vector<std::string> folders;
+  for (int i = 0; i < SourceDirList.Count() && i < kListAheadPairs; ++i) {
+    if (SourceDirList.Text(i) == kNext) break;
+    folders.push_back(Std(SourceDirList.Text(i)));
+    folders.push_back(Std(TargetDirList.Text(i)));
+  }
+  Fs->PrefetchListings(folders);
+}
 
 void TMainSyncForm::QueuePair(const QString& source, const QString& target) {
   SourceDirList.Add(source);
@@ -64,6 +109,9 @@ bool TMainSyncForm::TargetFolderExists(const QString& path) {
 
 int TMainSyncForm::SyncDirectories(form::Control* sender) {
   const int result = WalkFolders(sender);
+  // Nothing listed ahead may outlive the walk: the folders are the user's again.
+  list_ahead_ = false;
+  Fs->DropPrefetchedListings();
   FlushDeferredUnmatched();
   Run.RunInProgress = false;
   if (RunBatchList.Checked()) return result;
@@ -172,6 +220,7 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
     if (TargetDirList.Text(i) == kNext) continue;
     run_root_target_ = TargetDirList.Text(i);
     CollectUnmatchedFolders(run_root_target_);
+    DecideListAhead(SourceDirList.Text(i), run_root_target_);
     break;
   }
   int batch_row = BatchSyncGrid.Row();
@@ -183,6 +232,7 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
       result = 4;
       break;
     }
+    ListComingFoldersAhead();
     const QString source = SourceDirList.Text(0);
     const QString target = TargetDirList.Text(0);
     SourceDirList.Delete(0);
@@ -190,6 +240,8 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
 
     if (source == kNext) {
       // End of a batch item: its unmatched items and its empty created folders.
+      list_ahead_ = false;
+      Fs->DropPrefetchedListings();
       Run.RunInProgress = false;
       if (!ProcessUnmatched(sender)) break;
       RemoveCreatedFolders();
@@ -204,6 +256,7 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
       if (TargetDirList.Count() >= 2 && next_has_target && TargetDirList.Text(0) != kNext) {
         run_root_target_ = TargetDirList.Text(0);
         CollectUnmatchedFolders(run_root_target_);
+        DecideListAhead(SourceDirList.Text(0), run_root_target_);
       }
       continue;
     }
@@ -252,6 +305,8 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
     }
   }
 
+  list_ahead_ = false;
+  Fs->DropPrefetchedListings();
   if (settings.RunBatchList()) {
     Run.RunInProgress = false;
     if (InitiateBatchItemHook) InitiateBatchItemHook(1);

@@ -113,6 +113,12 @@ class Platform {
   // the file system gives them. Cheaper than ListFolder: the entries are not examined one by one
   // where the file system says what they are.
   virtual Result<std::vector<std::string>> ListSubFolders(const std::string& path) = 0;
+  // A hint that these folders are listed next, in this order: an implementation may list
+  // them ahead on another thread. A listing handed out is never older than the last change
+  // made through this platform in that folder. The default ignores the hint.
+  virtual void PrefetchListings(const std::vector<std::string>& folders) { (void)folders; }
+  // Drops every listing made ahead (changes may have been made behind the platform's back).
+  virtual void DropPrefetchedListings() {}
   // One entry, not following a link at path (the name is its last component).
   virtual Result<DirEntry> Stat(const std::string& path) = 0;
   // A regular file stands at path (a link is not followed).

@@ -124,10 +124,8 @@ class TreeDeleter {
   DeleteTreeResult result_;
 };
 
-}  // namespace
-
-DeleteTreeResult PosixPlatform::DeleteTree(const std::string& path, bool keep_root,
-                                           const DeletedCallback& on_deleted) {
+DeleteTreeResult DeleteTreeAt(const std::string& path, bool keep_root,
+                              const DeletedCallback& on_deleted) {
   DeleteTreeResult failed;
   const std::string root = WithoutTrailingSeparator(path);
   if (root.empty() || root == "/") {
@@ -170,6 +168,15 @@ DeleteTreeResult PosixPlatform::DeleteTree(const std::string& path, bool keep_ro
   }
   deleter.DeleteContents(root_fd.get(), root + kSeparator);
   return deleter.Outcome();
+}
+
+}  // namespace
+
+DeleteTreeResult PosixPlatform::DeleteTree(const std::string& path, bool keep_root,
+                                           const DeletedCallback& on_deleted) {
+  DeleteTreeResult result = DeleteTreeAt(path, keep_root, on_deleted);
+  ChangedTree(path);
+  return result;
 }
 
 }  // namespace qv::platform

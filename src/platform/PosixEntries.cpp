@@ -1,5 +1,6 @@
 // PosixPlatform: listing folders, single entries, times, permissions and attribute letters.
 #include <dirent.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/ListAhead.h"
 #include "platform/PathNames.h"
 #include "platform/PosixPlatform.h"
 #include "platform/PosixSupport.h"
@@ -35,43 +37,56 @@ DirEntry EntryFromStat(std::string name, const struct stat& st) {
 
 namespace {
 
+// One entry as the kernel hands it over.
+struct RawEntry {
+  const char* d_name;
+  unsigned char d_type;
+};
+
+// The layout getdents64 fills (glibc declares no type for it).
+struct KernelDirent64 {
+  uint64_t d_ino;
+  int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
 // Reads a folder's entries (without "." and ".."), calling `take(dir_fd, entry)` for each;
 // `take` returns an errno to end the reading with, or 0. The errno of the first failure.
+// The entries come straight from getdents64 on the one descriptor that also serves
+// fstatat: a folder costs an open, its reads and a close, nothing more.
 template <typename Take>
 int ReadFolder(const std::string& path, Take take) {
   UniqueFd dir_fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir_fd) return errno;
-  const int list_fd = dup(dir_fd.get());
-  if (list_fd < 0) return errno;
-  DIR* dir = fdopendir(list_fd);
-  if (dir == nullptr) {
-    const int error = errno;
-    close(list_fd);
-    return error;
-  }
-  int error = 0;
+  alignas(KernelDirent64) char buf[32768];
   for (;;) {
-    errno = 0;
-    const dirent* ent = readdir(dir);
-    if (ent == nullptr) {
-      error = errno;
-      break;
+    const long n = syscall(SYS_getdents64, dir_fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
     }
-    const std::string_view name = ent->d_name;
-    if (name == "." || name == "..") continue;
-    error = take(dir_fd.get(), *ent);
-    if (error != 0) break;
+    if (n == 0) return 0;
+    for (long pos = 0; pos < n;) {
+      const auto* ent = reinterpret_cast<const KernelDirent64*>(buf + pos);
+      pos += ent->d_reclen;
+      const char* name = ent->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      const int error = take(dir_fd.get(), RawEntry{name, ent->d_type});
+      if (error != 0) return error;
+    }
   }
-  closedir(dir);
-  return error;
 }
 
 }  // namespace
 
-Result<std::vector<DirEntry>> PosixPlatform::ListFolder(const std::string& path) {
+namespace {
+
+Result<std::vector<DirEntry>> ListFolderNow(const std::string& path) {
   using R = Result<std::vector<DirEntry>>;
   std::vector<DirEntry> entries;
-  const int error = ReadFolder(path, [&](int dir_fd, const dirent& ent) {
+  const int error = ReadFolder(path, [&](int dir_fd, const RawEntry& ent) {
     struct stat st;
     if (fstatat(dir_fd, ent.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       return errno == ENOENT ? 0 : errno;  // ENOENT: removed while we read the folder
@@ -83,10 +98,36 @@ Result<std::vector<DirEntry>> PosixPlatform::ListFolder(const std::string& path)
   return R::Ok(std::move(entries));
 }
 
+}  // namespace
+
+Result<std::vector<DirEntry>> PosixPlatform::ListFolder(const std::string& path) {
+  if (ahead_) {
+    if (std::optional<ListAhead::Listing> made = ahead_->Take(path)) return std::move(*made);
+  }
+  return ListFolderNow(path);
+}
+
+void PosixPlatform::PrefetchListings(const std::vector<std::string>& folders) {
+  if (!ahead_) ahead_ = std::make_shared<ListAhead>(ListFolderNow);
+  ahead_->Want(folders);
+}
+
+void PosixPlatform::DropPrefetchedListings() {
+  if (ahead_) ahead_->Forget();
+}
+
+void PosixPlatform::Changed(const std::string& path) {
+  if (ahead_) ahead_->Changed(path);
+}
+
+void PosixPlatform::ChangedTree(const std::string& path) {
+  if (ahead_) ahead_->ChangedTree(path);
+}
+
 Result<std::vector<std::string>> PosixPlatform::ListSubFolders(const std::string& path) {
   using R = Result<std::vector<std::string>>;
   std::vector<std::string> names;
-  const int error = ReadFolder(path, [&](int dir_fd, const dirent& ent) {
+  const int error = ReadFolder(path, [&](int dir_fd, const RawEntry& ent) {
     bool folder = ent.d_type == DT_DIR;
     if (ent.d_type == DT_UNKNOWN) {
       // Not every file system tells the kind in the folder itself.
@@ -134,8 +175,9 @@ int PosixPlatform::SetFileTime(const std::string& path, int64_t mtime_ns) {
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1] = TimespecFromNs(mtime_ns);
-  if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  return kOk;
+  const int result = utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 ? errno : kOk;
+  Changed(path);
+  return result;
 }
 
 namespace {
@@ -155,7 +197,9 @@ int ChmodNoFollow(const std::string& path, mode_t mode) {
 }  // namespace
 
 int PosixPlatform::SetPermissions(const std::string& path, uint32_t mode) {
-  return ChmodNoFollow(path, static_cast<mode_t>(mode & 0777));
+  const int result = ChmodNoFollow(path, static_cast<mode_t>(mode & 0777));
+  Changed(path);
+  return result;
 }
 
 Result<std::string> PosixPlatform::GetAttrLetters(const std::string& path) {
@@ -174,7 +218,9 @@ int PosixPlatform::SetAttrLetters(const std::string& path, std::string_view lett
     mode |= S_IWUSR;
   }
   if (mode == (st.st_mode & 07777)) return kOk;
-  return ChmodNoFollow(path, mode);
+  const int result = ChmodNoFollow(path, mode);
+  Changed(path);
+  return result;
 }
 
 bool PosixPlatform::IsExecutable(const std::string& path) {
@@ -182,13 +228,15 @@ bool PosixPlatform::IsExecutable(const std::string& path) {
 }
 
 int PosixPlatform::DeleteFile(const std::string& path) {
-  if (unlink(WithoutTrailingSeparator(path).c_str()) != 0) return errno;
-  return kOk;
+  const int result = unlink(WithoutTrailingSeparator(path).c_str()) != 0 ? errno : kOk;
+  Changed(path);
+  return result;
 }
 
 int PosixPlatform::CreateFolder(const std::string& path) {
-  if (mkdir(path.c_str(), 0777) != 0) return errno;
-  return kOk;
+  const int result = mkdir(path.c_str(), 0777) != 0 ? errno : kOk;
+  Changed(path);
+  return result;
 }
 
 int PosixPlatform::RemoveFolder(const std::string& path) {
@@ -197,14 +245,19 @@ int PosixPlatform::RemoveFolder(const std::string& path) {
   struct stat st;
   if (lstat(trimmed.c_str(), &st) != 0) return errno;
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-  if (rmdir(trimmed.c_str()) != 0) return errno;
-  return kOk;
+  const int result = rmdir(trimmed.c_str()) != 0 ? errno : kOk;
+  ChangedTree(trimmed);
+  return result;
 }
 
 int PosixPlatform::Rename(const std::string& from, const std::string& to) {
-  if (rename(WithoutTrailingSeparator(from).c_str(), WithoutTrailingSeparator(to).c_str()) != 0)
-    return errno;
-  return kOk;
+  const int result =
+      rename(WithoutTrailingSeparator(from).c_str(), WithoutTrailingSeparator(to).c_str()) != 0
+          ? errno
+          : kOk;
+  ChangedTree(from);
+  ChangedTree(to);
+  return result;
 }
 
 }  // namespace qv::platform

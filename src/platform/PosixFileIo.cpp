@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/PathNames.h"
+#include "platform/ListAhead.h"
 #include "platform/PosixPlatform.h"
 #include "platform/PosixSupport.h"
 
@@ -60,11 +61,13 @@ class PosixReader : public FileReader {
 
 class PosixWriter : public FileWriter {
  public:
-  PosixWriter(UniqueFd fd, std::string final_path, std::string temp_path, bool sync)
+  PosixWriter(UniqueFd fd, std::string final_path, std::string temp_path, bool sync,
+              std::shared_ptr<ListAhead> ahead)
       : fd_(std::move(fd)),
         final_path_(std::move(final_path)),
         temp_path_(std::move(temp_path)),
-        sync_(sync) {}
+        sync_(sync),
+        ahead_(std::move(ahead)) {}
   ~PosixWriter() override { Discard(); }
 
   int Write(const char* buf, int64_t n) override {
@@ -91,7 +94,10 @@ class PosixWriter : public FileWriter {
   void Discard() override {
     if (!fd_ && done_) return;
     fd_.Reset();
-    if (!done_) unlink(temp_path_.c_str());
+    if (!done_) {
+      unlink(temp_path_.c_str());
+      if (ahead_) ahead_->Changed(temp_path_);
+    }
     done_ = true;
   }
 
@@ -120,7 +126,9 @@ class PosixWriter : public FileWriter {
     // A failing close can be the first report of a write that did not reach the disk.
     const int fd = fd_.Release();
     if (close(fd) != 0 && errno != EINTR) return errno;
-    if (rename(temp_path_.c_str(), final_path_.c_str()) != 0) return errno;
+    const int renamed = rename(temp_path_.c_str(), final_path_.c_str()) != 0 ? errno : kOk;
+    if (ahead_) ahead_->Changed(final_path_);
+    if (renamed != kOk) return renamed;
     done_ = true;
     return kOk;
   }
@@ -129,6 +137,7 @@ class PosixWriter : public FileWriter {
   std::string final_path_;
   std::string temp_path_;
   bool sync_;
+  std::shared_ptr<ListAhead> ahead_;  // told of the temporary and of the final name
   bool done_ = false;
 };
 
@@ -168,8 +177,9 @@ Result<std::unique_ptr<FileWriter>> PosixPlatform::CreateTempSibling(const std::
   UniqueFd fd(mkostemps(buf.data(), static_cast<int>(kTempSuffix.size()), O_CLOEXEC));
   if (!fd) return R::Fail(errno);
   temp_path.assign(buf.data());
-  return R::Ok(
-      std::make_unique<PosixWriter>(std::move(fd), final_path, std::move(temp_path), options.sync));
+  Changed(temp_path);
+  return R::Ok(std::make_unique<PosixWriter>(std::move(fd), final_path, std::move(temp_path),
+                                             options.sync, ahead_));
 }
 
 Result<int64_t> CopyChunkByBuffer(FileReader& reader, FileWriter& writer, int64_t max_bytes,
@@ -243,13 +253,16 @@ int PosixPlatform::AppendToFile(const std::string& path, std::string_view data, 
     const ssize_t put = write(fd.get(), p, left);
     if (put < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      const int error = errno;
+      Changed(path);
+      return error;
     }
     p += put;
     left -= static_cast<size_t>(put);
   }
-  if (close(fd.Release()) != 0 && errno != EINTR) return errno;
-  return kOk;
+  const int closed = close(fd.Release()) != 0 && errno != EINTR ? errno : kOk;
+  Changed(path);
+  return closed;
 }
 
 }  // namespace qv::platform

@@ -2,11 +2,14 @@
 // the locale.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "platform/Platform.h"
 
 namespace qv::platform {
+
+class ListAhead;
 
 class PosixPlatform : public Platform {
  public:
@@ -15,6 +18,8 @@ class PosixPlatform : public Platform {
 
   Result<std::vector<DirEntry>> ListFolder(const std::string& path) override;
   Result<std::vector<std::string>> ListSubFolders(const std::string& path) override;
+  void PrefetchListings(const std::vector<std::string>& folders) override;
+  void DropPrefetchedListings() override;
   Result<DirEntry> Stat(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
@@ -60,7 +65,13 @@ class PosixPlatform : public Platform {
   int OpenDocument(const std::string& path) override;
 
  private:
+  // Tells the listings made ahead that a change at path is done.
+  void Changed(const std::string& path);
+  void ChangedTree(const std::string& path);
+
   std::optional<LocaleFormats> locale_override_;
+  // Made at the first hint; shared with the writers, which report their changes to it.
+  std::shared_ptr<ListAhead> ahead_;
 };
 
 // Copies through a buffer with Read and Write; the fallback of every CopyChunk.

@@ -1,0 +1,131 @@
+#include "platform/ListAhead.h"
+
+#include <algorithm>
+
+#include "platform/PathNames.h"
+
+namespace qv::platform {
+
+ListAhead::ListAhead(ListFn list) : list_(std::move(list)), worker_([this] { Work(); }) {}
+
+ListAhead::~ListAhead() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+    wanted_.clear();
+  }
+  wake_.notify_all();
+  worker_.join();
+}
+
+std::string ListAhead::Key(std::string_view path) {
+  std::string key;
+  key.reserve(path.size());
+  for (char c : path) {
+    if (c == '/' && !key.empty() && key.back() == '/') continue;
+    key.push_back(c);
+  }
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return key;
+}
+
+void ListAhead::Want(const std::vector<std::string>& folders) {
+  std::vector<std::string> keys;
+  keys.reserve(folders.size());
+  for (const std::string& f : folders) {
+    if (!f.empty()) keys.push_back(Key(f));
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = made_.begin(); it != made_.end();) {
+      if (std::find(keys.begin(), keys.end(), it->first) == keys.end()) {
+        it = made_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    wanted_.clear();
+    for (std::string& key : keys) {
+      if (made_.count(key) != 0 || (making_now_ && making_ == key)) continue;
+      if (std::find(wanted_.begin(), wanted_.end(), key) != wanted_.end()) continue;
+      wanted_.push_back(std::move(key));
+    }
+  }
+  wake_.notify_one();
+}
+
+std::optional<ListAhead::Listing> ListAhead::Take(const std::string& folder) {
+  const std::string key = Key(folder);
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [&] { return !(making_now_ && making_ == key); });
+  if (auto it = made_.find(key); it != made_.end()) {
+    Listing listing = std::move(it->second);
+    made_.erase(it);
+    return listing;
+  }
+  // Still only wanted: the caller lists it now, so the worker need not.
+  wanted_.erase(std::remove(wanted_.begin(), wanted_.end(), key), wanted_.end());
+  return std::nullopt;
+}
+
+void ListAhead::DropWhere(const std::function<bool(const std::string&)>& hit) {
+  for (auto it = made_.begin(); it != made_.end();) {
+    it = hit(it->first) ? made_.erase(it) : std::next(it);
+  }
+  if (making_now_ && hit(making_)) making_outdated_ = true;
+}
+
+// A change at path shows in the listing of path (a folder), of its folder (the entry
+// itself) and of the folder above that (the entry of path's folder, whose times changed).
+struct Affected {
+  explicit Affected(const std::string& path)
+      : key(ListAhead::Key(path)),
+        parent(ListAhead::Key(FolderOf(key))),
+        grandparent(ListAhead::Key(FolderOf(parent))) {}
+  bool Hits(const std::string& k) const { return k == key || k == parent || k == grandparent; }
+  std::string key, parent, grandparent;
+};
+
+void ListAhead::Changed(const std::string& path) {
+  const Affected affected(path);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (made_.empty() && !making_now_) return;
+  DropWhere([&](const std::string& k) { return affected.Hits(k); });
+}
+
+void ListAhead::ChangedTree(const std::string& path) {
+  const Affected affected(path);
+  const std::string below = affected.key == "/" ? affected.key : affected.key + '/';
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (made_.empty() && !making_now_) return;
+  DropWhere([&](const std::string& k) {
+    return affected.Hits(k) || k.compare(0, below.size(), below) == 0;
+  });
+}
+
+void ListAhead::Forget() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  wanted_.clear();
+  made_.clear();
+  if (making_now_) making_outdated_ = true;
+}
+
+void ListAhead::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stop_ || !wanted_.empty(); });
+    if (stop_) return;
+    making_ = std::move(wanted_.front());
+    wanted_.pop_front();
+    making_now_ = true;
+    making_outdated_ = false;
+    lock.unlock();
+    Listing listing = list_(making_);
+    lock.lock();
+    if (!making_outdated_) made_.insert_or_assign(making_, std::move(listing));
+    making_now_ = false;
+    done_.notify_all();
+  }
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,66 @@
+// Folder listings made ahead of need on a worker thread, so that the next folders of a
+// walk are read while the current one is worked on. A listing is handed out only when no
+// change made through the platform has touched its folder since the listing began: every
+// change is reported here after it is done, and drops the listings it may have outdated.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace qv::platform {
+
+class ListAhead {
+ public:
+  using Listing = Result<std::vector<DirEntry>>;
+  using ListFn = std::function<Listing(const std::string&)>;
+
+  explicit ListAhead(ListFn list);
+  ~ListAhead();
+  ListAhead(const ListAhead&) = delete;
+  ListAhead& operator=(const ListAhead&) = delete;
+
+  // The folders wanted next, in order. Replaces the previous wish: listings made for
+  // folders no longer wanted are dropped, so at most these are held.
+  void Want(const std::vector<std::string>& folders);
+  // The listing of folder when one was made ahead (waiting for it when it is being made
+  // right now); nullopt when the caller must list it itself.
+  std::optional<Listing> Take(const std::string& folder);
+  // A change at path (a file or folder made, replaced, removed or given other times or
+  // rights) is done: listings of its folder and of path itself are outdated.
+  void Changed(const std::string& path);
+  // Everything at or under path may have changed.
+  void ChangedTree(const std::string& path);
+  // Drops everything, wanted or made.
+  void Forget();
+
+  // The key a folder is known by: no trailing or doubled separators.
+  static std::string Key(std::string_view path);
+
+ private:
+  void Work();
+  // Under the lock: drops made listings and outdates the one in the making where `hit`.
+  void DropWhere(const std::function<bool(const std::string&)>& hit);
+
+  ListFn list_;
+  std::mutex mutex_;
+  std::condition_variable wake_;   // the worker: something wanted, or stop
+  std::condition_variable done_;   // callers of Take: the listing in the making is done
+  std::deque<std::string> wanted_;
+  std::map<std::string, Listing> made_;
+  std::string making_;
+  bool making_now_ = false;
+  bool making_outdated_ = false;
+  bool stop_ = false;
+  std::thread worker_;
+};
+
+}  // namespace qv::platform
