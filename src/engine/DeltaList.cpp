@@ -152,7 +152,7 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
   form::ListBox& sources = SourceFileList;
   TargetIndex index(TargetFileList);
   std::vector<QStringList> rows;
-  auto date_time = [this](uint32_t dos) { return DateTimeText(engine::DosToDateTime(dos)); };
+  auto date_time = [this](uint32_t dos) { return DosTimeText(dos); };
 
   int consumed = 0;
   for (; consumed < sources.Count() && Run.StopState <= 0; ++consumed) {

@@ -221,7 +221,7 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
                    name.leftJustified(10, u' '),
                add ? LogAdded : LogUpdated);
       AddReportEntry(name, target, QString::number(size),
-                     DateTimeText(engine::DosToDateTime(file_time)),
+                     DosTimeText(file_time),
                      add ? kAddAction : kUpdateAction, add ? ReportAdded : ReportUpdated);
       if (!compression) MeasureTargetFreeSpace(target, size);
 

@@ -133,11 +133,25 @@ int TMainSyncForm::ReportError(const QString& text, int code) {
 
 QString TMainSyncForm::FormatSize(int64_t size) const {
   auto with_separators = [this](double value) {
-    // Two decimals with the locale's separators: 1234.5 -> "1,234.50".
+    // Two decimals with the locale's separators: 1234.5 -> "1,234.50". Built digit by
+    // digit: a run shows a size or two for every file it copies.
     const int64_t cents = static_cast<int64_t>(value * 100.0 + 0.5);
-    QString whole = QString::number(cents / 100);
-    for (int i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, Formats.thousands_separator);
-    return whole + Formats.decimal_separator + QStringLiteral("%1").arg(cents % 100, 2, 10, QChar('0'));
+    char digits[24];
+    int n = 0;
+    for (int64_t whole = cents / 100; n == 0 || whole > 0; whole /= 10) {
+      digits[n++] = static_cast<char>('0' + whole % 10);
+    }
+    QString text;
+    text.reserve(n + (n / 3) * Formats.thousands_separator.size() +
+                 Formats.decimal_separator.size() + 2 + 3);
+    for (int i = n - 1; i >= 0; --i) {
+      text += QLatin1Char(digits[i]);
+      if (i > 0 && i % 3 == 0) text += Formats.thousands_separator;
+    }
+    text += Formats.decimal_separator;
+    text += QLatin1Char(static_cast<char>('0' + (cents % 100) / 10));
+    text += QLatin1Char(static_cast<char>('0' + cents % 10));
+    return text;
   };
   if (size > 1048575) return with_separators(size / 1048576.0) + QStringLiteral(" MB");
   if (size > 1023) return with_separators(size / 1024.0) + QStringLiteral(" KB");

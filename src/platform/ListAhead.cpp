@@ -68,36 +68,47 @@ std::optional<ListAhead::Listing> ListAhead::Take(const std::string& folder) {
   return std::nullopt;
 }
 
-void ListAhead::DropWhere(const std::function<bool(const std::string&)>& hit) {
+template <typename Hit>
+void ListAhead::DropWhere(const Hit& hit) {
   for (auto it = made_.begin(); it != made_.end();) {
     it = hit(it->first) ? made_.erase(it) : std::next(it);
   }
   if (making_now_ && hit(making_)) making_outdated_ = true;
 }
 
+namespace {
+
+// The folder holding the entry `key` (a key itself); empty for a bare name.
+std::string_view Up(std::string_view key) {
+  const size_t slash = key.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  return slash == 0 ? key.substr(0, 1) : key.substr(0, slash);
+}
+
 // A change at path shows in the listing of path (a folder), of its folder (the entry
 // itself) and of the folder above that (the entry of path's folder, whose times changed).
 struct Affected {
-  explicit Affected(const std::string& path)
-      : key(ListAhead::Key(path)),
-        parent(ListAhead::Key(FolderOf(key))),
-        grandparent(ListAhead::Key(FolderOf(parent))) {}
+  explicit Affected(std::string k) : key(std::move(k)), parent(Up(key)), grandparent(Up(parent)) {}
   bool Hits(const std::string& k) const { return k == key || k == parent || k == grandparent; }
-  std::string key, parent, grandparent;
+  std::string key;
+  std::string_view parent, grandparent;
 };
 
+}  // namespace
+
 void ListAhead::Changed(const std::string& path) {
-  const Affected affected(path);
   std::lock_guard<std::mutex> lock(mutex_);
   if (made_.empty() && !making_now_) return;
+  const Affected affected(Key(path));
   DropWhere([&](const std::string& k) { return affected.Hits(k); });
 }
 
 void ListAhead::ChangedTree(const std::string& path) {
-  const Affected affected(path);
-  const std::string below = affected.key == "/" ? affected.key : affected.key + '/';
   std::lock_guard<std::mutex> lock(mutex_);
   if (made_.empty() && !making_now_) return;
+  std::string key = Key(path);
+  const std::string below = key == "/" ? key : key + '/';
+  const Affected affected(std::move(key));
   DropWhere([&](const std::string& k) {
     return affected.Hits(k) || k.compare(0, below.size(), below) == 0;
   });

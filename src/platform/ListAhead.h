@@ -48,7 +48,8 @@ class ListAhead {
  private:
   void Work();
   // Under the lock: drops made listings and outdates the one in the making where `hit`.
-  void DropWhere(const std::function<bool(const std::string&)>& hit);
+  template <typename Hit>
+  void DropWhere(const Hit& hit);
 
   ListFn list_;
   std::mutex mutex_;

@@ -1,6 +1,7 @@
 // The synchronization log, the pre-synchronization report and the error log.
 #include <QFileInfo>
 
+#include "engine/DosDateTime.h"
 #include "platform/Platform.h"
 #include "ui/MainSyncForm.h"
 
@@ -46,9 +47,15 @@ QString ProgramFolder(platform::Platform& fs) {
 }  // namespace
 
 QString TMainSyncForm::DateTimeText(const QDateTime& when) const {
-  QString text = platform::FormatShortDate(Formats, when.date());
-  if (when.time() != QTime(0, 0)) text += ' ' + platform::FormatLongTime(Formats, when.time());
+  const QDate date = when.date();
+  const QTime time = when.time();
+  QString text = platform::FormatShortDate(Formats, date);
+  if (time != QTime(0, 0)) text += ' ' + platform::FormatLongTime(Formats, time);
   return text;
+}
+
+QString TMainSyncForm::DosTimeText(uint32_t dos_time) const {
+  return DateTimeText(engine::DosToDateTime(dos_time));
 }
 
 void TMainSyncForm::WriteLogLine(const QString& line) {

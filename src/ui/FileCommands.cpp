@@ -269,7 +269,7 @@ void TMainSyncForm::DeleteMultipleFiles(form::Control* sender, form::ListBox& li
     Fs->SetAttrLetters(Std(path), "");
     if (Fs->DeleteFile(Std(path)) == platform::kOk) {
       AddReportEntry(entry.name, folder, QString::number(entry.record.FileSize),
-                     DateTimeText(engine::DosToDateTime(entry.record.FileTime)), kFileDeleted,
+                     DosTimeText(entry.record.FileTime), kFileDeleted,
                      ReportDeletions);
     } else {
       // A file that stays keeps its permissions as they were.

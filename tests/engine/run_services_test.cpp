@@ -148,6 +148,8 @@ TEST_F(RunServicesTest, FormatSize) {
       {1048575, "1,024.00 KB"},
       {1048576, "1.00 MB"},
       {5368709120LL, "5,120.00 MB"},  // 5 GiB: beyond 32 bits
+      {1073741824000LL, "1,024,000.00 MB"},
+      {1048576LL * 999999 + 10486, "999,999.01 MB"},
   };
   for (const auto& [size, text] : cases) EXPECT_EQ(form->FormatSize(size), text) << size;
   form->Formats.thousands_separator = ".";

@@ -136,6 +136,36 @@ TEST(Locale, OverrideFixesFormatsAndTexts) {
   EXPECT_FALSE(platform.Locale().long_time.contains(QLatin1Char('t')));
 }
 
+// The date and time texts are built without the locale's formatter where the pattern
+// holds only number fields: they must be the locale's own texts, whatever the pattern.
+TEST(Locale, DateAndTimeTextsAreTheLocalesOwn) {
+  const char* locales[] = {"C", "en_US", "de_DE", "ru_RU", "ko_KR", "ar_EG", "fa_IR"};
+  const char* dates[] = {"M/d/yy", "MM/dd/yy", "dd.MM.yyyy", "yyyy-MM-dd", "d/M/yyyy",
+                         "d. MMMM yyyy", "dd MMM yy", "'Day' d", "yyy-M-d", "ddd dd",
+                         "d MMM yyyy", "dddd, d MMMM yyyy", "MMMMM d", "d MMMM"};
+  const char* times[] = {"h:mm:ss AP", "HH:mm:ss", "h:mm:ss ap", "hh.mm.ss", "H:mm:ss",
+                         "h:mm:ss A", "AP h:mm:ss", "h:mm:ss Ap", "hh 'h' mm", "h:mm:ss.zzz"};
+  for (const char* name : locales) {
+    LocaleFormats formats;
+    formats.names = QLocale(QString::fromLatin1(name));
+    for (const char* pattern : dates) {
+      formats.short_date = QString::fromLatin1(pattern);
+      for (QDate d(1979, 12, 25); d <= QDate(2108, 1, 5); d = d.addDays(17)) {
+        ASSERT_EQ(FormatShortDate(formats, d), formats.names.toString(d, formats.short_date))
+            << name << " " << pattern << " " << d.toString(Qt::ISODate).toStdString();
+      }
+    }
+    for (const char* pattern : times) {
+      formats.long_time = QString::fromLatin1(pattern);
+      for (int s = 0; s < 86400; s += 7) {
+        const QTime t = QTime(0, 0).addSecs(s);
+        ASSERT_EQ(FormatLongTime(formats, t), formats.names.toString(t, formats.long_time))
+            << name << " " << pattern << " " << s;
+      }
+    }
+  }
+}
+
 TEST(Locale, ParseShortDateMapsTwoDigitYears) {
   LocaleFormats us;
   us.short_date = "M/d/yy";
