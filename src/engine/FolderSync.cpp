@@ -18,6 +18,9 @@ namespace {
 // Bytes per read and write of a copy; the stop poll and the file gauge follow each block.
 // Bytes copied between two stop polls and gauge updates (the kernel copies each block).
 constexpr int64_t kCopyBlockSize = 1024 * 1024;
+// Room left on the target beyond twice the bytes of a folder's small files before they are
+// copied ahead.
+constexpr int64_t kCopyAheadSpareBytes = 256 * 1024 * 1024;
 // How often the target's free space is asked for while files are copied.
 constexpr int64_t kFreeSpaceIntervalMs = 100;
 constexpr int kLabelWidth = 26;
@@ -159,6 +162,7 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
     const bool pre_report = IsPreReport(sender);
     const QString& add_label = pre_report ? kAddLabel : kAddedLabel;
     const QString& update_label = pre_report ? kUpdateLabel : kUpdatedLabel;
+    if (!pre_report && !compression && !selected_only) CopySmallFilesAhead();
     int64_t bytes_done = 0;
     for (int r = 1; r <= Run.DeltaRowCount; ++r) {
       TargetDeltaGrid.SetRow(r);
@@ -240,6 +244,9 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
     }
   }
 
+  // Copies prepared for rows that were not reached (a stop, an abandoned folder) go.
+  Fs->DropPrefetchedCopies();
+
   if (compression && total != 0 && !abandoned && RunZipJob) {
     RunZipJob(compress, source, target);
     if (compress) MeasureTargetFreeSpace(target);
@@ -262,6 +269,30 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
   return result;
 }
 
+void TMainSyncForm::CopySmallFilesAhead() {
+  const engine::SyncSettings s(*this);
+  // Only within a walk that lists ahead (no archives, no overlapping trees), and only with
+  // room to spare on the target, so that no space check can come out otherwise.
+  if (!list_ahead_ || Run.TargetFreeSpace < 0) return;
+  std::vector<platform::CopyJob> jobs;
+  int64_t bytes = 0;
+  for (int r = 1; r <= Run.DeltaRowCount; ++r) {
+    const int64_t size = TargetDeltaGrid.Cell(kSize, r).toLongLong();
+    if (size > kCopyBlockSize || DecideRowAction(s, TargetDeltaGrid.Cell(kStatus, r)) == 0) continue;
+    const QString name = TargetDeltaGrid.Cell(kName, r);
+    const size_t at = static_cast<size_t>(r - 1);
+    const bool known = at < delta_extra_.size() && delta_extra_[at].name == name;
+    const QString target_name = known ? delta_extra_[at].target_name : name;
+    const uint32_t file_time = static_cast<uint32_t>(TargetDeltaGrid.Cell(kDosTime, r).toInt());
+    jobs.push_back({(WithSeparator(TargetDeltaGrid.Cell(kSourceDir, r)) + name).toStdString(),
+                    (WithSeparator(TargetDeltaGrid.Cell(kTargetDir, r)) + target_name).toStdString(),
+                    engine::CopyTimeNs(file_time, known ? delta_extra_[at].mtime_ns : 0)});
+    bytes += size;
+  }
+  if (jobs.empty() || Run.TargetFreeSpace < 2 * bytes + kCopyAheadSpareBytes) return;
+  Fs->PrefetchCopies(std::move(jobs));
+}
+
 int TMainSyncForm::CopyOneFile(const QString& name, const QString& source_folder,
                                const QString& target_folder, const QString& attributes,
                                uint32_t file_time, int64_t size, int64_t mtime_ns) {
@@ -277,6 +308,30 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   const QString dst = WithSeparator(target_folder) + target_name;
   const std::string src_path = src.toStdString();
   const std::string dst_path = dst.toStdString();
+
+  // A copy prepared ahead needs only its checks and the rename.
+  if (std::optional<platform::PrefetchedCopy> ready = Fs->TakePrefetchedCopy(src_path, dst_path)) {
+    if (Run.TargetFreeSpace != -1 && size > Run.TargetFreeSpace) {
+      ready->writer->Discard();
+    } else {
+      SetFileGauge(0);
+      if (ready->size > 0) {
+        SetFileGauge(size > 0 ? Percent(ready->size, size) : 100);
+        if (CheckStop() > 0 && ready->size != size) {
+          ready->writer->Discard();
+          return 4;
+        }
+      } else {
+        SetFileGauge(100);
+      }
+      if (ready->writer->Commit(engine::CopyTimeNs(file_time, mtime_ns), ready->mode) !=
+          platform::kOk) {
+        ReportCopyFailure(kCouldNotWrite, dst);
+        return 1;
+      }
+      return 0;
+    }
+  }
 
   auto opened = Fs->OpenForRead(src_path);
   if (!opened) {

@@ -6,7 +6,7 @@
 
 namespace qv::platform {
 
-ListAhead::ListAhead(ListFn list) : list_(std::move(list)), worker_([this] { Work(); }) {}
+ListAhead::ListAhead(ListFn list) : list_(std::move(list)) {}
 
 ListAhead::~ListAhead() {
   {
@@ -15,7 +15,7 @@ ListAhead::~ListAhead() {
     wanted_.clear();
   }
   wake_.notify_all();
-  worker_.join();
+  if (worker_.joinable()) worker_.join();
 }
 
 std::string ListAhead::Key(std::string_view path) {
@@ -37,6 +37,8 @@ void ListAhead::Want(const std::vector<std::string>& folders) {
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    // The worker starts with the first wish: most platforms never list ahead.
+    if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
     for (auto it = made_.begin(); it != made_.end();) {
       if (std::find(keys.begin(), keys.end(), it->first) == keys.end()) {
         it = made_.erase(it);

@@ -83,6 +83,21 @@ struct WriteOptions {
   bool sync = false;  // fsync before the rename (slower; for files that must survive a crash)
 };
 
+// A copy the platform may prepare ahead: the source's bytes written to a temporary
+// sibling of target, with the permission bits of the source and the given time.
+struct CopyJob {
+  std::string source;
+  std::string target;
+  std::optional<int64_t> mtime_ns;
+};
+
+// A copy prepared ahead: Commit puts it in place (its bytes, bits and time are written).
+struct PrefetchedCopy {
+  std::unique_ptr<FileWriter> writer;
+  int64_t size = 0;   // bytes copied
+  uint32_t mode = 0;  // the source's permission bits
+};
+
 struct DeleteTreeResult {
   int error = kOk;         // the first error met (the delete goes on with the other items)
   std::string error_path;  // the item that gave it
@@ -164,6 +179,20 @@ class Platform {
                                     bool* write_failed = nullptr) = 0;
   // Appends data to a file, creating it (with mode) when missing; a link is refused. For
   // log files.
+  // A hint that these small files are copied next, in this order: an implementation may
+  // prepare the copies ahead on other threads (never more than a few at a time). The
+  // default ignores the hint.
+  virtual void PrefetchCopies(std::vector<CopyJob> jobs) { (void)jobs; }
+  // The copy of source to target prepared ahead, when there is one and the source is still
+  // as it was copied and the target may still be replaced; nullopt: copy it yourself.
+  virtual std::optional<PrefetchedCopy> TakePrefetchedCopy(const std::string& source,
+                                                         const std::string& target) {
+    (void)source;
+    (void)target;
+    return std::nullopt;
+  }
+  // Discards every copy prepared ahead and not taken (their temporaries are removed).
+  virtual void DropPrefetchedCopies() {}
   virtual int AppendToFile(const std::string& path, std::string_view data, uint32_t mode) = 0;
 
   // --- Deleting, creating, renaming ---

@@ -81,8 +81,6 @@ int ReadFolder(const std::string& path, Take take) {
 
 }  // namespace
 
-namespace {
-
 Result<std::vector<DirEntry>> ListFolderNow(const std::string& path) {
   using R = Result<std::vector<DirEntry>>;
   std::vector<DirEntry> entries;
@@ -98,8 +96,6 @@ Result<std::vector<DirEntry>> ListFolderNow(const std::string& path) {
   return R::Ok(std::move(entries));
 }
 
-}  // namespace
-
 Result<std::vector<DirEntry>> PosixPlatform::ListFolder(const std::string& path) {
   if (ahead_) {
     if (std::optional<ListAhead::Listing> made = ahead_->Take(path)) return std::move(*made);
@@ -108,7 +104,6 @@ Result<std::vector<DirEntry>> PosixPlatform::ListFolder(const std::string& path)
 }
 
 void PosixPlatform::PrefetchListings(const std::vector<std::string>& folders) {
-  if (!ahead_) ahead_ = std::make_shared<ListAhead>(ListFolderNow);
   ahead_->Want(folders);
 }
 

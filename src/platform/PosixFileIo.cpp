@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/PathNames.h"
@@ -85,10 +89,29 @@ class PosixWriter : public FileWriter {
   }
 
   int Commit(std::optional<int64_t> mtime_ns, std::optional<uint32_t> mode) override {
-    if (!fd_) return EBADF;
-    const int error = Finish(mtime_ns, mode);
+    if (!prepared_ && !fd_) return EBADF;
+    const int error = prepared_ ? FinishPrepared(mtime_ns, mode) : Finish(mtime_ns, mode);
     if (error != kOk) Discard();
     return error;
+  }
+
+  // Writes the bits and the time and closes the temporary, so that Commit only renames.
+  int Prepare(std::optional<int64_t> mtime_ns, uint32_t mode) {
+    const mode_t bits = static_cast<mode_t>(mode & 0777);
+    if (fchmod(fd_.get(), bits) != 0) return errno;
+    if (mtime_ns) {
+      struct timespec times[2];
+      times[0].tv_sec = 0;
+      times[0].tv_nsec = UTIME_OMIT;
+      times[1] = TimespecFromNs(*mtime_ns);
+      if (futimens(fd_.get(), times) != 0) return errno;
+    }
+    const int fd = fd_.Release();
+    if (close(fd) != 0 && errno != EINTR) return errno;
+    prepared_ = true;
+    prepared_bits_ = bits;
+    prepared_time_ = mtime_ns;
+    return kOk;
   }
 
   void Discard() override {
@@ -126,6 +149,25 @@ class PosixWriter : public FileWriter {
     // A failing close can be the first report of a write that did not reach the disk.
     const int fd = fd_.Release();
     if (close(fd) != 0 && errno != EINTR) return errno;
+    return Rename();
+  }
+
+  int FinishPrepared(std::optional<int64_t> mtime_ns, std::optional<uint32_t> mode) {
+    if (mode && static_cast<mode_t>(*mode & 0777) != prepared_bits_ &&
+        chmod(temp_path_.c_str(), static_cast<mode_t>(*mode & 0777)) != 0) {
+      return errno;
+    }
+    if (mtime_ns != prepared_time_) {
+      struct timespec times[2];
+      times[0].tv_sec = 0;
+      times[0].tv_nsec = UTIME_OMIT;
+      times[1] = mtime_ns ? TimespecFromNs(*mtime_ns) : timespec{0, UTIME_NOW};
+      if (utimensat(AT_FDCWD, temp_path_.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    }
+    return Rename();
+  }
+
+  int Rename() {
     const int renamed = rename(temp_path_.c_str(), final_path_.c_str()) != 0 ? errno : kOk;
     if (ahead_) ahead_->Changed(final_path_);
     if (renamed != kOk) return renamed;
@@ -139,6 +181,9 @@ class PosixWriter : public FileWriter {
   bool sync_;
   std::shared_ptr<ListAhead> ahead_;  // told of the temporary and of the final name
   bool done_ = false;
+  bool prepared_ = false;  // written, closed, bits and time set: Commit renames
+  mode_t prepared_bits_ = 0;
+  std::optional<int64_t> prepared_time_;
 };
 
 }  // namespace
@@ -159,9 +204,14 @@ Result<std::unique_ptr<FileReader>> PosixPlatform::OpenForRead(const std::string
                                                 uint32_t(st.st_mode & 07777)));
 }
 
-Result<std::unique_ptr<FileWriter>> PosixPlatform::CreateTempSibling(const std::string& final_path,
-                                                                     const WriteOptions& options) {
-  using R = Result<std::unique_ptr<FileWriter>>;
+namespace {
+
+// A temporary sibling of final_path to write the new content to; refused for a folder and
+// for a read-only file (EACCES), which is never replaced before its letters are cleared.
+Result<std::unique_ptr<PosixWriter>> MakeTempSibling(const std::string& final_path,
+                                                     const WriteOptions& options,
+                                                     const std::shared_ptr<ListAhead>& ahead) {
+  using R = Result<std::unique_ptr<PosixWriter>>;
   const std::string name = FileNameOf(final_path);
   if (name.empty() || final_path.back() == kSeparator) return R::Fail(EISDIR);
   struct stat st;
@@ -177,9 +227,19 @@ Result<std::unique_ptr<FileWriter>> PosixPlatform::CreateTempSibling(const std::
   UniqueFd fd(mkostemps(buf.data(), static_cast<int>(kTempSuffix.size()), O_CLOEXEC));
   if (!fd) return R::Fail(errno);
   temp_path.assign(buf.data());
-  Changed(temp_path);
+  if (ahead) ahead->Changed(temp_path);
   return R::Ok(std::make_unique<PosixWriter>(std::move(fd), final_path, std::move(temp_path),
-                                             options.sync, ahead_));
+                                             options.sync, ahead));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<FileWriter>> PosixPlatform::CreateTempSibling(const std::string& final_path,
+                                                                     const WriteOptions& options) {
+  using R = Result<std::unique_ptr<FileWriter>>;
+  auto made = MakeTempSibling(final_path, options, ahead_);
+  if (!made) return R::Fail(made.error);
+  return R::Ok(std::move(made.value));
 }
 
 Result<int64_t> CopyChunkByBuffer(FileReader& reader, FileWriter& writer, int64_t max_bytes,
@@ -201,8 +261,22 @@ Result<int64_t> CopyChunkByBuffer(FileReader& reader, FileWriter& writer, int64_
   return Result<int64_t>::Ok(copied);
 }
 
+namespace {
+
+Result<int64_t> CopyChunkFast(FileReader& reader, FileWriter& writer, int64_t max_bytes,
+                              bool* write_failed);
+
+}  // namespace
+
 Result<int64_t> PosixPlatform::CopyChunk(FileReader& reader, FileWriter& writer,
                                          int64_t max_bytes, bool* write_failed) {
+  return CopyChunkFast(reader, writer, max_bytes, write_failed);
+}
+
+namespace {
+
+Result<int64_t> CopyChunkFast(FileReader& reader, FileWriter& writer, int64_t max_bytes,
+                              bool* write_failed) {
   if (write_failed) *write_failed = false;
   if (max_bytes <= 0) return Result<int64_t>::Ok(0);
   auto* in = dynamic_cast<PosixReader*>(&reader);
@@ -243,6 +317,8 @@ Result<int64_t> PosixPlatform::CopyChunk(FileReader& reader, FileWriter& writer,
   return Result<int64_t>::Ok(copied + rest.value);
 }
 
+}  // namespace
+
 int PosixPlatform::AppendToFile(const std::string& path, std::string_view data, uint32_t mode) {
   UniqueFd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
                    static_cast<mode_t>(mode & 0777)));
@@ -263,6 +339,241 @@ int PosixPlatform::AppendToFile(const std::string& path, std::string_view data, 
   const int closed = close(fd.Release()) != 0 && errno != EINTR ? errno : kOk;
   Changed(path);
   return closed;
+}
+
+// Copies of small files prepared ahead by a few worker threads, while the caller is busy
+// with the files before them. A prepared copy is a complete temporary sibling of its target
+// (bytes, bits and time written, closed); only the rename is left, and it is done by the
+// caller, in its own order, after checking that the source is still the file that was
+// copied and that the target may still be replaced.
+class CopyAhead {
+ public:
+  explicit CopyAhead(std::shared_ptr<ListAhead> ahead) : ahead_(std::move(ahead)) {
+    for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { Work(); });
+  }
+  ~CopyAhead() {
+    Forget();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+
+  void Want(std::vector<CopyJob> jobs) {
+    Forget();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (CopyJob& job : jobs) {
+        auto slot = std::make_shared<Slot>();
+        slot->job = std::move(job);
+        // Two copies to one target would race: neither is prepared.
+        const auto [it, fresh] = by_target_.emplace(slot->job.target, slot);
+        if (!fresh) {
+          it->second->dropped = true;
+          continue;
+        }
+        queue_.push_back(std::move(slot));
+      }
+      std::erase_if(queue_, [](const std::shared_ptr<Slot>& s) { return s->dropped; });
+      std::erase_if(by_target_, [](const auto& entry) { return entry.second->dropped; });
+    }
+    wake_.notify_all();
+  }
+
+  std::optional<PrefetchedCopy> Take(const std::string& source, const std::string& target) {
+    std::shared_ptr<Slot> slot;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      const auto it = by_target_.find(target);
+      if (it == by_target_.end() || it->second->job.source != source) return std::nullopt;
+      slot = it->second;
+      by_target_.erase(it);
+      if (slot->state == Slot::kQueued) {
+        std::erase(queue_, slot);
+        return std::nullopt;
+      }
+      done_.wait(lock, [&] { return slot->state == Slot::kDone; });
+      --held_;
+      held_bytes_ -= slot->size;
+    }
+    wake_.notify_all();
+    if (slot->error != kOk || !slot->writer) return Drop(*slot);
+    // The source must be the very file that was copied, unchanged since.
+    struct stat now;
+    const struct stat& then = slot->source_stat;
+    if (lstat(source.c_str(), &now) != 0 || now.st_dev != then.st_dev ||
+        now.st_ino != then.st_ino || now.st_size != then.st_size ||
+        now.st_mode != then.st_mode || now.st_mtim.tv_sec != then.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != then.st_mtim.tv_nsec || now.st_ctim.tv_sec != then.st_ctim.tv_sec ||
+        now.st_ctim.tv_nsec != then.st_ctim.tv_nsec) {
+      return Drop(*slot);
+    }
+    // The target was looked at when its temporary was made (a folder or a read-only file is
+    // never replaced), as a copy made now would look at it before writing.
+    PrefetchedCopy copy;
+    copy.size = slot->size;
+    copy.mode = static_cast<uint32_t>(then.st_mode & 07777);
+    copy.writer = std::move(slot->writer);
+    return copy;
+  }
+
+  // Discards everything not taken; returns once no worker is preparing one of them.
+  void Forget() {
+    std::vector<std::shared_ptr<Slot>> made;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      queue_.clear();
+      for (auto& [target, slot] : by_target_) {
+        if (slot->state == Slot::kRunning) slot->dropped = true;
+        if (slot->state == Slot::kDone) made.push_back(slot);
+      }
+      by_target_.clear();
+      held_ = 0;
+      held_bytes_ = 0;
+      done_.wait(lock, [&] { return running_ == 0; });
+    }
+    wake_.notify_all();
+    for (const auto& slot : made) Drop(*slot);
+  }
+
+ private:
+  static constexpr int kWorkers = 2;
+  static constexpr int kMaxHeld = 64;                  // prepared and not yet taken
+  static constexpr int64_t kMaxHeldBytes = 32 << 20;   // their bytes
+  static constexpr int64_t kMaxCopy = 1 << 20;         // larger files are left to the caller
+
+  struct Slot {
+    enum State { kQueued, kRunning, kDone };
+    CopyJob job;
+    State state = kQueued;
+    bool dropped = false;
+    int error = kOk;
+    std::unique_ptr<PosixWriter> writer;
+    struct stat source_stat {};
+    int64_t size = 0;
+  };
+
+  static std::nullopt_t Drop(Slot& slot) {
+    if (slot.writer) slot.writer->Discard();
+    slot.writer.reset();
+    return std::nullopt;
+  }
+
+  void Prepare(Slot& slot) {
+    const CopyJob& job = slot.job;
+    UniqueFd in(open(job.source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    struct stat before;
+    if (!in || fstat(in.get(), &before) != 0 || !S_ISREG(before.st_mode) ||
+        before.st_size > kMaxCopy) {
+      slot.error = EINVAL;
+      return;
+    }
+    auto made = MakeTempSibling(job.target, WriteOptions{}, ahead_);
+    if (!made) {
+      slot.error = made.error;
+      return;
+    }
+    std::unique_ptr<PosixWriter> writer = std::move(made.value);
+    PosixReader reader(std::move(in), job.source, int64_t(before.st_size),
+                       uint32_t(before.st_mode & 07777));
+    int64_t copied = 0;
+    for (;;) {
+      const Result<int64_t> got = CopyChunkFast(reader, *writer, kMaxCopy + 1 - copied, nullptr);
+      if (!got) {
+        slot.error = got.error;
+        writer->Discard();
+        return;
+      }
+      if (got.value == 0) break;
+      copied += got.value;
+      if (copied > kMaxCopy) break;
+    }
+    struct stat after;
+    const bool same = fstat(reader.Fd(), &after) == 0 && after.st_size == copied &&
+                      after.st_size == before.st_size &&
+                      after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+                      after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
+                      after.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+                      after.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+    if (!same) {
+      slot.error = EAGAIN;  // changed while copied: the caller copies it afresh
+      writer->Discard();
+      return;
+    }
+    if (const int error = writer->Prepare(job.mtime_ns, uint32_t(after.st_mode & 07777))) {
+      slot.error = error;
+      writer->Discard();
+      return;
+    }
+    slot.source_stat = after;
+    slot.size = copied;
+    slot.writer = std::move(writer);
+  }
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] {
+        return stop_ || (!queue_.empty() && held_ < kMaxHeld && held_bytes_ < kMaxHeldBytes);
+      });
+      if (stop_) return;
+      std::shared_ptr<Slot> slot = std::move(queue_.front());
+      queue_.pop_front();
+      slot->state = Slot::kRunning;
+      ++running_;
+      lock.unlock();
+      Prepare(*slot);
+      lock.lock();
+      if (slot->dropped) {
+        lock.unlock();
+        Drop(*slot);
+        lock.lock();
+      } else {
+        ++held_;
+        held_bytes_ += slot->size;
+      }
+      slot->state = Slot::kDone;
+      --running_;
+      done_.notify_all();
+    }
+  }
+
+  std::shared_ptr<ListAhead> ahead_;
+  std::mutex mutex_;
+  std::condition_variable wake_;  // workers: a job, room, or stop
+  std::condition_variable done_;  // callers: a job is done
+  std::deque<std::shared_ptr<Slot>> queue_;
+  std::unordered_map<std::string, std::shared_ptr<Slot>> by_target_;
+  int held_ = 0;
+  int64_t held_bytes_ = 0;
+  int running_ = 0;
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
+};
+
+// Every writer and every change reports to the listings made ahead, so they exist from the
+// start (their worker thread only from the first hint).
+PosixPlatform::PosixPlatform() : ahead_(std::make_shared<ListAhead>(ListFolderNow)) {}
+PosixPlatform::~PosixPlatform() = default;
+
+void PosixPlatform::PrefetchCopies(std::vector<CopyJob> jobs) {
+  if (!copies_) {
+    if (jobs.empty()) return;
+    copies_ = std::make_unique<CopyAhead>(ahead_);
+  }
+  copies_->Want(std::move(jobs));
+}
+
+std::optional<PrefetchedCopy> PosixPlatform::TakePrefetchedCopy(const std::string& source,
+                                                                const std::string& target) {
+  if (!copies_) return std::nullopt;
+  return copies_->Take(source, target);
+}
+
+void PosixPlatform::DropPrefetchedCopies() {
+  if (copies_) copies_->Forget();
 }
 
 }  // namespace qv::platform

@@ -10,11 +10,17 @@
 namespace qv::platform {
 
 class ListAhead;
+class CopyAhead;
 
 class PosixPlatform : public Platform {
  public:
   using Platform::CreateTempSibling;
   using Platform::OpenForRead;
+
+  PosixPlatform();
+  ~PosixPlatform() override;
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
 
   Result<std::vector<DirEntry>> ListFolder(const std::string& path) override;
   Result<std::vector<std::string>> ListSubFolders(const std::string& path) override;
@@ -38,6 +44,10 @@ class PosixPlatform : public Platform {
   Result<int64_t> CopyChunk(FileReader& reader, FileWriter& writer, int64_t max_bytes,
                             bool* write_failed = nullptr) override;
   int AppendToFile(const std::string& path, std::string_view data, uint32_t mode) override;
+  void PrefetchCopies(std::vector<CopyJob> jobs) override;
+  std::optional<PrefetchedCopy> TakePrefetchedCopy(const std::string& source,
+                                                   const std::string& target) override;
+  void DropPrefetchedCopies() override;
 
   int DeleteFile(const std::string& path) override;
   int CreateFolder(const std::string& path) override;
@@ -72,6 +82,8 @@ class PosixPlatform : public Platform {
   std::optional<LocaleFormats> locale_override_;
   // Made at the first hint; shared with the writers, which report their changes to it.
   std::shared_ptr<ListAhead> ahead_;
+  // Made at the first copy hint. Declared last: its workers stop first.
+  std::unique_ptr<CopyAhead> copies_;
 };
 
 // Copies through a buffer with Read and Write; the fallback of every CopyChunk.

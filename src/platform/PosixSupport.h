@@ -59,4 +59,7 @@ inline struct timespec TimespecFromNs(int64_t ns) {
 
 DirEntry EntryFromStat(std::string name, const struct stat& st);
 
+// Lists a folder now (ListFolder without the listings made ahead).
+Result<std::vector<DirEntry>> ListFolderNow(const std::string& path);
+
 }  // namespace qv::platform

@@ -169,7 +169,9 @@ TEST(PosixListAheadTest, ListingsSeeEveryChangeMadeThroughThePlatform) {
     Result<std::vector<DirEntry>> listed = platform.ListFolder(folder);
     ASSERT_TRUE(listed.ok());
     for (const DirEntry& e : listed.value) {
-      if (e.name == name) EXPECT_EQ(e.mtime_ns, 1000000000000000000LL);
+      if (e.name == name) {
+        EXPECT_EQ(e.mtime_ns, 1000000000000000000LL);
+      }
     }
 
     platform.PrefetchListings({folder});
