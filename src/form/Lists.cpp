@@ -115,8 +115,13 @@ void ListBox::SetItems(const QStringList& texts) {
 }
 
 int ListBox::IndexOf(const QString& text) const {
-  for (int i = 0; i < Count(); ++i) {
-    if (QString::compare(items_[i].text, text, Qt::CaseInsensitive) == 0) return i;
+  // Texts alike but for letter case have the same length: the length sorts out most.
+  const qsizetype size = text.size();
+  int i = 0;
+  for (auto it = items_.begin(); it != items_.end(); ++it, ++i) {
+    if (it->text.size() == size && QString::compare(it->text, text, Qt::CaseInsensitive) == 0) {
+      return i;
+    }
   }
   return -1;
 }
@@ -390,10 +395,28 @@ void DirectoryListBox::SetDirectory(const QString& dir) {
 }
 
 void DirectoryListBox::Update() {
+  // The path from the root down ("/", "home", "user", ...), then the sub-folders.
+  int parts = 0;
+  if (!directory_.isEmpty()) {
+    parts = 1;
+    for (qsizetype i = 0; i < directory_.size(); ++i) {
+      if (directory_[i] != u'/' && (i == 0 || directory_[i - 1] == u'/')) ++parts;
+    }
+  }
+  sub_folders_.clear();
+  if (SubFolderProvider && !directory_.isEmpty()) sub_folders_ = SubFolderProvider(directory_);
+  sub_start_ = parts;
+  item_index_ = sub_start_ - 1;
+  built_ = false;
+  Changed();
+}
+
+void DirectoryListBox::Build() const {
+  if (built_) return;
+  built_ = true;
   items_.clear();
   item_paths_.clear();
   if (!directory_.isEmpty()) {
-    // The path from the root down: "/", "home", "user", ...
     const QStringList parts = directory_.split('/', Qt::SkipEmptyParts);
     QString path = "/";
     items_.append("/");
@@ -404,25 +427,21 @@ void DirectoryListBox::Update() {
       item_paths_.append(path);
     }
   }
-  sub_start_ = static_cast<int>(items_.size());
-  item_index_ = sub_start_ - 1;
-  if (SubFolderProvider && !directory_.isEmpty()) {
-    for (const QString& name : SubFolderProvider(directory_)) {
-      items_.append(name);
-      item_paths_.append(directory_.endsWith('/') ? directory_ + name : directory_ + "/" + name);
-    }
+  for (const QString& name : sub_folders_) {
+    items_.append(name);
+    item_paths_.append(directory_.endsWith('/') ? directory_ + name : directory_ + "/" + name);
   }
-  Changed();
 }
 
 void DirectoryListBox::SetItemIndex(int index) {
-  if (index < -1 || index >= items_.size()) index = -1;
+  if (index < -1 || index >= sub_start_ + sub_folders_.size()) index = -1;
   if (item_index_ == index) return;
   item_index_ = index;
   Changed();
 }
 
 QString DirectoryListBox::ItemPath(int index) const {
+  Build();
   return index >= 0 && index < item_paths_.size() ? item_paths_[index] : QString();
 }
 
@@ -433,6 +452,7 @@ void DirectoryListBox::UserClick(int index) {
 }
 
 void DirectoryListBox::UserOpen(int index) {
+  Build();
   if (!Enabled() || index < 0 || index >= items_.size()) return;
   SetDirectory(item_paths_[index]);
 }

@@ -183,8 +183,14 @@ class DirectoryListBox : public Control {
   void SetDirectory(const QString& dir);
   // Re-reads the entries for the current folder from the provider.
   void Update();
-  QStringList Items() const { return items_; }
-  QStringList ItemPaths() const { return item_paths_; }
+  QStringList Items() const {
+    Build();
+    return items_;
+  }
+  QStringList ItemPaths() const {
+    Build();
+    return item_paths_;
+  }
   // Entries before this index are the path down to the current folder.
   int SubFolderStart() const { return sub_start_; }
   int ItemIndex() const { return item_index_; }
@@ -200,9 +206,15 @@ class DirectoryListBox : public Control {
   std::function<void()> OnClick;
 
  private:
+  // Makes the entries when they are first looked at after a change of folder: a run moves
+  // through thousands of folders and nobody may look in between.
+  void Build() const;
+
   QString directory_;
-  QStringList items_;
-  QStringList item_paths_;
+  QStringList sub_folders_;
+  mutable QStringList items_;
+  mutable QStringList item_paths_;
+  mutable bool built_ = true;
   int sub_start_ = 0;
   int item_index_ = -1;
 };

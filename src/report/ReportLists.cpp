@@ -14,10 +14,6 @@ size_t Fold(const QString& text) {
   return hash;
 }
 
-bool SameText(const QString& a, const QString& b) {
-  return a.size() == b.size() && QString::compare(a, b, Qt::CaseInsensitive) == 0;
-}
-
 int64_t LabelNumber(const form::Label& label) { return label.Caption().toLongLong(); }
 
 // Folder entries go to the middle: half the count, a half going to the even neighbour.
@@ -48,11 +44,7 @@ void TMainSyncForm::AddReportEntry(QString name, QString folder, QString size, Q
     ReportIndex& index = IndexFor(ReportMessages);
     const size_t key = Fold(action);
     form::ListBox& list = report.List(ReportMessages);
-    if (index.counts.value(key) > 0) {
-      for (int i = 0; i < list.Count(); ++i) {
-        if (SameText(list.Text(i), action)) return;
-      }
-    }
+    if (index.counts.value(key) > 0 && list.IndexOf(action) >= 0) return;
     list.Add(action);
     ++index.counts[key];
     index.revision = list.Revision();
@@ -92,13 +84,11 @@ void TMainSyncForm::InsertReportEntry(const QString& name, const QString& folder
     auto it = index.counts.find(key);
     if (it != index.counts.end() && it.value() > 0) {
       // The index says the line is likely there; find its first place.
-      for (int i = 0; i < list.Count(); ++i) {
-        if (!SameText(list.Text(i), line)) continue;
+      if (const int i = list.IndexOf(line); i >= 0) {
         list.Delete(i);
         if (--it.value() == 0) index.counts.erase(it);
         index.revision = list.Revision();
         total.SetCaption(QString::number(LabelNumber(total) - size.toLongLong()));
-        break;
       }
     }
     report.ItemCountLabel(category).SetCaption(QString::number(list.Count()));
@@ -140,7 +130,9 @@ bool TMainSyncForm::DeferUnmatchedEntry(const QString& name, const QString& fold
     FlushDeferredUnmatched();
     return false;
   }
-  const QString key = name.toCaseFolded();
+  // Two names alike but for letter case have the same folded hash; so may two others,
+  // rarely, and then the entries are simply not held back.
+  const size_t key = Fold(name);
   if (deferred_names_.contains(key)) {
     FlushDeferredUnmatched();
     return false;
