@@ -69,13 +69,24 @@ bool Within(const QString& inner, const QString& outer) {
 }  // namespace
 
 void TMainSyncForm::DecideListAhead(const QString& source_root, const QString& target_root) {
+  // The same pair again (the queue was laid out for it): what is listed ahead stays.
+  if (list_ahead_ && source_root == list_ahead_source_ && target_root == list_ahead_target_) {
+    return;
+  }
   Fs->DropPrefetchedListings();
   const engine::SyncSettings settings(*this);
   list_ahead_ = false;
+  list_ahead_source_ = source_root;
+  list_ahead_target_ = target_root;
   if (settings.UseCompression() || source_root.isEmpty() || target_root.isEmpty()) return;
   const QString s = Resolved(source_root);
   const QString t = Resolved(target_root);
   list_ahead_ = !s.isEmpty() && !t.isEmpty() && !Within(s, t) && !Within(t, s);
+}
+
+void TMainSyncForm::StopListingAhead() {
+  list_ahead_ = false;
+  Fs->DropPrefetchedListings();
 }
 
 void TMainSyncForm::ListComingFoldersAhead() {
@@ -110,8 +121,7 @@ bool TMainSyncForm::TargetFolderExists(const QString& path) {
 int TMainSyncForm::SyncDirectories(form::Control* sender) {
   const int result = WalkFolders(sender);
   // Nothing listed ahead may outlive the walk: the folders are the user's again.
-  list_ahead_ = false;
-  Fs->DropPrefetchedListings();
+  StopListingAhead();
   FlushDeferredUnmatched();
   Run.RunInProgress = false;
   if (RunBatchList.Checked()) return result;
@@ -166,9 +176,19 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
         if (CheckStop() > 0) break;
       }
     } else if (settings.IncludeSubFolderOption()) {
+      // Both trees are walked first (the queue, then the unmatched folders): their folder
+      // lists are read ahead.
+      DecideListAhead(settings.SourceFolder(), settings.TargetFolder());
+      if (list_ahead_) {
+        Fs->PrefetchFolderTree(Std(settings.SourceFolder()));
+        if (UseReportForm.Checked() && ListUnMatchedFiles.Checked()) {
+          Fs->PrefetchFolderTree(Std(settings.TargetFolder()));
+        }
+      }
       const int64_t n = CollectFolders(settings.SourceFolder(), settings.TargetFolder());
       Run.FoldersRemaining = n < 0 ? 0 : n + 1;
       if (n < 0) {
+        StopListingAhead();
         SourceDirList.Clear();
         TargetDirList.Clear();
       }
@@ -240,8 +260,7 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
 
     if (source == kNext) {
       // End of a batch item: its unmatched items and its empty created folders.
-      list_ahead_ = false;
-      Fs->DropPrefetchedListings();
+      StopListingAhead();
       Run.RunInProgress = false;
       if (!ProcessUnmatched(sender)) break;
       RemoveCreatedFolders();
@@ -305,8 +324,7 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
     }
   }
 
-  list_ahead_ = false;
-  Fs->DropPrefetchedListings();
+  StopListingAhead();
   if (settings.RunBatchList()) {
     Run.RunInProgress = false;
     if (InitiateBatchItemHook) InitiateBatchItemHook(1);

@@ -203,6 +203,7 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
       ReportError(QString::fromUtf8(e.what()), 100);
       Run.OperationFailed = true;
     }
+    StopListingAhead();
   }
 
   // 8-10: created folders that stayed empty go; the display is reset.

@@ -6,7 +6,8 @@
 
 namespace qv::platform {
 
-ListAhead::ListAhead(ListFn list) : list_(std::move(list)) {}
+ListAhead::ListAhead(ListFn list, SubFoldersFn sub_folders)
+    : list_(std::move(list)), sub_folders_(std::move(sub_folders)) {}
 
 ListAhead::~ListAhead() {
   {
@@ -37,8 +38,7 @@ void ListAhead::Want(const std::vector<std::string>& folders) {
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    // The worker starts with the first wish: most platforms never list ahead.
-    if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+    StartWorker();
     for (auto it = made_.begin(); it != made_.end();) {
       if (std::find(keys.begin(), keys.end(), it->first) == keys.end()) {
         it = made_.erase(it);
@@ -48,7 +48,7 @@ void ListAhead::Want(const std::vector<std::string>& folders) {
     }
     wanted_.clear();
     for (std::string& key : keys) {
-      if (made_.count(key) != 0 || (making_now_ && making_ == key)) continue;
+      if (made_.count(key) != 0 || (making_now_ && !making_tree_ && making_ == key)) continue;
       if (std::find(wanted_.begin(), wanted_.end(), key) != wanted_.end()) continue;
       wanted_.push_back(std::move(key));
     }
@@ -56,10 +56,50 @@ void ListAhead::Want(const std::vector<std::string>& folders) {
   wake_.notify_one();
 }
 
+void ListAhead::StartWorker() {
+  // The worker starts with the first wish: most platforms never list ahead.
+  if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+}
+
+void ListAhead::WantTree(const std::string& root) {
+  if (!sub_folders_ || root.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    StartWorker();
+    tree_wanted_.push_back(Key(root));
+  }
+  wake_.notify_one();
+}
+
+std::optional<ListAhead::Names> ListAhead::TakeSubFolders(const std::string& folder) {
+  const std::string key = Key(folder);
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (auto it = tree_made_.find(key); it != tree_made_.end()) {
+      Names names = std::move(it->second);
+      tree_made_.erase(it);
+      return names;
+    }
+    if (making_now_ && making_tree_ && making_ == key) {
+      done_.wait(lock);
+      continue;
+    }
+    const auto queued = std::find(tree_wanted_.begin(), tree_wanted_.end(), key);
+    if (queued == tree_wanted_.end()) return std::nullopt;
+    // Wanted but not reached: make it the worker's next one and wait for it.
+    if (queued != tree_wanted_.begin()) {
+      tree_wanted_.erase(queued);
+      tree_wanted_.push_front(key);
+    }
+    wake_.notify_one();
+    done_.wait(lock);
+  }
+}
+
 std::optional<ListAhead::Listing> ListAhead::Take(const std::string& folder) {
   const std::string key = Key(folder);
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return !(making_now_ && making_ == key); });
+  done_.wait(lock, [&] { return !(making_now_ && !making_tree_ && making_ == key); });
   if (auto it = made_.find(key); it != made_.end()) {
     Listing listing = std::move(it->second);
     made_.erase(it);
@@ -74,6 +114,9 @@ template <typename Hit>
 void ListAhead::DropWhere(const Hit& hit) {
   for (auto it = made_.begin(); it != made_.end();) {
     it = hit(it->first) ? made_.erase(it) : std::next(it);
+  }
+  for (auto it = tree_made_.begin(); it != tree_made_.end();) {
+    it = hit(it->first) ? tree_made_.erase(it) : std::next(it);
   }
   if (making_now_ && hit(making_)) making_outdated_ = true;
 }
@@ -100,14 +143,14 @@ struct Affected {
 
 void ListAhead::Changed(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (made_.empty() && !making_now_) return;
+  if (made_.empty() && tree_made_.empty() && !making_now_) return;
   const Affected affected(Key(path));
   DropWhere([&](const std::string& k) { return affected.Hits(k); });
 }
 
 void ListAhead::ChangedTree(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (made_.empty() && !making_now_) return;
+  if (made_.empty() && tree_made_.empty() && !making_now_) return;
   std::string key = Key(path);
   const std::string below = key == "/" ? key : key + '/';
   const Affected affected(std::move(key));
@@ -120,22 +163,41 @@ void ListAhead::Forget() {
   std::lock_guard<std::mutex> lock(mutex_);
   wanted_.clear();
   made_.clear();
+  tree_wanted_.clear();
+  tree_made_.clear();
   if (making_now_) making_outdated_ = true;
 }
 
 void ListAhead::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stop_ || !wanted_.empty(); });
+    wake_.wait(lock, [&] { return stop_ || !wanted_.empty() || !tree_wanted_.empty(); });
     if (stop_) return;
-    making_ = std::move(wanted_.front());
-    wanted_.pop_front();
+    std::deque<std::string>& from = wanted_.empty() ? tree_wanted_ : wanted_;
+    making_tree_ = &from == &tree_wanted_;
+    making_ = std::move(from.front());
+    from.pop_front();
     making_now_ = true;
     making_outdated_ = false;
     lock.unlock();
-    Listing listing = list_(making_);
-    lock.lock();
-    if (!making_outdated_) made_.insert_or_assign(making_, std::move(listing));
+    if (making_tree_) {
+      Names names = sub_folders_(making_);
+      lock.lock();
+      if (!making_outdated_) {
+        if (names) {
+          // The children next, in their order, before the rest of the tree.
+          const std::string parent = making_ == "/" ? making_ : making_ + '/';
+          for (auto it = names.value.rbegin(); it != names.value.rend(); ++it) {
+            if (!it->empty() && (*it)[0] != '.') tree_wanted_.push_front(parent + *it);
+          }
+        }
+        tree_made_.insert_or_assign(making_, std::move(names));
+      }
+    } else {
+      Listing listing = list_(making_);
+      lock.lock();
+      if (!making_outdated_) made_.insert_or_assign(making_, std::move(listing));
+    }
     making_now_ = false;
     done_.notify_all();
   }

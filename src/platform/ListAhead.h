@@ -22,8 +22,10 @@ class ListAhead {
  public:
   using Listing = Result<std::vector<DirEntry>>;
   using ListFn = std::function<Listing(const std::string&)>;
+  using Names = Result<std::vector<std::string>>;
+  using SubFoldersFn = std::function<Names(const std::string&)>;
 
-  explicit ListAhead(ListFn list);
+  explicit ListAhead(ListFn list, SubFoldersFn sub_folders = {});
   ~ListAhead();
   ListAhead(const ListAhead&) = delete;
   ListAhead& operator=(const ListAhead&) = delete;
@@ -34,6 +36,13 @@ class ListAhead {
   // The listing of folder when one was made ahead (waiting for it when it is being made
   // right now); nullopt when the caller must list it itself.
   std::optional<Listing> Take(const std::string& folder);
+  // Lists the sub-folders of root and of every folder below it (names beginning with a dot
+  // left out) depth first, for a caller that walks the tree in that order. Listings of
+  // folders are made before those of trees.
+  void WantTree(const std::string& root);
+  // The sub-folders of folder from a tree wanted (waiting for them when they are next or
+  // being listed); nullopt when the caller must list them itself.
+  std::optional<Names> TakeSubFolders(const std::string& folder);
   // A change at path (a file or folder made, replaced, removed or given other times or
   // rights) is done: listings of its folder and of path itself are outdated.
   void Changed(const std::string& path);
@@ -46,19 +55,24 @@ class ListAhead {
   static std::string Key(std::string_view path);
 
  private:
+  void StartWorker();
   void Work();
   // Under the lock: drops made listings and outdates the one in the making where `hit`.
   template <typename Hit>
   void DropWhere(const Hit& hit);
 
   ListFn list_;
+  SubFoldersFn sub_folders_;
   std::mutex mutex_;
   std::condition_variable wake_;   // the worker: something wanted, or stop
   std::condition_variable done_;   // callers of Take: the listing in the making is done
   std::deque<std::string> wanted_;
   std::map<std::string, Listing> made_;
+  std::deque<std::string> tree_wanted_;  // depth first: a folder's children go in front
+  std::map<std::string, Names> tree_made_;
   std::string making_;
   bool making_now_ = false;
+  bool making_tree_ = false;  // what is being made is a list of sub-folders
   bool making_outdated_ = false;
   bool stop_ = false;
   std::thread worker_;

@@ -132,6 +132,9 @@ class Platform {
   // them ahead on another thread. A listing handed out is never older than the last change
   // made through this platform in that folder. The default ignores the hint.
   virtual void PrefetchListings(const std::vector<std::string>& folders) { (void)folders; }
+  // A hint that ListSubFolders is asked for root and then for every folder below it, depth
+  // first (names beginning with a dot left out). The default ignores the hint.
+  virtual void PrefetchFolderTree(const std::string& root) { (void)root; }
   // Drops every listing made ahead (changes may have been made behind the platform's back).
   virtual void DropPrefetchedListings() {}
   // One entry, not following a link at path (the name is its last component).

@@ -120,6 +120,13 @@ void PosixPlatform::ChangedTree(const std::string& path) {
 }
 
 Result<std::vector<std::string>> PosixPlatform::ListSubFolders(const std::string& path) {
+  if (std::optional<ListAhead::Names> made = ahead_->TakeSubFolders(path)) return std::move(*made);
+  return ListSubFoldersNow(path);
+}
+
+void PosixPlatform::PrefetchFolderTree(const std::string& root) { ahead_->WantTree(root); }
+
+Result<std::vector<std::string>> ListSubFoldersNow(const std::string& path) {
   using R = Result<std::vector<std::string>>;
   std::vector<std::string> names;
   const int error = ReadFolder(path, [&](int dir_fd, const RawEntry& ent) {

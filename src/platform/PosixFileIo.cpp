@@ -555,7 +555,8 @@ class CopyAhead {
 
 // Every writer and every change reports to the listings made ahead, so they exist from the
 // start (their worker thread only from the first hint).
-PosixPlatform::PosixPlatform() : ahead_(std::make_shared<ListAhead>(ListFolderNow)) {}
+PosixPlatform::PosixPlatform()
+    : ahead_(std::make_shared<ListAhead>(ListFolderNow, ListSubFoldersNow)) {}
 PosixPlatform::~PosixPlatform() = default;
 
 void PosixPlatform::PrefetchCopies(std::vector<CopyJob> jobs) {

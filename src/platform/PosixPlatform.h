@@ -26,6 +26,7 @@ class PosixPlatform : public Platform {
   Result<std::vector<std::string>> ListSubFolders(const std::string& path) override;
   void PrefetchListings(const std::vector<std::string>& folders) override;
   void DropPrefetchedListings() override;
+  void PrefetchFolderTree(const std::string& root) override;
   Result<DirEntry> Stat(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   bool FolderExists(const std::string& path) override;

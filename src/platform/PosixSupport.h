@@ -61,5 +61,6 @@ DirEntry EntryFromStat(std::string name, const struct stat& st);
 
 // Lists a folder now (ListFolder without the listings made ahead).
 Result<std::vector<DirEntry>> ListFolderNow(const std::string& path);
+Result<std::vector<std::string>> ListSubFoldersNow(const std::string& path);
 
 }  // namespace qv::platform

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <algorithm>
+#include <cerrno>
+#include <map>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -137,6 +139,60 @@ TEST_F(ListAheadTest, ANewWishDropsWhatIsNoLongerWantedAndForgetDropsAll) {
   EXPECT_TRUE(ahead_.Take("/b").has_value());
   ahead_.Forget();
   EXPECT_FALSE(ahead_.Take("/c").has_value());
+}
+
+// A tree of folders for the sub-folder listings; every listing is counted.
+class FakeTree {
+ public:
+  ListAhead::Names List(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++listed_[folder];
+    const auto it = tree_.find(folder);
+    if (it == tree_.end()) return ListAhead::Names::Fail(ENOENT);
+    return ListAhead::Names::Ok(it->second);
+  }
+  int Listed(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return listed_[folder];
+  }
+  std::map<std::string, std::vector<std::string>> tree_ = {
+      {"/r", {"a", ".hidden", "b"}}, {"/r/a", {"x"}}, {"/r/a/x", {}}, {"/r/b", {}},
+      {"/r/.hidden", {"never"}}};
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, int> listed_;
+};
+
+TEST(ListAheadTreeTest, ATreeIsListedDepthFirstOnceAndChangesDropWhatTheyOutdate) {
+  FakeTree tree;
+  FakeLister lister;
+  ListAhead ahead([&](const std::string& f) { return lister.List(f); },
+                  [&](const std::string& f) { return tree.List(f); });
+  ahead.WantTree("/r/");
+  // A walk in the same order gets every list from the worker, each listed once.
+  for (const char* folder : {"/r", "/r/a", "/r/a/x", "/r/b"}) {
+    SCOPED_TRACE(folder);
+    const std::optional<ListAhead::Names> names = ahead.TakeSubFolders(folder);
+    ASSERT_TRUE(names.has_value());
+    EXPECT_EQ(names->value, tree.tree_[folder]);
+    EXPECT_EQ(tree.Listed(folder), 1);
+  }
+  EXPECT_EQ(tree.Listed("/r/.hidden"), 0);  // dot folders are never walked
+  EXPECT_FALSE(ahead.TakeSubFolders("/r/a").has_value());  // handed out once
+
+  // A folder made in the tree outdates the list of its parent, not the others.
+  ahead.WantTree("/r");
+  ASSERT_TRUE(ahead.TakeSubFolders("/r").has_value());
+  for (int i = 0; i < 5000 && tree.Listed("/r/b") < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(tree.Listed("/r/b"), 2);  // the whole tree is listed again
+  ahead.Changed("/r/a/new");
+  EXPECT_FALSE(ahead.TakeSubFolders("/r/a").has_value());
+  EXPECT_TRUE(ahead.TakeSubFolders("/r/b").has_value());
+  ahead.Forget();
+  EXPECT_FALSE(ahead.TakeSubFolders("/r/a/x").has_value());
 }
 
 // The real platform: whatever the timing of the worker, a listing reflects every change
