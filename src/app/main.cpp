@@ -1,24 +1,26 @@
 // The program entry: chooses the window face when a display is available and the
 // headless face otherwise; both run the same start-up sequence.
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QStringList>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "batch/Startup.h"
 #include "form/Services.h"
 
-#if defined(QV_HAVE_WIDGETS) && __has_include("widgets/WindowFace.h")
-#include "widgets/WindowFace.h"
-#define QV_WINDOW_FACE 1
-#endif
-
 namespace {
 
 constexpr const char* kVersionText = "Quorvane 3.4";
+constexpr const char* kWindowModule = "libquorvane-window.so";
+constexpr const char* kWindowEntry = "qv_run_window_face";
 
-[[maybe_unused]] bool HasDisplay() {
+bool HasDisplay() {
   auto set = [](const char* name) {
     const char* v = std::getenv(name);
     return v && *v;
@@ -36,6 +38,25 @@ int RunHeadless(int argc, char** argv) {
   return qv::batch::RunProgram(args, hooks);
 }
 
+// The window face's entry, from the module next to the program; null when it cannot be
+// loaded (then the reason has been printed).
+using WindowEntry = int (*)(int, char**);
+WindowEntry LoadWindowFace() {
+  char exe[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return nullptr;
+  exe[n] = '\0';
+  std::string path(exe);
+  path = path.substr(0, path.rfind('/') + 1) + kWindowModule;
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    std::fprintf(stderr, "Quorvane: the window cannot be shown (%s); running without it.\n",
+                 dlerror());
+    return nullptr;
+  }
+  return reinterpret_cast<WindowEntry>(dlsym(module, kWindowEntry));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,8 +71,8 @@ int main(int argc, char** argv) {
     std::fputs(qv::batch::UsageText().toLocal8Bit().constData(), stdout);
     return 0;
   }
-#ifdef QV_WINDOW_FACE
-  if (HasDisplay()) return qv::widgets::RunWindowFace(argc, argv);
-#endif
+  if (HasDisplay()) {
+    if (WindowEntry run_window = LoadWindowFace()) return run_window(argc, argv);
+  }
   return RunHeadless(argc, argv);
 }
