@@ -205,10 +205,10 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
       status = &kOlderFile;
     }
 
-    const QDateTime when = engine::DosToDateTime(s->FileTime);
+    const engine::DosDateAndTime when = engine::DosToDateAndTime(s->FileTime);
     rows.push_back(
-        {name, QString::number(s->FileSize), platform::FormatShortDate(Formats, when.date()),
-         platform::FormatLongTime(Formats, when.time()), s->AttrLetters, *status, source, target,
+        {name, QString::number(s->FileSize), platform::FormatShortDate(Formats, when.date),
+         platform::FormatLongTime(Formats, when.time), s->AttrLetters, *status, source, target,
          QString::number(static_cast<int32_t>(s->FileTime)), QString::number(s->CompressedSize)});
     delta_extra_.push_back({name, target_name, s->MTimeNs});
     Run.DeltaBytesTotal += s->FileSize;

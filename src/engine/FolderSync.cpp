@@ -64,8 +64,16 @@ int DecideRowAction(const engine::SyncSettings& s, const QString& status) {
   return s.UpdateFilesOption() ? 1 : 0;
 }
 
+// The folder with one trailing separator (none for an empty text), as
+// platform::WithTrailingSeparator makes it, without the round trip through UTF-8.
 QString WithSeparator(const QString& folder) {
-  return QString::fromStdString(platform::WithTrailingSeparator(folder.toStdString()));
+  if (folder.isEmpty()) return {};
+  qsizetype n = folder.size();
+  while (n > 1 && folder[n - 1] == u'/') --n;
+  if (n == folder.size()) return folder + u'/';
+  QString out = folder.left(n);
+  if (!out.endsWith(u'/')) out += u'/';
+  return out;
 }
 
 QString FolderTitle(const QString& folder) {

@@ -46,16 +46,24 @@ QString ProgramFolder(platform::Platform& fs) {
 
 }  // namespace
 
-QString TMainSyncForm::DateTimeText(const QDateTime& when) const {
-  const QDate date = when.date();
-  const QTime time = when.time();
-  QString text = platform::FormatShortDate(Formats, date);
-  if (time != QTime(0, 0)) text += ' ' + platform::FormatLongTime(Formats, time);
+namespace {
+
+QString DateAndTimeText(const platform::LocaleFormats& formats, const QDate& date,
+                        const QTime& time) {
+  QString text = platform::FormatShortDate(formats, date);
+  if (time != QTime(0, 0)) text += ' ' + platform::FormatLongTime(formats, time);
   return text;
 }
 
+}  // namespace
+
+QString TMainSyncForm::DateTimeText(const QDateTime& when) const {
+  return DateAndTimeText(Formats, when.date(), when.time());
+}
+
 QString TMainSyncForm::DosTimeText(uint32_t dos_time) const {
-  return DateTimeText(engine::DosToDateTime(dos_time));
+  const engine::DosDateAndTime when = engine::DosToDateAndTime(dos_time);
+  return DateAndTimeText(Formats, when.date, when.time);
 }
 
 void TMainSyncForm::WriteLogLine(const QString& line) {

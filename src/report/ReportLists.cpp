@@ -176,7 +176,7 @@ void TMainSyncForm::FlushDeferredUnmatched() {
     if (e.dropped) continue;
     any = true;
     InsertReportEntry(e.name, e.folder, QString::number(e.size),
-                      DateTimeText(engine::DosToDateTime(e.time)), e.action, ReportUnMatched);
+                      DosTimeText(e.time), e.action, ReportUnMatched);
   }
   UnMatchedInsertIndex = start + static_cast<int>(entries.size());
   if (!any) {

@@ -47,14 +47,21 @@ void TMainSyncForm::Timer2Timer() {
 }
 
 void TMainSyncForm::ShowCounters() {
-  TotFilesAdded.SetCaption(QString::number(Run.FilesAdded));
-  TotFilesUpdated.SetCaption(QString::number(Run.FilesUpdated));
-  TotalFilesCheckedValue.SetCaption(QString::number(Run.FilesChecked));
-  TotalFileCount.SetCaption(QString::number(Run.FilesSeen));
-  PreFolderCount.SetCaption(QString::number(Run.FoldersRemaining));
-  AddByteValue.SetCaption(QString::number(Run.BytesToAdd));
-  UpdateByteValue.SetCaption(QString::number(Run.BytesToUpdate));
-  DeltaCount.SetCaption(QString::number(Run.DeltaRowCount));
+  const std::pair<form::Label*, int64_t> counters[kShownCounters] = {
+      {&TotFilesAdded, Run.FilesAdded},         {&TotFilesUpdated, Run.FilesUpdated},
+      {&TotalFilesCheckedValue, Run.FilesChecked}, {&TotalFileCount, Run.FilesSeen},
+      {&PreFolderCount, Run.FoldersRemaining},   {&AddByteValue, Run.BytesToAdd},
+      {&UpdateByteValue, Run.BytesToUpdate},     {&DeltaCount, Run.DeltaRowCount}};
+  // Called after every file: a label whose figure has not changed since we wrote it (and
+  // that nobody wrote since) keeps its text.
+  for (int i = 0; i < kShownCounters; ++i) {
+    auto [label, value] = counters[i];
+    ShownCounter& shown = shown_counters_[i];
+    if (shown.value == value && label->Caption().constData() == shown.text.constData()) continue;
+    shown.value = value;
+    shown.text = QString::number(value);
+    label->SetCaption(shown.text);
+  }
 }
 
 void TMainSyncForm::SetFolderGauge(int64_t position, int64_t maximum) {
