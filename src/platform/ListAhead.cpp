@@ -16,7 +16,12 @@ ListAhead::~ListAhead() {
     wanted_.clear();
   }
   wake_.notify_all();
-  if (worker_.joinable()) worker_.join();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+bool ListAhead::MakingNow(const std::string& key, bool tree) const {
+  return std::any_of(making_.begin(), making_.end(),
+                     [&](const Making* m) { return m->tree == tree && m->key == key; });
 }
 
 std::string ListAhead::Key(std::string_view path) {
@@ -48,7 +53,7 @@ void ListAhead::Want(const std::vector<std::string>& folders) {
     }
     wanted_.clear();
     for (std::string& key : keys) {
-      if (made_.count(key) != 0 || (making_now_ && !making_tree_ && making_ == key)) continue;
+      if (made_.count(key) != 0 || MakingNow(key, false)) continue;
       if (std::find(wanted_.begin(), wanted_.end(), key) != wanted_.end()) continue;
       wanted_.push_back(std::move(key));
     }
@@ -57,8 +62,9 @@ void ListAhead::Want(const std::vector<std::string>& folders) {
 }
 
 void ListAhead::StartWorker() {
-  // The worker starts with the first wish: most platforms never list ahead.
-  if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+  // The workers start with the first wish: most platforms never list ahead.
+  if (!workers_.empty()) return;
+  for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { Work(); });
 }
 
 void ListAhead::WantTree(const std::string& root) {
@@ -80,7 +86,7 @@ std::optional<ListAhead::Names> ListAhead::TakeSubFolders(const std::string& fol
       tree_made_.erase(it);
       return names;
     }
-    if (making_now_ && making_tree_ && making_ == key) {
+    if (MakingNow(key, true)) {
       done_.wait(lock);
       continue;
     }
@@ -99,7 +105,7 @@ std::optional<ListAhead::Names> ListAhead::TakeSubFolders(const std::string& fol
 std::optional<ListAhead::Listing> ListAhead::Take(const std::string& folder) {
   const std::string key = Key(folder);
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return !(making_now_ && !making_tree_ && making_ == key); });
+  done_.wait(lock, [&] { return !MakingNow(key, false); });
   if (auto it = made_.find(key); it != made_.end()) {
     Listing listing = std::move(it->second);
     made_.erase(it);
@@ -118,7 +124,9 @@ void ListAhead::DropWhere(const Hit& hit) {
   for (auto it = tree_made_.begin(); it != tree_made_.end();) {
     it = hit(it->first) ? tree_made_.erase(it) : std::next(it);
   }
-  if (making_now_ && hit(making_)) making_outdated_ = true;
+  for (Making* m : making_) {
+    if (hit(m->key)) m->outdated = true;
+  }
 }
 
 namespace {
@@ -143,14 +151,14 @@ struct Affected {
 
 void ListAhead::Changed(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (made_.empty() && tree_made_.empty() && !making_now_) return;
+  if (made_.empty() && tree_made_.empty() && making_.empty()) return;
   const Affected affected(Key(path));
   DropWhere([&](const std::string& k) { return affected.Hits(k); });
 }
 
 void ListAhead::ChangedTree(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (made_.empty() && tree_made_.empty() && !making_now_) return;
+  if (made_.empty() && tree_made_.empty() && making_.empty()) return;
   std::string key = Key(path);
   const std::string below = key == "/" ? key : key + '/';
   const Affected affected(std::move(key));
@@ -165,41 +173,43 @@ void ListAhead::Forget() {
   made_.clear();
   tree_wanted_.clear();
   tree_made_.clear();
-  if (making_now_) making_outdated_ = true;
+  for (Making* m : making_) m->outdated = true;
 }
 
 void ListAhead::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
+  Making making;
   for (;;) {
     wake_.wait(lock, [&] { return stop_ || !wanted_.empty() || !tree_wanted_.empty(); });
     if (stop_) return;
     std::deque<std::string>& from = wanted_.empty() ? tree_wanted_ : wanted_;
-    making_tree_ = &from == &tree_wanted_;
-    making_ = std::move(from.front());
+    making.tree = &from == &tree_wanted_;
+    making.key = std::move(from.front());
+    making.outdated = false;
     from.pop_front();
-    making_now_ = true;
-    making_outdated_ = false;
+    making_.push_back(&making);
     lock.unlock();
-    if (making_tree_) {
-      Names names = sub_folders_(making_);
+    if (making.tree) {
+      Names names = sub_folders_(making.key);
       lock.lock();
-      if (!making_outdated_) {
+      if (!making.outdated) {
         if (names) {
           // The children next, in their order, before the rest of the tree.
-          const std::string parent = making_ == "/" ? making_ : making_ + '/';
+          const std::string parent = making.key == "/" ? making.key : making.key + '/';
           for (auto it = names.value.rbegin(); it != names.value.rend(); ++it) {
             if (!it->empty() && (*it)[0] != '.') tree_wanted_.push_front(parent + *it);
           }
         }
-        tree_made_.insert_or_assign(making_, std::move(names));
+        tree_made_.insert_or_assign(making.key, std::move(names));
       }
     } else {
-      Listing listing = list_(making_);
+      Listing listing = list_(making.key);
       lock.lock();
-      if (!making_outdated_) made_.insert_or_assign(making_, std::move(listing));
+      if (!making.outdated) made_.insert_or_assign(making.key, std::move(listing));
     }
-    making_now_ = false;
+    std::erase(making_, &making);
     done_.notify_all();
+    wake_.notify_one();  // children may wait for another worker
   }
 }
 

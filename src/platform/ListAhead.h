@@ -70,12 +70,17 @@ class ListAhead {
   std::map<std::string, Listing> made_;
   std::deque<std::string> tree_wanted_;  // depth first: a folder's children go in front
   std::map<std::string, Names> tree_made_;
-  std::string making_;
-  bool making_now_ = false;
-  bool making_tree_ = false;  // what is being made is a list of sub-folders
-  bool making_outdated_ = false;
+  // What each worker is making: a listing, or a list of sub-folders (`tree`).
+  struct Making {
+    std::string key;
+    bool tree = false;
+    bool outdated = false;  // a change hit it while it was made: it is not kept
+  };
+  bool MakingNow(const std::string& key, bool tree) const;
+  static constexpr int kWorkers = 2;
+  std::vector<Making*> making_;
   bool stop_ = false;
-  std::thread worker_;
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace qv::platform
