@@ -25,21 +25,20 @@ constexpr int kLabelWidth = 26;
 // Finds target entries by name without scanning the listing: the entries of each name are
 // chained in listing order, and an entry once matched is passed over. An entry of exactly
 // the same name is preferred to one differing in case; the chains of case-folded names are
-// built only when a name is not found as it is (most names are).
+// built only when a name is not found as it is (most names are). While the source names
+// come in the very order of the target entries (two listings of alike folders usually do),
+// no chain is built at all: the next entry is the first one not matched yet, and it is
+// asked for by its exact name.
 class TargetIndex {
  public:
-  explicit TargetIndex(const form::ListBox& list)
-      : list_(list), next_exact_(list.Count(), -1), taken_(list.Count(), 0) {
-    exact_.reserve(list.Count());
-    for (int i = list.Count() - 1; i >= 0; --i) {
-      const QString& key = list.Text(i);
-      next_exact_[i] = exact_.value(key, -1);
-      exact_.insert(key, i);
-    }
-  }
+  explicit TargetIndex(const form::ListBox& list) : list_(list), taken_(list.Count(), 0) {}
 
   // The entry for a source name, or -1.
   int Find(const QString& name) {
+    if (!exact_built_) {
+      if (in_step_ < list_.Count() && list_.Text(in_step_) == name) return in_step_;
+      BuildExact();
+    }
     for (int i = exact_.value(name, -1); i >= 0; i = next_exact_[i]) {
       if (!taken_[i]) return i;
     }
@@ -52,11 +51,22 @@ class TargetIndex {
   void Take(int index) {
     taken_[index] = 1;
     ++taken_count_;
+    if (!exact_built_ && index == in_step_) ++in_step_;
   }
   bool Taken(int index) const { return taken_[index] != 0; }
   int TakenCount() const { return taken_count_; }
 
  private:
+  void BuildExact() {
+    exact_built_ = true;
+    next_exact_.assign(list_.Count(), -1);
+    exact_.reserve(list_.Count());
+    for (int i = list_.Count() - 1; i >= 0; --i) {
+      const QString& key = list_.Text(i);
+      next_exact_[i] = exact_.value(key, -1);
+      exact_.insert(key, i);
+    }
+  }
   void BuildFolded() {
     folded_built_ = true;
     next_folded_.assign(list_.Count(), -1);
@@ -69,6 +79,9 @@ class TargetIndex {
   }
 
   const form::ListBox& list_;
+  // In step: the entries before this one are all taken, and no chain is built yet.
+  int in_step_ = 0;
+  bool exact_built_ = false;
   QHash<QString, int> exact_;
   std::vector<int> next_exact_;
   QHash<QString, int> folded_;
