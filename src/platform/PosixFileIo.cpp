@@ -384,6 +384,7 @@ class CopyAhead {
 
   std::optional<PrefetchedCopy> Take(const std::string& source, const std::string& target) {
     std::shared_ptr<Slot> slot;
+    bool refill = false;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       const auto it = by_target_.find(target);
@@ -397,8 +398,12 @@ class CopyAhead {
       done_.wait(lock, [&] { return slot->state == Slot::kDone; });
       --held_;
       held_bytes_ -= slot->size;
+      // Workers held back by the limit go on once half the room is free again, not at
+      // every copy taken (each wake-up costs both sides a switch).
+      refill = waiting_for_room_ && held_ <= kMaxHeld / 2 && held_bytes_ <= kMaxHeldBytes / 2;
+      if (refill) waiting_for_room_ = false;
     }
-    wake_.notify_all();
+    if (refill) wake_.notify_all();
     if (slot->error != kOk || !slot->writer) return Drop(*slot);
     // The source must be the very file that was copied, unchanged since.
     struct stat now;
@@ -516,7 +521,11 @@ class CopyAhead {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       wake_.wait(lock, [&] {
-        return stop_ || (!queue_.empty() && held_ < kMaxHeld && held_bytes_ < kMaxHeldBytes);
+        if (stop_) return true;
+        if (queue_.empty()) return false;
+        if (held_ < kMaxHeld && held_bytes_ < kMaxHeldBytes) return true;
+        waiting_for_room_ = true;
+        return false;
       });
       if (stop_) return;
       std::shared_ptr<Slot> slot = std::move(queue_.front());
@@ -549,6 +558,7 @@ class CopyAhead {
   int held_ = 0;
   int64_t held_bytes_ = 0;
   int running_ = 0;
+  bool waiting_for_room_ = false;  // a worker waits for copies to be taken
   bool stop_ = false;
   std::vector<std::thread> workers_;
 };
