@@ -56,7 +56,7 @@ void TMainSyncForm::CollectUnmatchedFolders(const QString& target) {
     }
     return true;
   };
-  collect(target);
+  if (collect(target)) IndexUnmatchedBlock();
 }
 
 bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {

@@ -1,4 +1,6 @@
 // The six report lists filled during runs and deletions.
+#include <algorithm>
+
 #include "engine/DosDateTime.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
@@ -79,17 +81,16 @@ void TMainSyncForm::InsertReportEntry(const QString& name, const QString& folder
   form::Label& total = report.SizeTotalLabel(category);
 
   if (category == ReportUnMatched && action.startsWith('D')) {
-    ReportIndex& index = IndexFor(ReportUnMatched);
     const size_t key = Fold(line);
-    auto it = index.counts.find(key);
-    if (it != index.counts.end() && it.value() > 0) {
-      // The index says the line is likely there; find its first place.
-      if (const int i = list.IndexOf(line); i >= 0) {
-        list.Delete(i);
-        if (--it.value() == 0) index.counts.erase(it);
-        index.revision = list.Revision();
-        total.SetCaption(QString::number(LabelNumber(total) - size.toLongLong()));
+    if (const int i = FindUnmatchedLine(list, line, key); i >= 0) {
+      ReportIndex& index = IndexFor(ReportUnMatched);
+      list.Delete(i);
+      if (auto it = index.counts.find(key); it != index.counts.end() && --it.value() == 0) {
+        index.counts.erase(it);
       }
+      index.revision = list.Revision();
+      UnmatchedLineRemoved(list, i);
+      total.SetCaption(QString::number(LabelNumber(total) - size.toLongLong()));
     }
     report.ItemCountLabel(category).SetCaption(QString::number(list.Count()));
     return;
@@ -103,14 +104,115 @@ void TMainSyncForm::InsertReportEntry(const QString& name, const QString& folder
   }
   if (category == ReportUnMatched) {
     ReportIndex& index = IndexFor(ReportUnMatched);
-    list.Insert(position, line);  // a position beyond the end appends
+    position = std::min(position, list.Count());  // a position beyond the end appends
+    list.Insert(position, line);
     ++index.counts[Fold(line)];
     index.revision = list.Revision();
+    UnmatchedLineInserted(list, position);
   } else {
     list.Insert(position, line);
   }
   total.SetCaption(QString::number(LabelNumber(total) + size.toLongLong()));
   report.ItemCountLabel(category).SetCaption(QString::number(list.Count()));
+}
+
+void TMainSyncForm::IndexUnmatchedBlock() {
+  const form::ListBox& list = ReportForm1->List(ReportUnMatched);
+  UnmatchedBlock& b = unmatched_block_;
+  const int n = list.Count();
+  b.top = 0;
+  b.live.assign(n, 1);
+  b.tree.assign(n + 1, 0);
+  for (int i = 1; i <= n; ++i) {  // a Fenwick tree of ones, built in one pass
+    b.tree[i] += 1;
+    const int up = i + (i & -i);
+    if (up <= n) b.tree[up] += b.tree[i];
+  }
+  b.by_hash.clear();
+  b.by_hash.reserve(n);
+  for (int i = 0; i < n; ++i) b.by_hash.emplace(Fold(list.Text(i)), i);
+  b.revision = list.Revision();
+}
+
+namespace {
+
+// Lines of the block before place `ordinal` still in the list.
+int LiveBefore(const std::vector<int>& tree, int ordinal) {
+  int sum = 0;
+  for (int i = ordinal; i > 0; i -= i & -i) sum += tree[i];
+  return sum;
+}
+
+}  // namespace
+
+int TMainSyncForm::FindUnmatchedLine(const form::ListBox& list, const QString& line,
+                                     size_t key) {
+  UnmatchedBlock& b = unmatched_block_;
+  if (b.revision != list.Revision()) {
+    ReportIndex& index = IndexFor(ReportUnMatched);
+    const auto it = index.counts.constFind(key);
+    if (it == index.counts.constEnd() || it.value() <= 0) return -1;
+    return list.IndexOf(line);
+  }
+  // The entries above the block come first in the list, then the block in its order.
+  for (int i = 0; i < b.top; ++i) {
+    const QString& text = list.Text(i);
+    if (text.size() == line.size() && QString::compare(text, line, Qt::CaseInsensitive) == 0) {
+      return i;
+    }
+  }
+  int first = -1;
+  const auto [from, to] = b.by_hash.equal_range(key);
+  for (auto it = from; it != to; ++it) {
+    const int ordinal = it->second;
+    if (!b.live[ordinal] || (first >= 0 && ordinal > first)) continue;
+    const QString& text = list.Text(b.top + LiveBefore(b.tree, ordinal));
+    if (text.size() == line.size() && QString::compare(text, line, Qt::CaseInsensitive) == 0) {
+      first = ordinal;
+    }
+  }
+  return first < 0 ? -1 : b.top + LiveBefore(b.tree, first);
+}
+
+void TMainSyncForm::UnmatchedLineRemoved(const form::ListBox& list, int position) {
+  UnmatchedBlock& b = unmatched_block_;
+  if (b.revision + 1 != list.Revision()) return;  // not in force before this change
+  b.revision = list.Revision();
+  if (position < b.top) {
+    --b.top;
+    return;
+  }
+  // The block line at that position: the place whose live count before it reaches it.
+  const int wanted = position - b.top;  // live lines before it
+  int ordinal = 0;
+  int step = 1;
+  while (step * 2 <= static_cast<int>(b.live.size())) step *= 2;
+  for (int sum = 0; step > 0; step /= 2) {
+    if (ordinal + step <= static_cast<int>(b.live.size()) && sum + b.tree[ordinal + step] <= wanted) {
+      ordinal += step;
+      sum += b.tree[ordinal];
+    }
+  }
+  // `ordinal` places hold `wanted` live lines; the next live one is the removed line.
+  while (ordinal < static_cast<int>(b.live.size()) && !b.live[ordinal]) ++ordinal;
+  if (ordinal >= static_cast<int>(b.live.size())) {
+    b.revision = ~uint64_t{0};
+    return;
+  }
+  b.live[ordinal] = 0;
+  for (int i = ordinal + 1; i < static_cast<int>(b.tree.size()); i += i & -i) --b.tree[i];
+}
+
+void TMainSyncForm::UnmatchedLineInserted(const form::ListBox& list, int position) {
+  UnmatchedBlock& b = unmatched_block_;
+  if (b.revision + 1 != list.Revision()) return;
+  // Entries go above the block; one put into it ends the block's use.
+  if (position <= b.top) {
+    ++b.top;
+    b.revision = list.Revision();
+  } else {
+    b.revision = ~uint64_t{0};
+  }
 }
 
 bool TMainSyncForm::DeferUnmatchedEntry(const QString& name, const QString& folder, int64_t size,

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 #include "engine/FileFilter.h"
 #include "engine/ProgressView.h"

@@ -1,6 +1,8 @@
 // The six report lists: gate, positions, duplicates, removals, totals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/WindowFixture.h"
 #include "ui/ReportForm.h"
 
@@ -136,3 +138,70 @@ TEST_F(ReportListsTest, ManyEntriesStayFast) {
 }
 
 }  // namespace
+
+// The UnMatched list kept as a block after the folders are collected: every removal must
+// take the first line alike (letter case aside) and every insertion land where it would in
+// a plain list, whatever the mix of folders, files, duplicates and case.
+TEST_F(ReportListsTest, TheCollectedFolderBlockBehavesAsAPlainList) {
+  auto line = [](const QString& name, const QString& folder, const QString& size,
+                 const QString& when) {
+    return name.leftJustified(28) + '\t' + size.rightJustified(8) + '\t' + when.rightJustified(20) +
+           '\t' + folder;
+  };
+  const QString kFolderTime = "Folder-------------";
+  QStringList folders;
+  for (int i = 0; i < 40; ++i) folders << QString("f%1").arg(i % 33);  // duplicates too
+  for (const QString& name : folders) Add(name, 0, 3, "UnMatched Folder", "/t/", kFolderTime);
+  QStringList reference = List(3).Texts();
+  form->IndexUnmatchedBlock();
+
+  auto remove = [&](const QString& name, const QString& folder, const QString& size,
+                    const QString& when) {
+    form->AddReportEntry(name, folder, size, when, "Delete UnMatched Folder", 3);
+    const QString text = line(name, folder, size, when);
+    for (int i = 0; i < reference.size(); ++i) {
+      if (QString::compare(reference[i], text, Qt::CaseInsensitive) == 0) {
+        reference.removeAt(i);
+        break;
+      }
+    }
+  };
+  auto insert = [&](const QString& name, int at) {
+    form->UnMatchedInsertIndex = at;
+    Add(name, 7, 3, "UnMatched Files", "/t/x/");
+    reference.insert(std::min<qsizetype>(at, reference.size()),
+                     line(name, "/t/x/", "7", "03/01/26 1:00:00 PM"));
+  };
+  uint32_t seed = 12345;
+  auto next = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % n);
+  };
+  for (int step = 0; step < 300; ++step) {
+    SCOPED_TRACE(step);
+    switch (next(4)) {
+      case 0:
+      case 1: {  // a folder taken off, sometimes in other letter case, sometimes absent
+        QString name = QString("f%1").arg(next(40));
+        if (next(3) == 0) name = name.toUpper();
+        remove(name, "/t/", "0", kFolderTime);
+        break;
+      }
+      case 2: {
+        // As a run puts them: above the folders; in the last steps anywhere.
+        const qsizetype files = std::count_if(reference.begin(), reference.end(),
+                                              [](const QString& t) { return t.startsWith("file"); });
+        insert(QString("file%1").arg(next(20)), step < 250 ? next(files + 1) : next(8));
+        break;
+      }
+      default: {  // a file taken off
+        QString name = QString("file%1").arg(next(20));
+        if (next(2) == 0) name = name.toUpper();
+        remove(name, "/t/x/", "7", "03/01/26 1:00:00 PM");
+        break;
+      }
+    }
+    ASSERT_EQ(List(3).Texts(), reference);
+    ASSERT_EQ(Count(3), QString::number(reference.size()));
+  }
+}
