@@ -41,7 +41,9 @@ void TMainSyncForm::CollectUnmatchedFolders(const QString& target) {
     return;
   if (!platform::IsAbsolutePath(Std(target))) return;
   StatusMsg(kCollecting + ReportForm1->ItemCountLabel(ReportUnMatched).Caption());
-  // Depth first, so the entries are made in pre-order; returns false once stopped.
+  // Depth first, so the entries are made in pre-order; returns false once stopped. The
+  // entries go into the list together at the end (also after a stop), as if one by one.
+  std::vector<std::pair<QString, QString>> entries;
   std::function<bool(const QString&)> collect = [&](const QString& folder) {
     auto listed = Fs->ListSubFolders(Std(folder));
     if (!listed.ok()) return true;
@@ -50,13 +52,14 @@ void TMainSyncForm::CollectUnmatchedFolders(const QString& target) {
       if (CheckStop() > 0) return false;
       if (entry.empty() || entry[0] == '.') continue;
       const QString name = Q(entry);
-      AddReportEntry(name, parent, QStringLiteral("0"), kUnmatchedFolderTime, kUnmatchedFolder,
-                     ReportUnMatched);
+      entries.emplace_back(name, parent);
       if (!collect(parent + name)) return false;
     }
     return true;
   };
-  if (collect(target)) IndexUnmatchedBlock();
+  const bool complete = collect(target);
+  AddUnmatchedFolderEntries(entries, QStringLiteral("0"), kUnmatchedFolderTime, kUnmatchedFolder);
+  if (complete) IndexUnmatchedBlock();
 }
 
 bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {

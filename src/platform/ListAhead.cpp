@@ -51,6 +51,12 @@ void ListAhead::Want(const std::vector<std::string>& folders) {
         ++it;
       }
     }
+    // A listing being made for a folder no longer wanted is not kept either.
+    for (Making* m : making_) {
+      if (!m->tree && std::find(keys.begin(), keys.end(), m->key) == keys.end()) {
+        m->outdated = true;
+      }
+    }
     wanted_.clear();
     for (std::string& key : keys) {
       if (made_.count(key) != 0 || MakingNow(key, false)) continue;

@@ -116,6 +116,60 @@ void TMainSyncForm::InsertReportEntry(const QString& name, const QString& folder
   report.ItemCountLabel(category).SetCaption(QString::number(list.Count()));
 }
 
+void TMainSyncForm::AddUnmatchedFolderEntries(
+    const std::vector<std::pair<QString, QString>>& entries, const QString& size,
+    const QString& date_time, const QString& action) {
+  if (entries.empty()) return;
+  form::ListBox& list = ReportForm1->List(ReportUnMatched);
+  const bool at_once = Run.RunInProgress && UseReportForm.Checked() && ListUnMatchedFiles.Checked() &&
+                       list.Count() == 0 && !list.Sorted() && !action.startsWith('D') &&
+                       date_time.contains(QStringLiteral("---"));
+  if (!at_once) {
+    for (const auto& [name, folder] : entries) {
+      AddReportEntry(name, folder, size, date_time, action, ReportUnMatched);
+    }
+    return;
+  }
+  FlushDeferredUnmatched();
+  // Entry i would go to MiddlePosition(i) of the list as it then was. The last one keeps
+  // its place; going backwards, each takes that place among the places still free.
+  const int n = static_cast<int>(entries.size());
+  std::vector<int> tree(n + 1, 0);
+  for (int i = 1; i <= n; ++i) {
+    tree[i] += 1;
+    if (const int up = i + (i & -i); up <= n) tree[up] += tree[i];
+  }
+  int top_step = 1;
+  while (top_step * 2 <= n) top_step *= 2;
+  std::vector<int> entry_at(n, -1);
+  for (int i = n - 1; i >= 0; --i) {
+    const int wanted = MiddlePosition(i);  // free places before the one it takes
+    int place = 0;
+    for (int step = top_step, sum = 0; step > 0; step /= 2) {
+      if (place + step <= n && sum + tree[place + step] <= wanted) {
+        place += step;
+        sum += tree[place];
+      }
+    }
+    entry_at[place] = i;
+    for (int k = place + 1; k <= n; k += k & -k) --tree[k];
+  }
+  const bool lower = UseCompression.Checked();
+  QStringList texts;
+  texts.reserve(n);
+  for (int place = 0; place < n; ++place) {
+    const auto& [name, folder] = entries[entry_at[place]];
+    QString line = name.leftJustified(28, ' ') + '\t' + size.rightJustified(8, ' ') + '\t' +
+                   date_time.rightJustified(20, ' ') + '\t' + folder;
+    texts << (lower ? line.toLower() : line);
+  }
+  list.SetItems(texts);
+  TReportForm1& report = *ReportForm1;
+  form::Label& total = report.SizeTotalLabel(ReportUnMatched);
+  total.SetCaption(QString::number(LabelNumber(total) + size.toLongLong() * n));
+  report.ItemCountLabel(ReportUnMatched).SetCaption(QString::number(list.Count()));
+}
+
 void TMainSyncForm::IndexUnmatchedBlock() {
   const form::ListBox& list = ReportForm1->List(ReportUnMatched);
   UnmatchedBlock& b = unmatched_block_;

@@ -250,7 +250,9 @@ TEST_F(BatchEditorTest, AddPutsTheItemInTheRightRow) {
     EXPECT_EQ(Grid().RowCount(), c.rows);
     // The rows that held items keep them.
     for (int row = 1; row <= c.filled; ++row)
-      if (row != c.row) EXPECT_EQ(Source(row), data.path() + QString("/s%1").arg(row));
+      if (row != c.row) {
+        EXPECT_EQ(Source(row), data.path() + QString("/s%1").arg(row));
+      }
   }
 }
 

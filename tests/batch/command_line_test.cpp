@@ -182,7 +182,9 @@ TEST_F(CommandLineTest, InteractiveStartsStayOpenWithAWindowAndEndWithTheUsageCo
         EXPECT_TRUE(App().Terminated());
         EXPECT_EQ(App().ExitCode(), batch::kExitUsage);
       }
-      if (c.selects_source) EXPECT_EQ(form->DirectoryListBox1.Directory(), src);
+      if (c.selects_source) {
+        EXPECT_EQ(form->DirectoryListBox1.Directory(), src);
+      }
     }
   }
 }

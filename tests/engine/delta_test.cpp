@@ -52,7 +52,9 @@ TEST_F(DeltaTest, ComparisonCases) {
     EXPECT_EQ(form->ReportForm1->ItemCountLabel(4).Caption(), QString::number(c.messages));
     EXPECT_EQ(Log().contains("  Added: f.txt"), c.added == 1);
     EXPECT_EQ(Log().contains("Updated: f.txt"), c.updated == 1);
-    if (c.copied) EXPECT_EQ(MTime(dst + "f.txt"), t0.addSecs(c.source_offset));
+    if (c.copied) {
+      EXPECT_EQ(MTime(dst + "f.txt"), t0.addSecs(c.source_offset));
+    }
   }
 }
 

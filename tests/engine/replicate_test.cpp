@@ -69,7 +69,7 @@ TEST_F(ReplicateTest, WithoutWarningTheTargetBecomesAnExactCopy) {
   EXPECT_TRUE(QFileInfo::exists(dst + "/.keep/k.txt"));  // hidden folders are never touched
   EXPECT_EQ(ReadFile(outside + "/precious.txt"), "precious");
   const QStringList deletions = Entries(TMainSyncForm::ReportDeletions);
-  for (const QString& name :
+  for (const QString name :
        {"junk.txt", "stale.txt", "x.txt", "y.txt", "link", "deeper", "old", "odd---name.txt"}) {
     EXPECT_TRUE(deletions.filter(QRegularExpression("^" + QRegularExpression::escape(name) + "\\s"))
                     .size() == 1)

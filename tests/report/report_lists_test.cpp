@@ -205,3 +205,26 @@ TEST_F(ReportListsTest, TheCollectedFolderBlockBehavesAsAPlainList) {
     ASSERT_EQ(Count(3), QString::number(reference.size()));
   }
 }
+
+// The folder entries of the collection go in at once, where one by one they would have gone.
+TEST_F(ReportListsTest, FolderEntriesAtOnceLandWhereOneByOneTheyWould) {
+  for (bool archives : {false, true}) {
+    form->UseCompression.SetChecked(archives);
+    for (int n : {1, 2, 3, 4, 5, 8, 13, 64, 129}) {
+      SCOPED_TRACE(n);
+      std::vector<std::pair<QString, QString>> entries;
+      for (int i = 0; i < n; ++i) entries.emplace_back(QString("Dir%1").arg(i), "/T/x/");
+      form->ClearReportLists();
+      for (const auto& [name, folder] : entries) {
+        form->AddReportEntry(name, folder, "0", "Folder-------------", "UnMatched Folder", 3);
+      }
+      const QStringList one_by_one = List(3).Texts();
+      const QString count = Count(3), total = Total(3);
+      form->ClearReportLists();
+      form->AddUnmatchedFolderEntries(entries, "0", "Folder-------------", "UnMatched Folder");
+      EXPECT_EQ(List(3).Texts(), one_by_one);
+      EXPECT_EQ(Count(3), count);
+      EXPECT_EQ(Total(3), total);
+    }
+  }
+}
