@@ -292,9 +292,12 @@ void TMainSyncForm::CopySmallFilesAhead() {
     const bool known = at < delta_extra_.size() && delta_extra_[at].name == name;
     const QString target_name = known ? delta_extra_[at].target_name : name;
     const uint32_t file_time = static_cast<uint32_t>(TargetDeltaGrid.Cell(kDosTime, r).toInt());
+    // A new file may even be put in place ahead: a stop or a refusal at its row takes it
+    // away again, so the target holds exactly what the rows reached say.
     jobs.push_back({(WithSeparator(TargetDeltaGrid.Cell(kSourceDir, r)) + name).toStdString(),
                     (WithSeparator(TargetDeltaGrid.Cell(kTargetDir, r)) + target_name).toStdString(),
-                    engine::CopyTimeNs(file_time, known ? delta_extra_[at].mtime_ns : 0)});
+                    engine::CopyTimeNs(file_time, known ? delta_extra_[at].mtime_ns : 0),
+                    TargetDeltaGrid.Cell(kStatus, r) == kNoMatch});
     bytes += size;
   }
   if (jobs.empty() || Run.TargetFreeSpace < 2 * bytes + kCopyAheadSpareBytes) return;

@@ -89,9 +89,13 @@ struct CopyJob {
   std::string source;
   std::string target;
   std::optional<int64_t> mtime_ns;
+  // The target is a new file: the copy may be put in place ahead, under its name, as long as
+  // nothing stands there; Discard of the prepared copy then takes it away again.
+  bool new_file = false;
 };
 
-// A copy prepared ahead: Commit puts it in place (its bytes, bits and time are written).
+// A copy prepared ahead: Commit puts it in place (its bytes, bits and time are written);
+// Discard leaves the target as it was before the copy.
 struct PrefetchedCopy {
   std::unique_ptr<FileWriter> writer;
   int64_t size = 0;   // bytes copied

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -89,6 +90,12 @@ class PosixWriter : public FileWriter {
   }
 
   int Commit(std::optional<int64_t> mtime_ns, std::optional<uint32_t> mode) override {
+    if (placed_) {
+      // Already under its name: only bits or a time other than those written remain.
+      const int error = FinishPlaced(mtime_ns, mode);
+      if (error != kOk) Discard();
+      return error;
+    }
     if (!prepared_ && !fd_) return EBADF;
     const int error = prepared_ ? FinishPrepared(mtime_ns, mode) : Finish(mtime_ns, mode);
     if (error != kOk) Discard();
@@ -117,11 +124,37 @@ class PosixWriter : public FileWriter {
   void Discard() override {
     if (!fd_ && done_) return;
     fd_.Reset();
-    if (!done_) {
+    if (!done_ && placed_) {
+      // Put in place ahead and never committed: the new file goes again, if it is still
+      // the very file we put there.
+      struct stat st;
+      if (lstat(final_path_.c_str(), &st) == 0 && st.st_dev == placed_dev_ &&
+          st.st_ino == placed_ino_) {
+        unlink(final_path_.c_str());
+      }
+      if (ahead_) ahead_->Changed(final_path_);
+    } else if (!done_) {
       unlink(temp_path_.c_str());
       if (ahead_) ahead_->Changed(temp_path_);
     }
     done_ = true;
+  }
+
+  // A prepared copy of a new file put under its name now, unless something stands there
+  // (then it stays prepared and Commit renames as usual). Whether it was placed.
+  bool PlaceAhead() {
+    if (!prepared_ || placed_ || done_) return false;
+    struct stat st;
+    if (lstat(temp_path_.c_str(), &st) != 0) return false;
+    if (renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, final_path_.c_str(),
+                  RENAME_NOREPLACE) != 0) {
+      return false;  // taken meanwhile, or a file system without the flag
+    }
+    placed_ = true;
+    placed_dev_ = st.st_dev;
+    placed_ino_ = st.st_ino;
+    if (ahead_) ahead_->Changed(final_path_);
+    return true;
   }
 
   const std::string& FinalPath() const override { return final_path_; }
@@ -167,6 +200,22 @@ class PosixWriter : public FileWriter {
     return Rename();
   }
 
+  int FinishPlaced(std::optional<int64_t> mtime_ns, std::optional<uint32_t> mode) {
+    if (mode && static_cast<mode_t>(*mode & 0777) != prepared_bits_ &&
+        chmod(final_path_.c_str(), static_cast<mode_t>(*mode & 0777)) != 0) {
+      return errno;
+    }
+    if (mtime_ns != prepared_time_) {
+      struct timespec times[2];
+      times[0].tv_sec = 0;
+      times[0].tv_nsec = UTIME_OMIT;
+      times[1] = mtime_ns ? TimespecFromNs(*mtime_ns) : timespec{0, UTIME_NOW};
+      if (utimensat(AT_FDCWD, final_path_.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    }
+    done_ = true;
+    return kOk;
+  }
+
   int Rename() {
     const int renamed = rename(temp_path_.c_str(), final_path_.c_str()) != 0 ? errno : kOk;
     if (ahead_) ahead_->Changed(final_path_);
@@ -184,6 +233,9 @@ class PosixWriter : public FileWriter {
   bool prepared_ = false;  // written, closed, bits and time set: Commit renames
   mode_t prepared_bits_ = 0;
   std::optional<int64_t> prepared_time_;
+  bool placed_ = false;  // prepared and already under its final name (a new file)
+  dev_t placed_dev_ = 0;
+  ino_t placed_ino_ = 0;
 };
 
 }  // namespace
@@ -512,6 +564,7 @@ class CopyAhead {
       writer->Discard();
       return;
     }
+    if (job.new_file) writer->PlaceAhead();
     slot.source_stat = after;
     slot.size = copied;
     slot.writer = std::move(writer);

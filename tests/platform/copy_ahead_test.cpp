@@ -121,5 +121,56 @@ TEST_F(CopyAheadTest, ANewHintDropsTheCopiesOfTheOldOne) {
   EXPECT_EQ(Temporaries(), 0);
 }
 
+// A new file may be put under its name ahead; discarding it (a stop at its row) takes it
+// away again, and it never replaces anything that appeared there meanwhile.
+TEST_F(CopyAheadTest, ANewFileIsPutInPlaceAheadAndTakenAwayWhenDiscarded) {
+  dir_.Write("in/kept.txt", "kept");
+  dir_.Write("in/dropped.txt", "dropped");
+  dir_.Write("in/raced.txt", "ours");
+  dir_.Write("out/raced.txt", "theirs");  // appeared after the comparison
+  CopyJob kept = Job("kept.txt"), dropped = Job("dropped.txt"), raced = Job("raced.txt");
+  kept.new_file = dropped.new_file = raced.new_file = true;
+  platform_.PrefetchCopies({kept, dropped, raced});
+  for (int i = 0; i < 2000 && !(platform_.FileExists(out_ + "kept.txt") &&
+                                platform_.FileExists(out_ + "dropped.txt") && Temporaries() == 1);
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(platform_.FileExists(out_ + "dropped.txt"));
+  EXPECT_EQ(ReadAll(out_ + "raced.txt"), "theirs");  // left alone: still a temporary
+
+  std::optional<PrefetchedCopy> a = platform_.TakePrefetchedCopy(in_ + "kept.txt", out_ + "kept.txt");
+  ASSERT_TRUE(a.has_value());
+  ASSERT_EQ(a->writer->Commit(1'600'000'000'123'456'789LL, a->mode), kOk);
+  EXPECT_EQ(ReadAll(out_ + "kept.txt"), "kept");
+  EXPECT_EQ(StatOf(out_ + "kept.txt").st_mtim.tv_nsec, 123'456'789);
+
+  std::optional<PrefetchedCopy> b =
+      platform_.TakePrefetchedCopy(in_ + "dropped.txt", out_ + "dropped.txt");
+  ASSERT_TRUE(b.has_value());
+  b->writer->Discard();
+  EXPECT_FALSE(platform_.FileExists(out_ + "dropped.txt"));
+
+  // The one that found its name taken is renamed over it only when committed, as usual.
+  std::optional<PrefetchedCopy> c = platform_.TakePrefetchedCopy(in_ + "raced.txt", out_ + "raced.txt");
+  ASSERT_TRUE(c.has_value());
+  EXPECT_EQ(ReadAll(out_ + "raced.txt"), "theirs");
+  ASSERT_EQ(c->writer->Commit(1'600'000'000'123'456'789LL, c->mode), kOk);
+  EXPECT_EQ(ReadAll(out_ + "raced.txt"), "ours");
+  EXPECT_EQ(Temporaries(), 0);
+
+  // Dropped before being taken: the new file goes too.
+  dir_.Write("in/late.txt", "late");
+  CopyJob late = Job("late.txt");
+  late.new_file = true;
+  platform_.PrefetchCopies({late});
+  for (int i = 0; i < 2000 && !platform_.FileExists(out_ + "late.txt"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(platform_.FileExists(out_ + "late.txt"));
+  platform_.DropPrefetchedCopies();
+  EXPECT_FALSE(platform_.FileExists(out_ + "late.txt"));
+}
+
 }  // namespace
 }  // namespace qv::platform
