@@ -283,7 +283,20 @@ void TMainSyncForm::CopySmallFilesAhead() {
   // room to spare on the target, so that no space check can come out otherwise.
   if (!list_ahead_ || Run.TargetFreeSpace < 0) return;
   std::vector<platform::CopyJob> jobs;
+  jobs.reserve(static_cast<size_t>(Run.DeltaRowCount));
   int64_t bytes = 0;
+  // The rows of a folder share their two folders: each is spelled natively once.
+  struct Prefix {
+    QString folder;
+    std::string path;
+    const std::string& For(const QString& f) {
+      if (path.empty() || f != folder) {
+        folder = f;
+        path = WithSeparator(f).toStdString();
+      }
+      return path;
+    }
+  } source_prefix, target_prefix;
   for (int r = 1; r <= Run.DeltaRowCount; ++r) {
     const int64_t size = TargetDeltaGrid.Cell(kSize, r).toLongLong();
     if (size > kCopyBlockSize || DecideRowAction(s, TargetDeltaGrid.Cell(kStatus, r)) == 0) continue;
@@ -294,8 +307,8 @@ void TMainSyncForm::CopySmallFilesAhead() {
     const uint32_t file_time = static_cast<uint32_t>(TargetDeltaGrid.Cell(kDosTime, r).toInt());
     // A new file may even be put in place ahead: a stop or a refusal at its row takes it
     // away again, so the target holds exactly what the rows reached say.
-    jobs.push_back({(WithSeparator(TargetDeltaGrid.Cell(kSourceDir, r)) + name).toStdString(),
-                    (WithSeparator(TargetDeltaGrid.Cell(kTargetDir, r)) + target_name).toStdString(),
+    jobs.push_back({source_prefix.For(TargetDeltaGrid.Cell(kSourceDir, r)) + name.toStdString(),
+                    target_prefix.For(TargetDeltaGrid.Cell(kTargetDir, r)) + target_name.toStdString(),
                     engine::CopyTimeNs(file_time, known ? delta_extra_[at].mtime_ns : 0),
                     TargetDeltaGrid.Cell(kStatus, r) == kNoMatch});
     bytes += size;

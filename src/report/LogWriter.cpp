@@ -121,7 +121,11 @@ void TMainSyncForm::LogEvent(const QString& text, int kind) {
       const bool on = kind == LogAdded ? ReportAddedFilesCheck.Checked()
                                        : ReportUpdateFilesCheck.Checked();
       if (!on) return;
-      QString line = text.leftJustified(15, ' ') + '\t';
+      QString line;
+      line.reserve(text.size() + 48);
+      line += text;
+      if (line.size() < 15) line.resize(15, u' ');
+      line += u'\t';
       struct Column {
         const form::CheckBox& box;
         int width;
@@ -133,7 +137,10 @@ void TMainSyncForm::LogEvent(const QString& text, int kind) {
       const int row = TargetDeltaGrid.Row();
       for (const Column& c : columns) {
         if (!c.box.Checked() || !c.box.Enabled()) continue;
-        line += '\t' + TargetDeltaGrid.Cell(c.delta_col, row).rightJustified(c.width, ' ');
+        const QString& cell = TargetDeltaGrid.Cell(c.delta_col, row);
+        line += u'\t';
+        if (cell.size() < c.width) line.resize(line.size() + c.width - cell.size(), u' ');
+        line += cell;
       }
       WriteLogLine(line);
       return;

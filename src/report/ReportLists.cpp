@@ -67,14 +67,29 @@ void TMainSyncForm::InsertReportEntry(const QString& name, const QString& folder
                                       const QString& size, const QString& date_time,
                                       const QString& action, int category) {
   TReportForm1& report = *ReportForm1;
+  // name (28, left) TAB [action (18, left) TAB] size (8, right) TAB date-time (20, right)
+  // TAB folder, made in one buffer: a run adds a line for nearly every file.
   QString line;
+  line.reserve(std::max<qsizetype>(name.size(), 28) + 18 + 8 + 20 + folder.size() + 8);
+  auto left = [&line](const QString& text, qsizetype width) {
+    line += text;
+    if (text.size() < width) line.resize(line.size() + width - text.size(), u' ');
+  };
+  auto right = [&line](const QString& text, qsizetype width) {
+    if (text.size() < width) line.resize(line.size() + width - text.size(), u' ');
+    line += text;
+  };
+  left(name, 28);
+  line += u'\t';
   if (category == ReportExcluded) {
-    line = name.leftJustified(28, ' ') + '\t' + action.leftJustified(18, ' ') + '\t' +
-           size.rightJustified(8, ' ') + '\t' + date_time.rightJustified(20, ' ') + '\t' + folder;
-  } else {
-    line = name.leftJustified(28, ' ') + '\t' + size.rightJustified(8, ' ') + '\t' +
-           date_time.rightJustified(20, ' ') + '\t' + folder;
+    left(action, 18);
+    line += u'\t';
   }
+  right(size, 8);
+  line += u'\t';
+  right(date_time, 20);
+  line += u'\t';
+  line += folder;
   if (category == ReportUnMatched && UseCompression.Checked()) line = line.toLower();
 
   form::ListBox& list = report.List(category);
