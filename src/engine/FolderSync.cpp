@@ -69,11 +69,11 @@ int DecideRowAction(const engine::SyncSettings& s, const QString& status) {
 QString WithSeparator(const QString& folder) {
   if (folder.isEmpty()) return {};
   qsizetype n = folder.size();
-  while (n > 1 && folder[n - 1] == u'/') --n;
+  while (n > 1 && folder[n - 1] == u'/') --n;  // a lone "/" stays
+  if (folder[n - 1] == u'/') return n == folder.size() ? folder : folder.left(n);  // the root
   if (n == folder.size()) return folder + u'/';
-  QString out = folder.left(n);
-  if (!out.endsWith(u'/')) out += u'/';
-  return out;
+  if (n == folder.size() - 1) return folder;  // exactly one separator already
+  return folder.left(n) + u'/';
 }
 
 QString FolderTitle(const QString& folder) {
