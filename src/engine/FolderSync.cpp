@@ -6,6 +6,7 @@
 
 #include "engine/DosDateTime.h"
 #include "engine/SyncSettings.h"
+#include "platform/DosTime.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
 #include "ui/MainSyncForm.h"
@@ -51,6 +52,8 @@ const QString kUpdateLabel = QStringLiteral("Update:");
 enum DeltaColumn {
   kName = 0,
   kSize = 1,
+  kDate = 2,
+  kTime = 3,
   kAttributes = 4,
   kStatus = 5,
   kSourceDir = 6,
@@ -232,8 +235,13 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
       LogEvent((add ? add_label : update_label).rightJustified(8, u' ') + u' ' +
                    name.leftJustified(10, u' '),
                add ? LogAdded : LogUpdated);
-      AddReportEntry(name, target, QString::number(size),
-                     DosTimeText(file_time),
+      // The row already holds the file's date and time texts (made from the same value).
+      const QString date_time =
+          !platform::IsValidDosTime(file_time) ? DosTimeText(file_time)
+          : (file_time & 0xFFFF) == 0
+              ? TargetDeltaGrid.Cell(kDate, r)
+              : TargetDeltaGrid.Cell(kDate, r) + u' ' + TargetDeltaGrid.Cell(kTime, r);
+      AddReportEntry(name, target, QString::number(size), date_time,
                      add ? kAddAction : kUpdateAction, add ? ReportAdded : ReportUpdated);
       if (!compression) MeasureTargetFreeSpace(target, size);
 

@@ -66,6 +66,25 @@ TEST_F(SyncCommandTest, SynchronizationLogByteForByte) {
   EXPECT_EQ(Entries(ui::TMainSyncForm::ReportAdded).size(), 1);
 }
 
+// The report lines of the files copied: name, size, date and time (the date alone for a
+// file stamped at midnight), folder.
+TEST_F(SyncCommandTest, AddedAndUpdatedReportLinesCarryTheFilesDateAndTime) {
+  MakeFixedTree();
+  WriteFile(src + "/midnight.txt", "m", QDateTime(QDate(2025, 6, 2), QTime(0, 0, 0)));
+  Synchronize();
+  auto line = [](const QString& name, const QString& size, const QString& when,
+                 const QString& folder) {
+    return name.leftJustified(28) + '\t' + size.rightJustified(8) + '\t' + when.rightJustified(20) +
+           '\t' + folder;
+  };
+  QStringList added = Entries(ui::TMainSyncForm::ReportAdded);
+  added.sort();
+  EXPECT_EQ(added, (QStringList{line("a.txt", "5", "06/01/25 10:20:30 AM", dst + "/"),
+                                line("midnight.txt", "1", "06/02/25", dst + "/")}));
+  EXPECT_EQ(Entries(ui::TMainSyncForm::ReportUpdated),
+            QStringList{line("b.txt", "6", "06/01/25 10:20:30 AM", dst + "/sub/")});
+}
+
 TEST_F(SyncCommandTest, PreSyncReportByteForByteAndNothingChanges) {
   MakeFixedTree();
   const auto before = Tree(dst);
