@@ -401,7 +401,10 @@ int PosixPlatform::AppendToFile(const std::string& path, std::string_view data, 
 class CopyAhead {
  public:
   explicit CopyAhead(std::shared_ptr<ListAhead> ahead) : ahead_(std::move(ahead)) {
-    for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { Work(); });
+    // Three where the machine has the cores for them (the caller and the listing workers
+    // run beside them), two otherwise.
+    const int workers = std::thread::hardware_concurrency() >= 4 ? 3 : 2;
+    for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
   }
   ~CopyAhead() {
     Forget();
@@ -496,7 +499,6 @@ class CopyAhead {
   }
 
  private:
-  static constexpr int kWorkers = 2;
   static constexpr int kMaxHeld = 64;                  // prepared and not yet taken
   static constexpr int64_t kMaxHeldBytes = 32 << 20;   // their bytes
   static constexpr int64_t kMaxCopy = 1 << 20;         // larger files are left to the caller
