@@ -105,16 +105,7 @@ class PosixWriter : public FileWriter {
   // Writes the bits and the time and closes the temporary, so that Commit only renames.
   int Prepare(std::optional<int64_t> mtime_ns, uint32_t mode) {
     const mode_t bits = static_cast<mode_t>(mode & 0777);
-    if (fchmod(fd_.get(), bits) != 0) return errno;
-    if (mtime_ns) {
-      struct timespec times[2];
-      times[0].tv_sec = 0;
-      times[0].tv_nsec = UTIME_OMIT;
-      times[1] = TimespecFromNs(*mtime_ns);
-      if (futimens(fd_.get(), times) != 0) return errno;
-    }
-    const int fd = fd_.Release();
-    if (close(fd) != 0 && errno != EINTR) return errno;
+    if (const int error = SetBitsTimeAndClose(bits, mtime_ns)) return error;
     prepared_ = true;
     prepared_bits_ = bits;
     prepared_time_ = mtime_ns;
@@ -171,6 +162,11 @@ class PosixWriter : public FileWriter {
     } else if (lstat(final_path_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
       bits = old.st_mode & 0777;
     }
+    if (const int error = SetBitsTimeAndClose(bits, mtime_ns)) return error;
+    return Rename();
+  }
+
+  int SetBitsTimeAndClose(mode_t bits, std::optional<int64_t> mtime_ns) {
     if (fchmod(fd_.get(), bits) != 0) return errno;
     if (mtime_ns) {
       struct timespec times[2];
@@ -182,27 +178,26 @@ class PosixWriter : public FileWriter {
     // A failing close can be the first report of a write that did not reach the disk.
     const int fd = fd_.Release();
     if (close(fd) != 0 && errno != EINTR) return errno;
-    return Rename();
+    return kOk;
   }
 
   int FinishPrepared(std::optional<int64_t> mtime_ns, std::optional<uint32_t> mode) {
-    if (mode && static_cast<mode_t>(*mode & 0777) != prepared_bits_ &&
-        chmod(temp_path_.c_str(), static_cast<mode_t>(*mode & 0777)) != 0) {
-      return errno;
-    }
-    if (mtime_ns != prepared_time_) {
-      struct timespec times[2];
-      times[0].tv_sec = 0;
-      times[0].tv_nsec = UTIME_OMIT;
-      times[1] = mtime_ns ? TimespecFromNs(*mtime_ns) : timespec{0, UTIME_NOW};
-      if (utimensat(AT_FDCWD, temp_path_.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    }
+    if (const int error = MendPrepared(temp_path_, mtime_ns, mode)) return error;
     return Rename();
   }
 
   int FinishPlaced(std::optional<int64_t> mtime_ns, std::optional<uint32_t> mode) {
+    if (const int error = MendPrepared(final_path_, mtime_ns, mode)) return error;
+    done_ = true;
+    return kOk;
+  }
+
+  // A prepared copy asked to commit with other bits or another time than it was written
+  // with (the caller normally asks for the same): set them on the file at path.
+  int MendPrepared(const std::string& path, std::optional<int64_t> mtime_ns,
+                   std::optional<uint32_t> mode) const {
     if (mode && static_cast<mode_t>(*mode & 0777) != prepared_bits_ &&
-        chmod(final_path_.c_str(), static_cast<mode_t>(*mode & 0777)) != 0) {
+        chmod(path.c_str(), static_cast<mode_t>(*mode & 0777)) != 0) {
       return errno;
     }
     if (mtime_ns != prepared_time_) {
@@ -210,9 +205,8 @@ class PosixWriter : public FileWriter {
       times[0].tv_sec = 0;
       times[0].tv_nsec = UTIME_OMIT;
       times[1] = mtime_ns ? TimespecFromNs(*mtime_ns) : timespec{0, UTIME_NOW};
-      if (utimensat(AT_FDCWD, final_path_.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+      if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     }
-    done_ = true;
     return kOk;
   }
 
