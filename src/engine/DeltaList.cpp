@@ -223,7 +223,7 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
         {name, QString::number(s->FileSize), platform::FormatShortDate(Formats, when.date),
          platform::FormatLongTime(Formats, when.time), s->AttrLetters, *status, source, target,
          QString::number(static_cast<int32_t>(s->FileTime)), QString::number(s->CompressedSize)});
-    delta_extra_.push_back({name, target_name, s->MTimeNs});
+    delta_extra_.push_back({name, target_name, s->MTimeNs, {}, {}});
     Run.DeltaBytesTotal += s->FileSize;
     (status == &kNoMatch ? Run.BytesToAdd : Run.BytesToUpdate) += s->FileSize;
   }

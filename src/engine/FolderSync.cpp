@@ -214,10 +214,12 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
         // The row's extra data, when the grid still holds the rows it was built with.
         const size_t at = static_cast<size_t>(r - 1);
         const bool known = at < delta_extra_.size() && delta_extra_[at].name == name;
+        copy_row_ = known && !delta_extra_[at].source_path.empty() ? &delta_extra_[at] : nullptr;
         step = CopyOneFileAs(
             name, known ? delta_extra_[at].target_name : name, TargetDeltaGrid.Cell(kSourceDir, r),
             TargetDeltaGrid.Cell(kTargetDir, r), TargetDeltaGrid.Cell(kAttributes, r), file_time,
             size, known ? delta_extra_[at].mtime_ns : 0);
+        copy_row_ = nullptr;
       }
 
       if (step == 4) {
@@ -319,6 +321,11 @@ void TMainSyncForm::CopySmallFilesAhead() {
                     target_prefix.For(TargetDeltaGrid.Cell(kTargetDir, r)) + target_name.toStdString(),
                     engine::CopyTimeNs(file_time, known ? delta_extra_[at].mtime_ns : 0),
                     TargetDeltaGrid.Cell(kStatus, r) == kNoMatch});
+    if (known) {
+      // The row's copy needs the same paths again: kept so that they are made only once.
+      delta_extra_[at].source_path = jobs.back().source;
+      delta_extra_[at].target_path = jobs.back().target;
+    }
     bytes += size;
   }
   if (jobs.empty() || Run.TargetFreeSpace < 2 * bytes + kCopyAheadSpareBytes) return;
@@ -336,10 +343,14 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
                                  const QString& source_folder, const QString& target_folder,
                                  const QString& attributes, uint32_t file_time, int64_t size,
                                  int64_t mtime_ns) {
-  const QString src = WithSeparator(source_folder) + name;
-  const QString dst = WithSeparator(target_folder) + target_name;
-  const std::string src_path = src.toStdString();
-  const std::string dst_path = dst.toStdString();
+  // The paths as texts are needed for messages only; the native ones come from the row when
+  // the copy ahead already made them for these very names.
+  auto src = [&] { return WithSeparator(source_folder) + name; };
+  auto dst = [&] { return WithSeparator(target_folder) + target_name; };
+  const bool row_paths = copy_row_ != nullptr && copy_row_->name == name &&
+                         copy_row_->target_name == target_name;
+  const std::string src_path = row_paths ? copy_row_->source_path : src().toStdString();
+  const std::string dst_path = row_paths ? copy_row_->target_path : dst().toStdString();
 
   // A copy prepared ahead needs only its checks and the rename.
   if (std::optional<platform::PrefetchedCopy> ready = Fs->TakePrefetchedCopy(src_path, dst_path)) {
@@ -358,7 +369,7 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
       }
       if (ready->writer->Commit(engine::CopyTimeNs(file_time, mtime_ns), ready->mode) !=
           platform::kOk) {
-        ReportCopyFailure(kCouldNotWrite, dst);
+        ReportCopyFailure(kCouldNotWrite, dst());
         return 1;
       }
       return 0;
@@ -367,7 +378,7 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
 
   auto opened = Fs->OpenForRead(src_path);
   if (!opened) {
-    ReportCopyFailure(kCouldNotRead, src);
+    ReportCopyFailure(kCouldNotRead, src());
     return 1;
   }
   platform::FileReader& reader = *opened.value;
@@ -401,7 +412,7 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
       created = Fs->CreateTempSibling(dst_path);
     }
   }
-  if (!created) return fail(kCouldNotWrite, dst, nullptr);
+  if (!created) return fail(kCouldNotWrite, dst(), nullptr);
   platform::FileWriter& writer = *created.value;
 
   SetFileGauge(0);
@@ -411,7 +422,7 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
     bool write_failed = false;
     const auto got = Fs->CopyChunk(reader, writer, kCopyBlockSize, &write_failed);
     if (!got) {
-      return write_failed ? fail(kCouldNotWrite, dst, &writer) : fail(kCouldNotRead, src, &writer);
+      return write_failed ? fail(kCouldNotWrite, dst(), &writer) : fail(kCouldNotRead, src(), &writer);
     }
     if (got.value == 0) break;
     copied += got.value;
@@ -429,7 +440,7 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   // The copy carries the source's permission bits (hence its attribute letters) and time.
   const std::optional<uint32_t> mode = reader.Mode();
   if (writer.Commit(engine::CopyTimeNs(file_time, mtime_ns), mode) != platform::kOk) {
-    return fail(kCouldNotWrite, dst, nullptr);
+    return fail(kCouldNotWrite, dst(), nullptr);
   }
   return 0;
 }
