@@ -3,8 +3,6 @@
 // removal of those that stayed empty.
 #include <cerrno>
 
-#include <QFileInfo>
-
 #include "engine/SyncSettings.h"
 #include "form/Services.h"
 #include "platform/PathNames.h"
@@ -47,21 +45,6 @@ QString WithoutSeparator(const QString& path) {
 // Pairs of folders listed ahead of the walk.
 constexpr int kListAheadPairs = 4;
 
-// The path with links resolved, as far as it exists; the rest appended as it stands.
-QString Resolved(const QString& path) {
-  QString probe = WithoutSeparator(path);
-  QString rest;
-  while (!probe.isEmpty()) {
-    const QString canonical = QFileInfo(probe).canonicalFilePath();
-    if (!canonical.isEmpty()) return rest.isEmpty() ? canonical : Join(canonical, rest);
-    const QString parent = WithoutSeparator(Q(platform::FolderOf(Std(probe))));
-    if (parent == probe) break;
-    rest = rest.isEmpty() ? LastComponent(probe) : Join(LastComponent(probe), rest);
-    probe = parent;
-  }
-  return {};
-}
-
 bool Within(const QString& inner, const QString& outer) {
   return inner == outer || inner.startsWith(Join(outer, {}));
 }
@@ -79,8 +62,8 @@ void TMainSyncForm::DecideListAhead(const QString& source_root, const QString& t
   list_ahead_source_ = source_root;
   list_ahead_target_ = target_root;
   if (settings.UseCompression() || source_root.isEmpty() || target_root.isEmpty()) return;
-  const QString s = Resolved(source_root);
-  const QString t = Resolved(target_root);
+  const QString s = WithoutSeparator(Q(Fs->ResolvedPath(Std(source_root))));
+  const QString t = WithoutSeparator(Q(Fs->ResolvedPath(Std(target_root))));
   list_ahead_ = !s.isEmpty() && !t.isEmpty() && !Within(s, t) && !Within(t, s);
 }
 

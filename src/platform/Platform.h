@@ -143,6 +143,9 @@ class Platform {
   virtual void DropPrefetchedListings() {}
   // One entry, not following a link at path (the name is its last component).
   virtual Result<DirEntry> Stat(const std::string& path) = 0;
+  // The path with links resolved as far as it exists, the rest appended as it stands ("/"
+  // when nothing of it exists). The default gives the path unchanged.
+  virtual std::string ResolvedPath(const std::string& path) { return path; }
   // A regular file stands at path (a link is not followed).
   virtual bool FileExists(const std::string& path) = 0;
   // A folder, or a link to one, stands at path: a folder the user may select.

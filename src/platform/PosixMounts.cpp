@@ -166,6 +166,8 @@ std::string ReadFirstLine(const std::string& path) {
 
 }  // namespace
 
+std::string PosixPlatform::ResolvedPath(const std::string& path) { return CanonicalOrParent(path); }
+
 int64_t PosixPlatform::FreeSpace(const std::string& path) {
   struct statvfs vfs;
   if (path.empty() || statvfs(path.c_str(), &vfs) != 0) return -1;

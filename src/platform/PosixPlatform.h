@@ -28,6 +28,7 @@ class PosixPlatform : public Platform {
   void DropPrefetchedListings() override;
   void PrefetchFolderTree(const std::string& root) override;
   Result<DirEntry> Stat(const std::string& path) override;
+  std::string ResolvedPath(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
   bool IsRealFolder(const std::string& path) override;
