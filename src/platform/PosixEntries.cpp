@@ -97,9 +97,7 @@ Result<std::vector<DirEntry>> ListFolderNow(const std::string& path) {
 }
 
 Result<std::vector<DirEntry>> PosixPlatform::ListFolder(const std::string& path) {
-  if (ahead_) {
-    if (std::optional<ListAhead::Listing> made = ahead_->Take(path)) return std::move(*made);
-  }
+  if (std::optional<ListAhead::Listing> made = ahead_->Take(path)) return std::move(*made);
   return ListFolderNow(path);
 }
 
@@ -108,15 +106,15 @@ void PosixPlatform::PrefetchListings(const std::vector<std::string>& folders) {
 }
 
 void PosixPlatform::DropPrefetchedListings() {
-  if (ahead_) ahead_->Forget();
+  ahead_->Forget();
 }
 
 void PosixPlatform::Changed(const std::string& path) {
-  if (ahead_) ahead_->Changed(path);
+  ahead_->Changed(path);
 }
 
 void PosixPlatform::ChangedTree(const std::string& path) {
-  if (ahead_) ahead_->ChangedTree(path);
+  ahead_->ChangedTree(path);
 }
 
 Result<std::vector<std::string>> PosixPlatform::ListSubFolders(const std::string& path) {

@@ -82,7 +82,8 @@ class PosixPlatform : public Platform {
   void ChangedTree(const std::string& path);
 
   std::optional<LocaleFormats> locale_override_;
-  // Made at the first hint; shared with the writers, which report their changes to it.
+  // Made with the platform (its workers start at the first hint); shared with the writers,
+  // which report their changes to it.
   std::shared_ptr<ListAhead> ahead_;
   // Made at the first copy hint. Declared last: its workers stop first.
   std::unique_ptr<CopyAhead> copies_;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "engine/DosDateTime.h"
+#include "report/LiveCounts.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
 
@@ -17,6 +18,34 @@ size_t Fold(const QString& text) {
 }
 
 int64_t LabelNumber(const form::Label& label) { return label.Caption().toLongLong(); }
+
+// A report list's line: name (28, left) TAB [action (18, left) TAB] size (8, right) TAB
+// date-time (20, right) TAB folder, made in one buffer (a run adds one for nearly every file).
+QString ReportLine(const QString& name, const QString& folder, const QString& size,
+                   const QString& date_time, const QString* action) {
+  QString line;
+  line.reserve(std::max<qsizetype>(name.size(), 28) + 18 + 8 + 20 + folder.size() + 8);
+  auto left = [&line](const QString& text, qsizetype width) {
+    line += text;
+    if (text.size() < width) line.resize(line.size() + width - text.size(), u' ');
+  };
+  auto right = [&line](const QString& text, qsizetype width) {
+    if (text.size() < width) line.resize(line.size() + width - text.size(), u' ');
+    line += text;
+  };
+  left(name, 28);
+  line += u'\t';
+  if (action != nullptr) {
+    left(*action, 18);
+    line += u'\t';
+  }
+  right(size, 8);
+  line += u'\t';
+  right(date_time, 20);
+  line += u'\t';
+  line += folder;
+  return line;
+}
 
 // Folder entries go to the middle: half the count, a half going to the even neighbour.
 int MiddlePosition(int count) {
@@ -67,29 +96,8 @@ void TMainSyncForm::InsertReportEntry(const QString& name, const QString& folder
                                       const QString& size, const QString& date_time,
                                       const QString& action, int category) {
   TReportForm1& report = *ReportForm1;
-  // name (28, left) TAB [action (18, left) TAB] size (8, right) TAB date-time (20, right)
-  // TAB folder, made in one buffer: a run adds a line for nearly every file.
-  QString line;
-  line.reserve(std::max<qsizetype>(name.size(), 28) + 18 + 8 + 20 + folder.size() + 8);
-  auto left = [&line](const QString& text, qsizetype width) {
-    line += text;
-    if (text.size() < width) line.resize(line.size() + width - text.size(), u' ');
-  };
-  auto right = [&line](const QString& text, qsizetype width) {
-    if (text.size() < width) line.resize(line.size() + width - text.size(), u' ');
-    line += text;
-  };
-  left(name, 28);
-  line += u'\t';
-  if (category == ReportExcluded) {
-    left(action, 18);
-    line += u'\t';
-  }
-  right(size, 8);
-  line += u'\t';
-  right(date_time, 20);
-  line += u'\t';
-  line += folder;
+  QString line = ReportLine(name, folder, size, date_time,
+                            category == ReportExcluded ? &action : nullptr);
   if (category == ReportUnMatched && UseCompression.Checked()) line = line.toLower();
 
   form::ListBox& list = report.List(category);
@@ -149,33 +157,20 @@ void TMainSyncForm::AddUnmatchedFolderEntries(
   // Entry i would go to MiddlePosition(i) of the list as it then was. The last one keeps
   // its place; going backwards, each takes that place among the places still free.
   const int n = static_cast<int>(entries.size());
-  std::vector<int> tree(n + 1, 0);
-  for (int i = 1; i <= n; ++i) {
-    tree[i] += 1;
-    if (const int up = i + (i & -i); up <= n) tree[up] += tree[i];
-  }
-  int top_step = 1;
-  while (top_step * 2 <= n) top_step *= 2;
+  LiveCounts free_places;
+  free_places.Reset(n);
   std::vector<int> entry_at(n, -1);
   for (int i = n - 1; i >= 0; --i) {
-    const int wanted = MiddlePosition(i);  // free places before the one it takes
-    int place = 0;
-    for (int step = top_step, sum = 0; step > 0; step /= 2) {
-      if (place + step <= n && sum + tree[place + step] <= wanted) {
-        place += step;
-        sum += tree[place];
-      }
-    }
+    const int place = free_places.LiveAfter(MiddlePosition(i));
     entry_at[place] = i;
-    for (int k = place + 1; k <= n; k += k & -k) --tree[k];
+    free_places.Remove(place);
   }
   const bool lower = UseCompression.Checked();
   QStringList texts;
   texts.reserve(n);
   for (int place = 0; place < n; ++place) {
     const auto& [name, folder] = entries[entry_at[place]];
-    QString line = name.leftJustified(28, ' ') + '\t' + size.rightJustified(8, ' ') + '\t' +
-                   date_time.rightJustified(20, ' ') + '\t' + folder;
+    const QString line = ReportLine(name, folder, size, date_time, nullptr);
     texts << (lower ? line.toLower() : line);
   }
   list.SetItems(texts);
@@ -190,29 +185,12 @@ void TMainSyncForm::IndexUnmatchedBlock() {
   UnmatchedBlock& b = unmatched_block_;
   const int n = list.Count();
   b.top = 0;
-  b.live.assign(n, 1);
-  b.tree.assign(n + 1, 0);
-  for (int i = 1; i <= n; ++i) {  // a Fenwick tree of ones, built in one pass
-    b.tree[i] += 1;
-    const int up = i + (i & -i);
-    if (up <= n) b.tree[up] += b.tree[i];
-  }
+  b.places.Reset(n);
   b.by_hash.clear();
   b.by_hash.reserve(n);
   for (int i = 0; i < n; ++i) b.by_hash.emplace(Fold(list.Text(i)), i);
   b.revision = list.Revision();
 }
-
-namespace {
-
-// Lines of the block before place `ordinal` still in the list.
-int LiveBefore(const std::vector<int>& tree, int ordinal) {
-  int sum = 0;
-  for (int i = ordinal; i > 0; i -= i & -i) sum += tree[i];
-  return sum;
-}
-
-}  // namespace
 
 int TMainSyncForm::FindUnmatchedLine(const form::ListBox& list, const QString& line,
                                      size_t key) {
@@ -234,13 +212,13 @@ int TMainSyncForm::FindUnmatchedLine(const form::ListBox& list, const QString& l
   const auto [from, to] = b.by_hash.equal_range(key);
   for (auto it = from; it != to; ++it) {
     const int ordinal = it->second;
-    if (!b.live[ordinal] || (first >= 0 && ordinal > first)) continue;
-    const QString& text = list.Text(b.top + LiveBefore(b.tree, ordinal));
+    if (!b.places.Live(ordinal) || (first >= 0 && ordinal > first)) continue;
+    const QString& text = list.Text(b.top + b.places.LiveBefore(ordinal));
     if (text.size() == line.size() && QString::compare(text, line, Qt::CaseInsensitive) == 0) {
       first = ordinal;
     }
   }
-  return first < 0 ? -1 : b.top + LiveBefore(b.tree, first);
+  return first < 0 ? -1 : b.top + b.places.LiveBefore(first);
 }
 
 void TMainSyncForm::UnmatchedLineRemoved(const form::ListBox& list, int position) {
@@ -251,25 +229,13 @@ void TMainSyncForm::UnmatchedLineRemoved(const form::ListBox& list, int position
     --b.top;
     return;
   }
-  // The block line at that position: the place whose live count before it reaches it.
-  const int wanted = position - b.top;  // live lines before it
-  int ordinal = 0;
-  int step = 1;
-  while (step * 2 <= static_cast<int>(b.live.size())) step *= 2;
-  for (int sum = 0; step > 0; step /= 2) {
-    if (ordinal + step <= static_cast<int>(b.live.size()) && sum + b.tree[ordinal + step] <= wanted) {
-      ordinal += step;
-      sum += b.tree[ordinal];
-    }
-  }
-  // `ordinal` places hold `wanted` live lines; the next live one is the removed line.
-  while (ordinal < static_cast<int>(b.live.size()) && !b.live[ordinal]) ++ordinal;
-  if (ordinal >= static_cast<int>(b.live.size())) {
+  // The block line at that position: the live place with that many live ones before it.
+  const int ordinal = b.places.LiveAfter(position - b.top);
+  if (ordinal >= b.places.Size()) {
     b.revision = ~uint64_t{0};
     return;
   }
-  b.live[ordinal] = 0;
-  for (int i = ordinal + 1; i < static_cast<int>(b.tree.size()); i += i & -i) --b.tree[i];
+  b.places.Remove(ordinal);
 }
 
 void TMainSyncForm::UnmatchedLineInserted(const form::ListBox& list, int position) {

@@ -25,6 +25,7 @@
 #include "form/Pages.h"
 #include "form/Timer.h"
 #include "platform/LocaleFormats.h"
+#include "report/LiveCounts.h"
 #include "ui/ControlMacros.h"
 #include "zip/control/ZipControl.h"
 
