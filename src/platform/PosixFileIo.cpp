@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -31,6 +33,42 @@ mode_t ProcessUmask() {
     return old;
   }();
   return mask;
+}
+
+// How an unnamed file gets its name: linkat with AT_EMPTY_PATH (needs CAP_DAC_READ_SEARCH
+// before Linux 6.10) or through its /proc/self/fd link. Learnt from the first link made.
+enum class LinkWay { kUnknown, kEmptyPath, kProc, kNeither };
+std::atomic<LinkWay> link_way{LinkWay::kUnknown};
+
+// Links the open unnamed file fd as name in the folder at dir_fd; 0 or an errno (EEXIST:
+// something has that name).
+int LinkUnnamed(int fd, int dir_fd, const char* name) {
+  const LinkWay way = link_way.load(std::memory_order_relaxed);
+  if (way == LinkWay::kNeither) return EOPNOTSUPP;
+  if (way != LinkWay::kProc) {
+    if (linkat(fd, "", dir_fd, name, AT_EMPTY_PATH) == 0) {
+      link_way.store(LinkWay::kEmptyPath, std::memory_order_relaxed);
+      return kOk;
+    }
+    const int error = errno;
+    if (way == LinkWay::kEmptyPath || (error != ENOENT && error != EPERM && error != EINVAL)) {
+      return error;
+    }
+  }
+  char proc_path[48];
+  std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+  if (linkat(AT_FDCWD, proc_path, dir_fd, name, AT_SYMLINK_FOLLOW) == 0) {
+    link_way.store(LinkWay::kProc, std::memory_order_relaxed);
+    return kOk;
+  }
+  const int error = errno;
+  if (way == LinkWay::kUnknown && (error == ENOENT || error == EPERM) &&
+      access("/proc/self/fd", F_OK) != 0) {
+    // Neither way works here (no /proc): named temporaries from now on.
+    link_way.store(LinkWay::kNeither, std::memory_order_relaxed);
+    return EOPNOTSUPP;
+  }
+  return error;
 }
 
 class PosixReader : public FileReader {
@@ -124,11 +162,60 @@ class PosixWriter : public FileWriter {
         unlink(final_path_.c_str());
       }
       if (ahead_) ahead_->Changed(final_path_);
-    } else if (!done_) {
+    } else if (!done_ && !temp_path_.empty()) {  // an unnamed file has nothing to remove
       unlink(temp_path_.c_str());
       if (ahead_) ahead_->Changed(temp_path_);
     }
     done_ = true;
+  }
+
+  // Finishes an unnamed file (made with O_TMPFILE in the target's folder, at dir_fd) like
+  // Prepare, and links it under name, the target's name in that folder; a new file thus
+  // never shows under its name before it is complete, and nothing is left of it if the
+  // process dies. When something stands there already, the file is linked under a
+  // temporary name instead and stays prepared, unless that is a folder or a read-only file,
+  // which are never replaced.
+  int PrepareAnonymous(int dir_fd, const char* name, std::optional<int64_t> mtime_ns,
+                       uint32_t mode) {
+    const mode_t bits = static_cast<mode_t>(mode & 0777);
+    struct stat st;
+    if (fstat(fd_.get(), &st) != 0) return errno;
+    // Made with the bits asked for; the umask or a default ACL of the folder may have taken
+    // some away.
+    if ((st.st_mode & 07777) != bits && fchmod(fd_.get(), bits) != 0) return errno;
+    if (mtime_ns) {
+      struct timespec times[2];
+      times[0].tv_sec = 0;
+      times[0].tv_nsec = UTIME_OMIT;
+      times[1] = TimespecFromNs(*mtime_ns);
+      if (futimens(fd_.get(), times) != 0) return errno;
+    }
+    int linked = LinkUnnamed(fd_.get(), dir_fd, name);
+    if (linked == kOk) {
+      placed_ = true;
+      placed_dev_ = st.st_dev;
+      placed_ino_ = st.st_ino;
+      if (ahead_) ahead_->Changed(final_path_);
+    } else if (linked == EEXIST) {
+      struct stat old;
+      if (lstat(final_path_.c_str(), &old) == 0) {
+        if (S_ISDIR(old.st_mode)) return EISDIR;
+        if (S_ISREG(old.st_mode) && (old.st_mode & S_IWUSR) == 0) return EACCES;
+      }
+      if ((linked = LinkUnderTempName(dir_fd)) != kOk) return linked;
+    } else {
+      return linked;
+    }
+    prepared_ = true;
+    prepared_bits_ = bits;
+    prepared_time_ = mtime_ns;
+    // A failing close can be the first report of a write that did not reach the disk.
+    if (close(fd_.Release()) != 0 && errno != EINTR) {
+      const int error = errno;
+      Discard();
+      return error;
+    }
+    return kOk;
   }
 
   // A prepared copy of a new file put under its name now, unless something stands there
@@ -208,6 +295,27 @@ class PosixWriter : public FileWriter {
       if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     }
     return kOk;
+  }
+
+  // Links the unnamed file under a fresh temporary name beside its target.
+  int LinkUnderTempName(int dir_fd) {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name(kTempPrefix);
+      for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof(kLetters) - 1)];
+      name += kTempSuffix;
+      const std::string path = FolderOf(final_path_) + name;
+      const int linked =
+          LinkUnnamed(fd_.get(), dir_fd, dir_fd == AT_FDCWD ? path.c_str() : name.c_str());
+      if (linked == EEXIST) continue;
+      if (linked != kOk) return linked;
+      temp_path_ = path;
+      if (ahead_) ahead_->Changed(temp_path_);
+      return kOk;
+    }
+    return EEXIST;
   }
 
   int Rename() {
@@ -417,6 +525,8 @@ class CopyAhead {
       for (CopyJob& job : jobs) {
         auto slot = std::make_shared<Slot>();
         slot->job = std::move(job);
+        slot->source = At(slot->job.source);
+        slot->target = At(slot->job.target);
         // Two copies to one target would race: neither is prepared.
         const auto [it, fresh] = by_target_.emplace(slot->job.target, slot);
         if (!fresh) {
@@ -457,7 +567,8 @@ class CopyAhead {
     // The source must be the very file that was copied, unchanged since.
     struct stat now;
     const struct stat& then = slot->source_stat;
-    if (lstat(source.c_str(), &now) != 0 || now.st_dev != then.st_dev ||
+    if (fstatat(slot->source.dir, slot->source.name, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now.st_dev != then.st_dev ||
         now.st_ino != then.st_ino || now.st_size != then.st_size ||
         now.st_mode != then.st_mode || now.st_mtim.tv_sec != then.st_mtim.tv_sec ||
         now.st_mtim.tv_nsec != then.st_mtim.tv_nsec || now.st_ctim.tv_sec != then.st_ctim.tv_sec ||
@@ -490,6 +601,8 @@ class CopyAhead {
     }
     wake_.notify_all();
     for (const auto& slot : made) Drop(*slot);
+    // No slot that names them is left.
+    folders_.clear();
   }
 
  private:
@@ -497,9 +610,18 @@ class CopyAhead {
   static constexpr int64_t kMaxHeldBytes = 32 << 20;   // their bytes
   static constexpr int64_t kMaxCopy = 1 << 20;         // larger files are left to the caller
 
+  // A path as its folder's descriptor and the name in it (the whole path at AT_FDCWD when
+  // the folder could not be opened): a worker's calls then look up one name, not the path.
+  struct DirAndName {
+    int dir = AT_FDCWD;
+    const char* name = nullptr;  // points into the job's path
+  };
+
   struct Slot {
     enum State { kQueued, kRunning, kDone };
     CopyJob job;
+    DirAndName source;
+    DirAndName target;
     State state = kQueued;
     bool dropped = false;
     int error = kOk;
@@ -508,29 +630,69 @@ class CopyAhead {
     int64_t size = 0;
   };
 
+  // The path's folder opened once per hint (O_PATH: only to look names up in it).
+  DirAndName At(const std::string& path) {
+    DirAndName at;
+    at.name = path.c_str();
+    const size_t slash = path.rfind(kSeparator);
+    if (slash == std::string::npos || slash + 1 >= path.size()) return at;
+    const std::string folder = path.substr(0, slash + 1);
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) {
+      it = folders_.emplace(folder, UniqueFd(open(folder.c_str(),
+                                                  O_PATH | O_DIRECTORY | O_CLOEXEC)))
+               .first;
+    }
+    if (it->second) {
+      at.dir = it->second.get();
+      at.name = path.c_str() + slash + 1;
+    }
+    return at;
+  }
+
   static std::nullopt_t Drop(Slot& slot) {
     if (slot.writer) slot.writer->Discard();
     slot.writer.reset();
     return std::nullopt;
   }
 
+  // A new file's copy as an unnamed file in the target's folder; null where the file system
+  // cannot make one (the named temporary is used then).
+  std::unique_ptr<PosixWriter> MakeUnnamed(const Slot& slot, mode_t bits) {
+    if (!slot.job.new_file || link_way.load(std::memory_order_relaxed) == LinkWay::kNeither) {
+      return nullptr;
+    }
+    const bool in_folder = slot.target.dir != AT_FDCWD;
+    UniqueFd fd(in_folder ? openat(slot.target.dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, bits)
+                          : open(FolderOf(slot.job.target).c_str(),
+                                 O_TMPFILE | O_WRONLY | O_CLOEXEC, bits));
+    if (!fd) return nullptr;
+    return std::make_unique<PosixWriter>(std::move(fd), slot.job.target, std::string(),
+                                         false, ahead_);
+  }
+
   void Prepare(Slot& slot) {
     const CopyJob& job = slot.job;
-    UniqueFd in(open(job.source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    UniqueFd in(openat(slot.source.dir, slot.source.name,
+                       O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     struct stat before;
     if (!in || fstat(in.get(), &before) != 0 || !S_ISREG(before.st_mode) ||
         before.st_size > kMaxCopy) {
       slot.error = EINVAL;
       return;
     }
-    auto made = MakeTempSibling(job.target, WriteOptions{}, ahead_);
-    if (!made) {
-      slot.error = made.error;
-      return;
+    const uint32_t mode = uint32_t(before.st_mode & 07777);
+    std::unique_ptr<PosixWriter> writer = MakeUnnamed(slot, static_cast<mode_t>(mode & 0777));
+    const bool unnamed = writer != nullptr;
+    if (!unnamed) {
+      auto made = MakeTempSibling(job.target, WriteOptions{}, ahead_);
+      if (!made) {
+        slot.error = made.error;
+        return;
+      }
+      writer = std::move(made.value);
     }
-    std::unique_ptr<PosixWriter> writer = std::move(made.value);
-    PosixReader reader(std::move(in), job.source, int64_t(before.st_size),
-                       uint32_t(before.st_mode & 07777));
+    PosixReader reader(std::move(in), job.source, int64_t(before.st_size), mode);
     int64_t copied = 0;
     for (;;) {
       const Result<int64_t> got = CopyChunkFast(reader, *writer, kMaxCopy + 1 - copied, nullptr);
@@ -541,27 +703,25 @@ class CopyAhead {
       }
       if (got.value == 0) break;
       copied += got.value;
-      if (copied > kMaxCopy) break;
+      // All the bytes the file had: no read to confirm the end. A file that changed while
+      // it was copied has another time or size when the copy is taken, and is refused then.
+      if (copied > kMaxCopy || (before.st_size > 0 && copied == before.st_size)) break;
     }
-    struct stat after;
-    const bool same = fstat(reader.Fd(), &after) == 0 && after.st_size == copied &&
-                      after.st_size == before.st_size &&
-                      after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
-                      after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
-                      after.st_ctim.tv_sec == before.st_ctim.tv_sec &&
-                      after.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
-    if (!same) {
+    if (copied != before.st_size) {
       slot.error = EAGAIN;  // changed while copied: the caller copies it afresh
       writer->Discard();
       return;
     }
-    if (const int error = writer->Prepare(job.mtime_ns, uint32_t(after.st_mode & 07777))) {
+    const int error = unnamed ? writer->PrepareAnonymous(slot.target.dir, slot.target.name,
+                                                         job.mtime_ns, mode)
+                              : writer->Prepare(job.mtime_ns, mode);
+    if (error != kOk) {
       slot.error = error;
       writer->Discard();
       return;
     }
-    if (job.new_file) writer->PlaceAhead();
-    slot.source_stat = after;
+    if (job.new_file && !unnamed) writer->PlaceAhead();
+    slot.source_stat = before;
     slot.size = copied;
     slot.writer = std::move(writer);
   }
@@ -604,6 +764,7 @@ class CopyAhead {
   std::condition_variable done_;  // callers: a job is done
   std::deque<std::shared_ptr<Slot>> queue_;
   std::unordered_map<std::string, std::shared_ptr<Slot>> by_target_;
+  std::unordered_map<std::string, UniqueFd> folders_;  // of the hinted paths, by path
   int held_ = 0;
   int64_t held_bytes_ = 0;
   int running_ = 0;

@@ -172,5 +172,42 @@ TEST_F(CopyAheadTest, ANewFileIsPutInPlaceAheadAndTakenAwayWhenDiscarded) {
   EXPECT_FALSE(platform_.FileExists(out_ + "late.txt"));
 }
 
+// A new file's copy gets its name only when complete, with exactly the source's bits (even
+// those the umask would take away); whatever appeared under its name meanwhile decides
+// whether it waits as a temporary or is refused.
+TEST_F(CopyAheadTest, ANewFileGetsItsNameCompleteAndReplacesOnlyWhatMayBeReplaced) {
+  dir_.Write("in/group.sh", "#!/bin/sh\n");
+  ::chmod((in_ + "group.sh").c_str(), 0775);
+  dir_.Write("in/folder", "a file where a folder appeared");
+  dir_.Write("in/locked", "a file where a read-only file appeared");
+  dir_.MakeFolder("out/folder");
+  dir_.Write("out/locked", "read-only");
+  ::chmod((out_ + "locked").c_str(), 0444);
+  const mode_t old_mask = ::umask(022);
+  std::vector<CopyJob> jobs{Job("group.sh"), Job("folder"), Job("locked")};
+  for (CopyJob& job : jobs) job.new_file = true;
+  platform_.PrefetchCopies(jobs);
+  for (int i = 0; i < 2000 && !platform_.FileExists(out_ + "group.sh"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ::umask(old_mask);
+  ASSERT_TRUE(platform_.FileExists(out_ + "group.sh"));
+  EXPECT_EQ(ReadAll(out_ + "group.sh"), "#!/bin/sh\n");
+  EXPECT_EQ(StatOf(out_ + "group.sh").st_mode & 07777, 0775u);
+
+  std::optional<PrefetchedCopy> ready =
+      platform_.TakePrefetchedCopy(in_ + "group.sh", out_ + "group.sh");
+  ASSERT_TRUE(ready.has_value());
+  ASSERT_EQ(ready->writer->Commit(1'600'000'000'123'456'789LL, ready->mode), kOk);
+  EXPECT_EQ(StatOf(out_ + "group.sh").st_mtim.tv_nsec, 123'456'789);
+  for (const char* name : {"folder", "locked"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(platform_.TakePrefetchedCopy(in_ + name, out_ + name));
+  }
+  EXPECT_TRUE(platform_.FolderExists(out_ + "folder"));
+  EXPECT_EQ(ReadAll(out_ + "locked"), "read-only");
+  EXPECT_EQ(Temporaries(), 0);
+}
+
 }  // namespace
 }  // namespace qv::platform
