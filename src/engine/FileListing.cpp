@@ -75,9 +75,12 @@ void TMainSyncForm::BuildFileListing(Pane pane) {
   // A folder with an archive may be shown as the archive's entries instead.
   form::CheckBox& view = source ? SourceViewCompressed : TargetViewCompressed;
   const QString archive = ArchivePathFor && !folder.isEmpty() ? ArchivePathFor(folder) : QString();
-  const bool has_archive = !archive.isEmpty() && Fs->FileExists(archive.toStdString());
+  // The archive lies in the folder: unless it is to be shown instead of the files, the
+  // folder's listing tells whether it is there.
+  const bool look_now = !archive.isEmpty() && view.Checked() && ListPaneArchive;
+  const bool has_archive = look_now && Fs->FileExists(archive.toStdString());
   view.SetEnabled(has_archive);
-  if (has_archive && view.Checked() && ListPaneArchive) {
+  if (has_archive) {
     CurrentArchivePath = archive;
     PrepareFilters();
     PaneList(pane).Clear();
@@ -90,10 +93,10 @@ void TMainSyncForm::BuildFileListing(Pane pane) {
   list.SetFontColor(form::Color::Black);
   (source ? SourceFileCount : TargetFileCount).SetFontColor(form::Color::Black);
   (source ? SourceDirSize : TargetDirSize).SetFontColor(form::Color::Black);
-  ListFolderFiles(pane, folder);
+  ListFolderFiles(pane, folder, look_now ? QString() : archive);
 }
 
-void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder) {
+void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QString& archive) {
   const engine::SyncSettings s(*this);
   const bool source = pane == Pane::Source;
   form::ListBox& list = PaneList(pane);
@@ -123,16 +126,21 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder) {
 
   // Regular files only; temporaries of an interrupted copy are never listed, and those
   // met in a target folder are removed.
+  const std::string archive_name =
+      archive.isEmpty() ? std::string() : platform::FileNameOf(archive.toStdString());
+  bool has_archive = false;
   std::vector<const platform::DirEntry*> files;
   files.reserve(entries.size());
   for (const platform::DirEntry& e : entries) {
     if (e.kind != platform::EntryKind::kFile || e.name.empty()) continue;
+    if (!has_archive && !archive_name.empty() && e.name == archive_name) has_archive = true;
     if (platform::IsTempName(e.name)) {
       if (!source) Fs->DeleteFile(folder.toStdString() + e.name);
       continue;
     }
     files.push_back(&e);
   }
+  if (!archive.isEmpty()) (source ? SourceViewCompressed : TargetViewCompressed).SetEnabled(has_archive);
 
   const bool fold = !(patterns.size() == 1 && patterns.front().MatchesAll());
   std::vector<QString> names(files.size());

@@ -194,6 +194,20 @@ std::vector<MountInfo> PosixPlatform::MountPoints() {
 
 std::string PosixPlatform::MountPointOf(const std::string& path) {
   const std::vector<MountRow>& rows = ReadMountTable();
+  // A folder on a file system mounted once is known by its device alone: one look instead
+  // of resolving every component of the path (a run asks this for each folder it visits).
+  // Files, and file systems mounted at several places, go by the resolved path.
+  struct stat st;
+  if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    const MountRow* only = nullptr;
+    int matches = 0;
+    for (const MountRow& row : rows) {
+      if (makedev(row.major, row.minor) != st.st_dev) continue;
+      only = &row;
+      ++matches;
+    }
+    if (matches == 1) return only->info.mount_point;
+  }
   const MountRow* row = RowFor(rows, path);
   return row == nullptr ? "/" : row->info.mount_point;
 }
