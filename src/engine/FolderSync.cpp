@@ -173,7 +173,7 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
     const bool pre_report = IsPreReport(sender);
     const QString& add_label = pre_report ? kAddLabel : kAddedLabel;
     const QString& update_label = pre_report ? kUpdateLabel : kUpdatedLabel;
-    if (!pre_report && !compression && !selected_only) CopySmallFilesAhead();
+    if (!pre_report && !compression && !selected_only) CopyFilesAhead();
     int64_t bytes_done = 0;
     for (int r = 1; r <= Run.DeltaRowCount; ++r) {
       TargetDeltaGrid.SetRow(r);
@@ -287,14 +287,15 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
   return result;
 }
 
-void TMainSyncForm::CopySmallFilesAhead() {
+void TMainSyncForm::CopyFilesAhead() {
   const engine::SyncSettings s(*this);
   // Only within a walk that lists ahead (no archives, no overlapping trees), and only with
   // room to spare on the target, so that no space check can come out otherwise.
   if (!list_ahead_ || Run.TargetFreeSpace < 0) return;
   std::vector<platform::CopyJob> jobs;
   jobs.reserve(static_cast<size_t>(Run.DeltaRowCount));
-  int64_t bytes = 0;
+  int64_t small_bytes = 0;
+  int64_t large_bytes = 0;
   // The rows of a folder share their two folders: each is spelled natively once.
   struct Prefix {
     QString folder;
@@ -309,7 +310,7 @@ void TMainSyncForm::CopySmallFilesAhead() {
   } source_prefix, target_prefix;
   for (int r = 1; r <= Run.DeltaRowCount; ++r) {
     const int64_t size = TargetDeltaGrid.Cell(kSize, r).toLongLong();
-    if (size > kCopyBlockSize || DecideRowAction(s, TargetDeltaGrid.Cell(kStatus, r)) == 0) continue;
+    if (DecideRowAction(s, TargetDeltaGrid.Cell(kStatus, r)) == 0) continue;
     const QString name = TargetDeltaGrid.Cell(kName, r);
     const size_t at = static_cast<size_t>(r - 1);
     const bool known = at < delta_extra_.size() && delta_extra_[at].name == name;
@@ -320,15 +321,20 @@ void TMainSyncForm::CopySmallFilesAhead() {
     jobs.push_back({source_prefix.For(TargetDeltaGrid.Cell(kSourceDir, r)) + name.toStdString(),
                     target_prefix.For(TargetDeltaGrid.Cell(kTargetDir, r)) + target_name.toStdString(),
                     engine::CopyTimeNs(file_time, known ? delta_extra_[at].mtime_ns : 0),
-                    TargetDeltaGrid.Cell(kStatus, r) == kNoMatch});
+                    size, TargetDeltaGrid.Cell(kStatus, r) == kNoMatch});
     if (known) {
       // The row's copy needs the same paths again: kept so that they are made only once.
       delta_extra_[at].source_path = jobs.back().source;
       delta_extra_[at].target_path = jobs.back().target;
     }
-    bytes += size;
+    (size > kCopyBlockSize ? large_bytes : small_bytes) += size;
   }
-  if (jobs.empty() || Run.TargetFreeSpace < 2 * bytes + kCopyAheadSpareBytes) return;
+  // Large files too where there is room for all, else the small ones alone.
+  if (Run.TargetFreeSpace < 2 * (small_bytes + large_bytes) + kCopyAheadSpareBytes) {
+    if (Run.TargetFreeSpace < 2 * small_bytes + kCopyAheadSpareBytes) return;
+    std::erase_if(jobs, [](const platform::CopyJob& job) { return job.size > kCopyBlockSize; });
+  }
+  if (jobs.empty()) return;
   Fs->PrefetchCopies(std::move(jobs));
 }
 
@@ -352,8 +358,19 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   const std::string src_path = row_paths ? copy_row_->source_path : src().toStdString();
   const std::string dst_path = row_paths ? copy_row_->target_path : dst().toStdString();
 
-  // A copy prepared ahead needs only its checks and the rename.
-  if (std::optional<platform::PrefetchedCopy> ready = Fs->TakePrefetchedCopy(src_path, dst_path)) {
+  // A copy prepared ahead needs only its checks and the rename. One still being made is
+  // waited for with the gauge and the stop poll as if it were made here: a stop abandons
+  // it and keeps the target as it was.
+  bool stopped = false;
+  const auto progress = [&](int64_t copied) {
+    SetFileGauge(size > 0 ? Percent(copied, size) : 100);
+    stopped = CheckStop() > 0 && copied != size;
+    return !stopped;
+  };
+  std::optional<platform::PrefetchedCopy> ready =
+      Fs->TakePrefetchedCopy(src_path, dst_path, progress);
+  if (stopped) return 4;
+  if (ready) {
     if (Run.TargetFreeSpace != -1 && size > Run.TargetFreeSpace) {
       ready->writer->Discard();
     } else {

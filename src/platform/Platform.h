@@ -89,6 +89,9 @@ struct CopyJob {
   std::string source;
   std::string target;
   std::optional<int64_t> mtime_ns;
+  // The size the source was listed with: a large file is copied block by block, and only
+  // a few of them ahead.
+  int64_t size = 0;
   // The target is a new file: the copy may be put in place ahead, under its name, as long as
   // nothing stands there; Discard of the prepared copy then takes it away again.
   bool new_file = false;
@@ -189,16 +192,20 @@ class Platform {
                                     bool* write_failed = nullptr) = 0;
   // Appends data to a file, creating it (with mode) when missing; a link is refused. For
   // log files.
-  // A hint that these small files are copied next, in this order: an implementation may
-  // prepare the copies ahead on other threads (never more than a few at a time). The
-  // default ignores the hint.
+  // A hint that these files are copied next, in this order: an implementation may prepare
+  // the copies ahead on other threads (never more than a few at a time). The default
+  // ignores the hint.
   virtual void PrefetchCopies(std::vector<CopyJob> jobs) { (void)jobs; }
   // The copy of source to target prepared ahead, when there is one and the source is still
-  // as it was copied and the target may still be replaced; nullopt: copy it yourself.
-  virtual std::optional<PrefetchedCopy> TakePrefetchedCopy(const std::string& source,
-                                                         const std::string& target) {
+  // as it was copied and the target may still be replaced; nullopt: copy it yourself. While
+  // a copy is still being made, progress (when given) is called now and then with the bytes
+  // copied so far; its false abandons the copy (nullopt, the target as it was).
+  virtual std::optional<PrefetchedCopy> TakePrefetchedCopy(
+      const std::string& source, const std::string& target,
+      const std::function<bool(int64_t copied)>& progress = nullptr) {
     (void)source;
     (void)target;
+    (void)progress;
     return std::nullopt;
   }
   // Discards every copy prepared ahead and not taken (their temporaries are removed).

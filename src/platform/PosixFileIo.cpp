@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -495,8 +497,9 @@ int PosixPlatform::AppendToFile(const std::string& path, std::string_view data, 
   return closed;
 }
 
-// Copies of small files prepared ahead by a few worker threads, while the caller is busy
-// with the files before them. A prepared copy is a complete temporary sibling of its target
+// Copies prepared ahead by a few worker threads, while the caller is busy with the files
+// before them: any number of small files (within limits of count and bytes), and a few
+// large ones, whose progress the caller can follow and which it can abandon. A prepared copy is a complete temporary sibling of its target
 // (bytes, bits and time written, closed); only the rename is left, and it is done by the
 // caller, in its own order, after checking that the source is still the file that was
 // copied and that the target may still be replaced.
@@ -506,6 +509,7 @@ class CopyAhead {
     // Three where the machine has the cores for them (the caller and the listing workers
     // run beside them), two otherwise.
     const int workers = std::thread::hardware_concurrency() >= 4 ? 3 : 2;
+    max_large_ahead_ = workers;
     for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
   }
   ~CopyAhead() {
@@ -527,6 +531,7 @@ class CopyAhead {
         slot->job = std::move(job);
         slot->source = At(slot->job.source);
         slot->target = At(slot->job.target);
+        slot->large = slot->job.size > kMaxCopy;
         // Two copies to one target would race: neither is prepared.
         const auto [it, fresh] = by_target_.emplace(slot->job.target, slot);
         if (!fresh) {
@@ -535,13 +540,14 @@ class CopyAhead {
         }
         queue_.push_back(std::move(slot));
       }
-      std::erase_if(queue_, [](const std::shared_ptr<Slot>& s) { return s->dropped; });
-      std::erase_if(by_target_, [](const auto& entry) { return entry.second->dropped; });
+      std::erase_if(queue_, [](const std::shared_ptr<Slot>& s) { return s->dropped.load(); });
+      std::erase_if(by_target_, [](const auto& entry) { return entry.second->dropped.load(); });
     }
     wake_.notify_all();
   }
 
-  std::optional<PrefetchedCopy> Take(const std::string& source, const std::string& target) {
+  std::optional<PrefetchedCopy> Take(const std::string& source, const std::string& target,
+                                     const std::function<bool(int64_t)>& progress) {
     std::shared_ptr<Slot> slot;
     bool refill = false;
     {
@@ -554,12 +560,39 @@ class CopyAhead {
         std::erase(queue_, slot);
         return std::nullopt;
       }
-      done_.wait(lock, [&] { return slot->state == Slot::kDone; });
-      --held_;
-      held_bytes_ -= slot->size;
-      // Workers held back by the limit go on once half the room is free again, not at
-      // every copy taken (each wake-up costs both sides a switch).
-      refill = waiting_for_room_ && held_ <= kMaxHeld / 2 && held_bytes_ <= kMaxHeldBytes / 2;
+      const auto done = [&] { return slot->state == Slot::kDone; };
+      while (!done()) {
+        if (!progress) {
+          done_.wait(lock, done);
+          break;
+        }
+        if (done_.wait_for(lock, kProgressInterval, done)) break;
+        const int64_t copied = slot->copied.load(std::memory_order_relaxed);
+        lock.unlock();
+        const bool go_on = progress(copied);
+        lock.lock();
+        if (!go_on) {
+          // Abandoned: the worker stops at its next block and takes its copy back.
+          slot->dropped = true;
+          if (slot->large) --large_ahead_;
+          done_.wait(lock, done);
+          refill = waiting_for_room_;
+          waiting_for_room_ = false;
+          lock.unlock();
+          if (refill) wake_.notify_all();
+          return std::nullopt;
+        }
+      }
+      if (slot->large) {
+        --large_ahead_;
+        refill = waiting_for_room_;
+      } else {
+        --held_;
+        held_bytes_ -= slot->size;
+        // Workers held back by the limit go on once half the room is free again, not at
+        // every copy taken (each wake-up costs both sides a switch).
+        refill = waiting_for_room_ && held_ <= kMaxHeld / 2 && held_bytes_ <= kMaxHeldBytes / 2;
+      }
       if (refill) waiting_for_room_ = false;
     }
     if (refill) wake_.notify_all();
@@ -597,6 +630,7 @@ class CopyAhead {
       by_target_.clear();
       held_ = 0;
       held_bytes_ = 0;
+      large_ahead_ = 0;
       done_.wait(lock, [&] { return running_ == 0; });
     }
     wake_.notify_all();
@@ -606,9 +640,11 @@ class CopyAhead {
   }
 
  private:
-  static constexpr int kMaxHeld = 64;                  // prepared and not yet taken
+  static constexpr int kMaxHeld = 64;                  // small copies prepared, not yet taken
   static constexpr int64_t kMaxHeldBytes = 32 << 20;   // their bytes
-  static constexpr int64_t kMaxCopy = 1 << 20;         // larger files are left to the caller
+  static constexpr int64_t kMaxCopy = 1 << 20;         // the largest small file
+  static constexpr int64_t kBlock = 1 << 20;           // a large copy's step between checks
+  static constexpr auto kProgressInterval = std::chrono::milliseconds(20);
 
   // A path as its folder's descriptor and the name in it (the whole path at AT_FDCWD when
   // the folder could not be opened): a worker's calls then look up one name, not the path.
@@ -622,8 +658,10 @@ class CopyAhead {
     CopyJob job;
     DirAndName source;
     DirAndName target;
+    bool large = false;  // hinted larger than a small copy: limited by number, not bytes
     State state = kQueued;
-    bool dropped = false;
+    std::atomic<bool> dropped{false};    // its copy is no longer wanted
+    std::atomic<int64_t> copied{0};      // bytes so far, for the caller's gauge
     int error = kOk;
     std::unique_ptr<PosixWriter> writer;
     struct stat source_stat {};
@@ -676,8 +714,9 @@ class CopyAhead {
     UniqueFd in(openat(slot.source.dir, slot.source.name,
                        O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     struct stat before;
+    // A file larger than hinted would upset the limits of small copies.
     if (!in || fstat(in.get(), &before) != 0 || !S_ISREG(before.st_mode) ||
-        before.st_size > kMaxCopy) {
+        (!slot.large && before.st_size > kMaxCopy)) {
       slot.error = EINVAL;
       return;
     }
@@ -695,7 +734,9 @@ class CopyAhead {
     PosixReader reader(std::move(in), job.source, int64_t(before.st_size), mode);
     int64_t copied = 0;
     for (;;) {
-      const Result<int64_t> got = CopyChunkFast(reader, *writer, kMaxCopy + 1 - copied, nullptr);
+      // A small file in one go (and a byte more, to see it grow); a large one block by block.
+      const int64_t want = slot.large ? kBlock : kMaxCopy + 1 - copied;
+      const Result<int64_t> got = CopyChunkFast(reader, *writer, want, nullptr);
       if (!got) {
         slot.error = got.error;
         writer->Discard();
@@ -703,9 +744,18 @@ class CopyAhead {
       }
       if (got.value == 0) break;
       copied += got.value;
+      slot.copied.store(copied, std::memory_order_relaxed);
       // All the bytes the file had: no read to confirm the end. A file that changed while
       // it was copied has another time or size when the copy is taken, and is refused then.
-      if (copied > kMaxCopy || (before.st_size > 0 && copied == before.st_size)) break;
+      if (copied > before.st_size || (!slot.large && copied > kMaxCopy) ||
+          (before.st_size > 0 && copied == before.st_size)) {
+        break;
+      }
+      if (slot.dropped.load(std::memory_order_relaxed)) {
+        slot.error = ECANCELED;
+        writer->Discard();
+        return;
+      }
     }
     if (copied != before.st_size) {
       slot.error = EAGAIN;  // changed while copied: the caller copies it afresh
@@ -732,7 +782,11 @@ class CopyAhead {
       wake_.wait(lock, [&] {
         if (stop_) return true;
         if (queue_.empty()) return false;
-        if (held_ < kMaxHeld && held_bytes_ < kMaxHeldBytes) return true;
+        // In order: the next copy waits for its kind of room, the others behind it too.
+        const bool room = queue_.front()->large
+                              ? large_ahead_ < max_large_ahead_
+                              : held_ < kMaxHeld && held_bytes_ < kMaxHeldBytes;
+        if (room) return true;
         waiting_for_room_ = true;
         return false;
       });
@@ -740,6 +794,7 @@ class CopyAhead {
       std::shared_ptr<Slot> slot = std::move(queue_.front());
       queue_.pop_front();
       slot->state = Slot::kRunning;
+      if (slot->large) ++large_ahead_;  // counted from its start: it holds a worker
       ++running_;
       lock.unlock();
       Prepare(*slot);
@@ -748,7 +803,7 @@ class CopyAhead {
         lock.unlock();
         Drop(*slot);
         lock.lock();
-      } else {
+      } else if (!slot->large) {
         ++held_;
         held_bytes_ += slot->size;
       }
@@ -759,6 +814,7 @@ class CopyAhead {
   }
 
   std::shared_ptr<ListAhead> ahead_;
+  int max_large_ahead_ = 2;  // large copies at a time: one per worker
   std::mutex mutex_;
   std::condition_variable wake_;  // workers: a job, room, or stop
   std::condition_variable done_;  // callers: a job is done
@@ -767,6 +823,7 @@ class CopyAhead {
   std::unordered_map<std::string, UniqueFd> folders_;  // of the hinted paths, by path
   int held_ = 0;
   int64_t held_bytes_ = 0;
+  int large_ahead_ = 0;  // large copies running or prepared, not yet taken
   int running_ = 0;
   bool waiting_for_room_ = false;  // a worker waits for copies to be taken
   bool stop_ = false;
@@ -787,10 +844,11 @@ void PosixPlatform::PrefetchCopies(std::vector<CopyJob> jobs) {
   copies_->Want(std::move(jobs));
 }
 
-std::optional<PrefetchedCopy> PosixPlatform::TakePrefetchedCopy(const std::string& source,
-                                                                const std::string& target) {
+std::optional<PrefetchedCopy> PosixPlatform::TakePrefetchedCopy(
+    const std::string& source, const std::string& target,
+    const std::function<bool(int64_t)>& progress) {
   if (!copies_) return std::nullopt;
-  return copies_->Take(source, target);
+  return copies_->Take(source, target, progress);
 }
 
 void PosixPlatform::DropPrefetchedCopies() {

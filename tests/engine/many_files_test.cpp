@@ -3,6 +3,7 @@
 // must be those of copies made one after the other.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QObject>
 #include <QRegularExpression>
@@ -91,6 +92,36 @@ TEST_F(ManyFilesTest, AStopBetweenTwoFilesLeavesExactlyTheLoggedOnesAndNoTempora
   for (const QString& path : copied) {
     EXPECT_EQ(ReadFile(dst + "/" + path), ReadFile(src + "/" + path)) << path.toStdString();
   }
+  for (const QString& name :
+       QDir(dst).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::AllDirs)) {
+    EXPECT_FALSE(name.startsWith(".quorvane-")) << name.toStdString();
+  }
+}
+
+// Large files are copied ahead too; waiting for one, the run still moves the file gauge and
+// heeds Stop, which leaves the file uncopied, as a copy made at its row would.
+TEST_F(ManyFilesTest, AStopWhileALargeCopyIsAwaitedLeavesTheTargetAsItWas) {
+  WriteFile(src + "/a.bin", QByteArray(4 << 20, 'a'), t_new);
+  WriteFile(src + "/b.bin", QByteArray(), t_new);
+  // A hole: nothing on disk, and too large to be copied before the gauge first moves.
+  ASSERT_EQ(::truncate(QFile::encodeName(src + "/b.bin").constData(), int64_t(1) << 30), 0);
+  WriteFile(src + "/c.bin", QByteArray(3 << 20, 'c'), t_new);
+  form->ReportAddedFilesCheck.SetChecked(true);
+  bool pressed = false;
+  QObject::connect(&form->FileGauge, &form::Control::changed, [&] {
+    if (!pressed && form->CurrentFileNo.Caption() == "2" && form->FileGauge.Progress() >= 1) {
+      pressed = true;
+      form->Run.StopState = 1;  // the Stop button, confirmed
+      services.boxes.Answer(form::ModalResult::Yes);
+    }
+  });
+
+  Synchronize();
+
+  ASSERT_TRUE(pressed);
+  EXPECT_EQ(FilesBelow(dst), QStringList{"a.bin"});
+  EXPECT_EQ(LoggedAdded(), QStringList{"a.bin"});
+  EXPECT_EQ(ReadFile(dst + "/a.bin"), ReadFile(src + "/a.bin"));
   for (const QString& name :
        QDir(dst).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::AllDirs)) {
     EXPECT_FALSE(name.startsWith(".quorvane-")) << name.toStdString();

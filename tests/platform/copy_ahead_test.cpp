@@ -2,6 +2,7 @@
 // one is refused so that the caller copies the file itself.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -206,6 +207,47 @@ TEST_F(CopyAheadTest, ANewFileGetsItsNameCompleteAndReplacesOnlyWhatMayBeReplace
   }
   EXPECT_TRUE(platform_.FolderExists(out_ + "folder"));
   EXPECT_EQ(ReadAll(out_ + "locked"), "read-only");
+  EXPECT_EQ(Temporaries(), 0);
+}
+
+// A large copy is made block by block: the caller waiting for it sees its progress and may
+// abandon it, which leaves the target as it was and no temporary behind.
+TEST_F(CopyAheadTest, ALargeCopyShowsItsProgressAndCanBeAbandoned) {
+  std::string eight(8 << 20, 'e');
+  for (size_t i = 0; i < eight.size(); i += 4096) eight[i] = static_cast<char>('a' + i / 4096 % 26);
+  dir_.Write("in/eight.bin", eight);
+  // So large (a hole, taking no room in the source) that it cannot be copied before the
+  // first report of progress.
+  dir_.Write("in/huge.bin", "");
+  ASSERT_EQ(::truncate((in_ + "huge.bin").c_str(), int64_t(1) << 30), 0);
+  CopyJob huge = Job("huge.bin"), big = Job("eight.bin");
+  huge.size = int64_t(1) << 30;
+  big.size = static_cast<int64_t>(eight.size());
+  huge.new_file = big.new_file = true;
+  platform_.PrefetchCopies({huge, big});
+  // Taken before a worker starts it, a copy is the caller's to make: give them the time.
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+
+  std::vector<int64_t> seen;
+  EXPECT_FALSE(platform_.TakePrefetchedCopy(in_ + "huge.bin", out_ + "huge.bin", [&](int64_t n) {
+    seen.push_back(n);
+    return false;
+  }));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_LT(seen[0], int64_t(1) << 30);
+  EXPECT_FALSE(platform_.FileExists(out_ + "huge.bin"));
+
+  int64_t last = -1;
+  std::optional<PrefetchedCopy> ready =
+      platform_.TakePrefetchedCopy(in_ + "eight.bin", out_ + "eight.bin", [&](int64_t n) {
+        EXPECT_GE(n, last);
+        last = n;
+        return true;
+      });
+  ASSERT_TRUE(ready.has_value());
+  EXPECT_EQ(ready->size, static_cast<int64_t>(eight.size()));
+  ASSERT_EQ(ready->writer->Commit(1'600'000'000'123'456'789LL, ready->mode), kOk);
+  EXPECT_EQ(ReadAll(out_ + "eight.bin"), eight);
   EXPECT_EQ(Temporaries(), 0);
 }
 
