@@ -122,19 +122,6 @@ std::optional<ListAhead::Listing> ListAhead::Take(const std::string& folder) {
   return std::nullopt;
 }
 
-template <typename Hit>
-void ListAhead::DropWhere(const Hit& hit) {
-  for (auto it = made_.begin(); it != made_.end();) {
-    it = hit(it->first) ? made_.erase(it) : std::next(it);
-  }
-  for (auto it = tree_made_.begin(); it != tree_made_.end();) {
-    it = hit(it->first) ? tree_made_.erase(it) : std::next(it);
-  }
-  for (Making* m : making_) {
-    if (hit(m->key)) m->outdated = true;
-  }
-}
-
 namespace {
 
 // The folder holding the entry `key` (a key itself); empty for a bare name.
@@ -155,22 +142,46 @@ struct Affected {
 
 }  // namespace
 
+void ListAhead::DropAffected(const std::string& key, const std::string* below) {
+  const Affected affected(key);
+  // Looked up, not searched: a run reports every file it writes, and many listings may be
+  // waiting by then.
+  for (std::string_view k : {std::string_view(affected.key), affected.parent, affected.grandparent}) {
+    if (k.empty()) continue;
+    if (auto it = made_.find(std::string(k)); it != made_.end()) made_.erase(it);
+    if (auto it = tree_made_.find(std::string(k)); it != tree_made_.end()) tree_made_.erase(it);
+  }
+  if (below != nullptr) {
+    auto erase_below = [&](auto& listings) {
+      for (auto it = listings.lower_bound(*below);
+           it != listings.end() && it->first.compare(0, below->size(), *below) == 0;) {
+        it = listings.erase(it);
+      }
+    };
+    erase_below(made_);
+    erase_below(tree_made_);
+  }
+  for (Making* m : making_) {
+    if (affected.Hits(m->key) ||
+        (below != nullptr && m->key.compare(0, below->size(), *below) == 0)) {
+      m->outdated = true;
+    }
+  }
+}
+
 void ListAhead::Changed(const std::string& path) {
+  const std::string key = Key(path);
   std::lock_guard<std::mutex> lock(mutex_);
   if (made_.empty() && tree_made_.empty() && making_.empty()) return;
-  const Affected affected(Key(path));
-  DropWhere([&](const std::string& k) { return affected.Hits(k); });
+  DropAffected(key, nullptr);
 }
 
 void ListAhead::ChangedTree(const std::string& path) {
+  const std::string key = Key(path);
+  const std::string below = key == "/" ? key : key + '/';
   std::lock_guard<std::mutex> lock(mutex_);
   if (made_.empty() && tree_made_.empty() && making_.empty()) return;
-  std::string key = Key(path);
-  const std::string below = key == "/" ? key : key + '/';
-  const Affected affected(std::move(key));
-  DropWhere([&](const std::string& k) {
-    return affected.Hits(k) || k.compare(0, below.size(), below) == 0;
-  });
+  DropAffected(key, &below);
 }
 
 void ListAhead::Forget() {

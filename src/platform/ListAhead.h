@@ -57,9 +57,10 @@ class ListAhead {
  private:
   void StartWorker();
   void Work();
-  // Under the lock: drops made listings and outdates the one in the making where `hit`.
-  template <typename Hit>
-  void DropWhere(const Hit& hit);
+  // Under the lock: drops the listings a change at key can outdate (those of key, of its
+  // folder and of the folder above; with below, also every one below that prefix) and
+  // marks such listings in the making as outdated.
+  void DropAffected(const std::string& key, const std::string* below);
 
   ListFn list_;
   SubFoldersFn sub_folders_;
