@@ -550,6 +550,7 @@ class CopyAhead {
                                      const std::function<bool(int64_t)>& progress) {
     std::shared_ptr<Slot> slot;
     bool refill = false;
+    bool make_here = false;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       const auto it = by_target_.find(target);
@@ -558,11 +559,20 @@ class CopyAhead {
       by_target_.erase(it);
       if (slot->state == Slot::kQueued) {
         std::erase(queue_, slot);
-        return std::nullopt;
+        // Not started yet: a small one is made here, the workers' way (for a new file, one
+        // change of its folder instead of two); a large one is the caller's, with its gauge.
+        if (slot->large) return std::nullopt;
+        make_here = true;
       }
+    }
+    if (make_here) {
+      Prepare(*slot);
+    } else {
+      std::unique_lock<std::mutex> lock(mutex_);
       const auto done = [&] { return slot->state == Slot::kDone; };
       while (!done()) {
-        if (!progress) {
+        // A small copy is as good as done once started: no need to poll on its behalf.
+        if (!progress || !slot->large) {
           done_.wait(lock, done);
           break;
         }
