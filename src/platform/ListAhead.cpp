@@ -142,13 +142,14 @@ struct Affected {
 
 }  // namespace
 
-void ListAhead::DropAffected(const std::string& key, const std::string* below) {
+void ListAhead::DropAffected(const std::string& key, const std::string* below, bool sub_folders) {
   const Affected affected(key);
   // Looked up, not searched: a run reports every file it writes, and many listings may be
   // waiting by then.
   for (std::string_view k : {std::string_view(affected.key), affected.parent, affected.grandparent}) {
     if (k.empty()) continue;
     if (auto it = made_.find(std::string(k)); it != made_.end()) made_.erase(it);
+    if (!sub_folders) continue;
     if (auto it = tree_made_.find(std::string(k)); it != tree_made_.end()) tree_made_.erase(it);
   }
   if (below != nullptr) {
@@ -159,9 +160,10 @@ void ListAhead::DropAffected(const std::string& key, const std::string* below) {
       }
     };
     erase_below(made_);
-    erase_below(tree_made_);
+    if (sub_folders) erase_below(tree_made_);
   }
   for (Making* m : making_) {
+    if (m->tree && !sub_folders) continue;
     if (affected.Hits(m->key) ||
         (below != nullptr && m->key.compare(0, below->size(), *below) == 0)) {
       m->outdated = true;
@@ -173,7 +175,14 @@ void ListAhead::Changed(const std::string& path) {
   const std::string key = Key(path);
   std::lock_guard<std::mutex> lock(mutex_);
   if (made_.empty() && tree_made_.empty() && making_.empty()) return;
-  DropAffected(key, nullptr);
+  DropAffected(key, nullptr, true);
+}
+
+void ListAhead::ChangedEntry(const std::string& path) {
+  const std::string key = Key(path);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (made_.empty() && making_.empty()) return;
+  DropAffected(key, nullptr, false);
 }
 
 void ListAhead::ChangedTree(const std::string& path) {
@@ -181,7 +190,7 @@ void ListAhead::ChangedTree(const std::string& path) {
   const std::string below = key == "/" ? key : key + '/';
   std::lock_guard<std::mutex> lock(mutex_);
   if (made_.empty() && tree_made_.empty() && making_.empty()) return;
-  DropAffected(key, &below);
+  DropAffected(key, &below, true);
 }
 
 void ListAhead::Forget() {

@@ -46,6 +46,9 @@ class ListAhead {
   // A change at path (a file or folder made, replaced, removed or given other times or
   // rights) is done: listings of its folder and of path itself are outdated.
   void Changed(const std::string& path);
+  // The same for a change that leaves every folder's sub-folders as they were (a file
+  // written, renamed or removed; times or rights set): the sub-folder lists stay.
+  void ChangedEntry(const std::string& path);
   // Everything at or under path may have changed.
   void ChangedTree(const std::string& path);
   // Drops everything, wanted or made.
@@ -59,8 +62,8 @@ class ListAhead {
   void Work();
   // Under the lock: drops the listings a change at key can outdate (those of key, of its
   // folder and of the folder above; with below, also every one below that prefix) and
-  // marks such listings in the making as outdated.
-  void DropAffected(const std::string& key, const std::string* below);
+  // marks such listings in the making as outdated. Sub-folder lists only with sub_folders.
+  void DropAffected(const std::string& key, const std::string* below, bool sub_folders);
 
   ListFn list_;
   SubFoldersFn sub_folders_;

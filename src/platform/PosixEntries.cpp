@@ -113,6 +113,10 @@ void PosixPlatform::Changed(const std::string& path) {
   ahead_->Changed(path);
 }
 
+void PosixPlatform::ChangedEntry(const std::string& path) {
+  ahead_->ChangedEntry(path);
+}
+
 void PosixPlatform::ChangedTree(const std::string& path) {
   ahead_->ChangedTree(path);
 }
@@ -176,7 +180,7 @@ int PosixPlatform::SetFileTime(const std::string& path, int64_t mtime_ns) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1] = TimespecFromNs(mtime_ns);
   const int result = utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 ? errno : kOk;
-  Changed(path);
+  ChangedEntry(path);
   return result;
 }
 
@@ -198,7 +202,7 @@ int ChmodNoFollow(const std::string& path, mode_t mode) {
 
 int PosixPlatform::SetPermissions(const std::string& path, uint32_t mode) {
   const int result = ChmodNoFollow(path, static_cast<mode_t>(mode & 0777));
-  Changed(path);
+  ChangedEntry(path);
   return result;
 }
 
@@ -219,7 +223,7 @@ int PosixPlatform::SetAttrLetters(const std::string& path, std::string_view lett
   }
   if (mode == (st.st_mode & 07777)) return kOk;
   const int result = ChmodNoFollow(path, mode);
-  Changed(path);
+  ChangedEntry(path);
   return result;
 }
 
@@ -229,7 +233,7 @@ bool PosixPlatform::IsExecutable(const std::string& path) {
 
 int PosixPlatform::DeleteFile(const std::string& path) {
   const int result = unlink(WithoutTrailingSeparator(path).c_str()) != 0 ? errno : kOk;
-  Changed(path);
+  ChangedEntry(path);
   return result;
 }
 

@@ -163,10 +163,10 @@ class PosixWriter : public FileWriter {
           st.st_ino == placed_ino_) {
         unlink(final_path_.c_str());
       }
-      if (ahead_) ahead_->Changed(final_path_);
+      if (ahead_) ahead_->ChangedEntry(final_path_);
     } else if (!done_ && !temp_path_.empty()) {  // an unnamed file has nothing to remove
       unlink(temp_path_.c_str());
-      if (ahead_) ahead_->Changed(temp_path_);
+      if (ahead_) ahead_->ChangedEntry(temp_path_);
     }
     done_ = true;
   }
@@ -197,7 +197,7 @@ class PosixWriter : public FileWriter {
       placed_ = true;
       placed_dev_ = st.st_dev;
       placed_ino_ = st.st_ino;
-      if (ahead_) ahead_->Changed(final_path_);
+      if (ahead_) ahead_->ChangedEntry(final_path_);
     } else if (linked == EEXIST) {
       struct stat old;
       if (lstat(final_path_.c_str(), &old) == 0) {
@@ -233,7 +233,7 @@ class PosixWriter : public FileWriter {
     placed_ = true;
     placed_dev_ = st.st_dev;
     placed_ino_ = st.st_ino;
-    if (ahead_) ahead_->Changed(final_path_);
+    if (ahead_) ahead_->ChangedEntry(final_path_);
     return true;
   }
 
@@ -314,7 +314,7 @@ class PosixWriter : public FileWriter {
       if (linked == EEXIST) continue;
       if (linked != kOk) return linked;
       temp_path_ = path;
-      if (ahead_) ahead_->Changed(temp_path_);
+      if (ahead_) ahead_->ChangedEntry(temp_path_);
       return kOk;
     }
     return EEXIST;
@@ -322,7 +322,7 @@ class PosixWriter : public FileWriter {
 
   int Rename() {
     const int renamed = rename(temp_path_.c_str(), final_path_.c_str()) != 0 ? errno : kOk;
-    if (ahead_) ahead_->Changed(final_path_);
+    if (ahead_) ahead_->ChangedEntry(final_path_);
     if (renamed != kOk) return renamed;
     done_ = true;
     return kOk;
@@ -383,7 +383,7 @@ Result<std::unique_ptr<PosixWriter>> MakeTempSibling(const std::string& final_pa
   UniqueFd fd(mkostemps(buf.data(), static_cast<int>(kTempSuffix.size()), O_CLOEXEC));
   if (!fd) return R::Fail(errno);
   temp_path.assign(buf.data());
-  if (ahead) ahead->Changed(temp_path);
+  if (ahead) ahead->ChangedEntry(temp_path);
   return R::Ok(std::make_unique<PosixWriter>(std::move(fd), final_path, std::move(temp_path),
                                              options.sync, ahead));
 }
@@ -486,14 +486,14 @@ int PosixPlatform::AppendToFile(const std::string& path, std::string_view data, 
     if (put < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
-      Changed(path);
+      ChangedEntry(path);
       return error;
     }
     p += put;
     left -= static_cast<size_t>(put);
   }
   const int closed = close(fd.Release()) != 0 && errno != EINTR ? errno : kOk;
-  Changed(path);
+  ChangedEntry(path);
   return closed;
 }
 

@@ -80,6 +80,8 @@ class PosixPlatform : public Platform {
  private:
   // Tells the listings made ahead that a change at path is done.
   void Changed(const std::string& path);
+  // A change that leaves sub-folder lists as they were (see ListAhead::ChangedEntry).
+  void ChangedEntry(const std::string& path);
   void ChangedTree(const std::string& path);
 
   std::optional<LocaleFormats> locale_override_;

@@ -188,8 +188,12 @@ TEST(ListAheadTreeTest, ATreeIsListedDepthFirstOnceAndChangesDropWhatTheyOutdate
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(tree.Listed("/r/b"), 2);  // the whole tree is listed again
+  // A file written or removed changes no folder's sub-folders: the lists stay.
+  ahead.ChangedEntry("/r/a/x/file.txt");
+  ahead.ChangedEntry("/r/a/file.txt");
   ahead.Changed("/r/a/new");
   EXPECT_FALSE(ahead.TakeSubFolders("/r/a").has_value());
+  EXPECT_TRUE(ahead.TakeSubFolders("/r/a/x").has_value());
   EXPECT_TRUE(ahead.TakeSubFolders("/r/b").has_value());
   ahead.Forget();
   EXPECT_FALSE(ahead.TakeSubFolders("/r/a/x").has_value());
