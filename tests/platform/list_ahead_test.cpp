@@ -184,10 +184,11 @@ TEST(ListAheadTreeTest, ATreeIsListedDepthFirstOnceAndChangesDropWhatTheyOutdate
   // A folder made in the tree outdates the list of its parent, not the others.
   ahead.WantTree("/r");
   ASSERT_TRUE(ahead.TakeSubFolders("/r").has_value());
-  for (int i = 0; i < 5000 && tree.Listed("/r/b") < 2; ++i) {
+  for (int i = 0; i < 5000 && (tree.Listed("/r/b") < 2 || tree.Listed("/r/a/x") < 2); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(tree.Listed("/r/b"), 2);  // the whole tree is listed again
+  ASSERT_EQ(tree.Listed("/r/a/x"), 2);
   // A file written or removed changes no folder's sub-folders: the lists stay.
   ahead.ChangedEntry("/r/a/x/file.txt");
   ahead.ChangedEntry("/r/a/file.txt");
