@@ -188,7 +188,6 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
         result = 4;
         break;
       }
-      const QString path = source + name;
       CurrentFileName.SetCaption(name);
       if (!compression) ActiveFileSize.SetCaption(FormatSize(size));
 
@@ -203,6 +202,7 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
       if (pre_report) {
         step = 0;
       } else if (compression) {
+        const QString path = source + name;
         if (path == CurrentArchivePath) continue;
         if (compress) {
           step = FileAccessCheck(path);
