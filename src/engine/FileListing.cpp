@@ -140,7 +140,9 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
     }
     files.push_back(&e);
   }
-  if (!archive.isEmpty()) (source ? SourceViewCompressed : TargetViewCompressed).SetEnabled(has_archive);
+  if (!archive.isEmpty()) {
+    (source ? SourceViewCompressed : TargetViewCompressed).SetEnabled(has_archive);
+  }
 
   const bool fold = !(patterns.size() == 1 && patterns.front().MatchesAll());
   std::vector<QString> names(files.size());

@@ -19,8 +19,8 @@ namespace {
 // Bytes per read and write of a copy; the stop poll and the file gauge follow each block.
 // Bytes copied between two stop polls and gauge updates (the kernel copies each block).
 constexpr int64_t kCopyBlockSize = 1024 * 1024;
-// Room left on the target beyond twice the bytes of a folder's small files before they are
-// copied ahead.
+// Room left on the target beyond twice the bytes of a folder's copies before they are made
+// ahead.
 constexpr int64_t kCopyAheadSpareBytes = 256 * 1024 * 1024;
 // How often the target's free space is asked for while files are copied.
 constexpr int64_t kFreeSpaceIntervalMs = 100;

@@ -146,7 +146,8 @@ void ListAhead::DropAffected(const std::string& key, const std::string* below, b
   const Affected affected(key);
   // Looked up, not searched: a run reports every file it writes, and many listings may be
   // waiting by then.
-  for (std::string_view k : {std::string_view(affected.key), affected.parent, affected.grandparent}) {
+  for (std::string_view k :
+       {std::string_view(affected.key), affected.parent, affected.grandparent}) {
     if (k.empty()) continue;
     if (auto it = made_.find(std::string(k)); it != made_.end()) made_.erase(it);
     if (!sub_folders) continue;

@@ -37,6 +37,17 @@ mode_t ProcessUmask() {
   return mask;
 }
 
+// Sets the modification time through the descriptor, leaving the access time; nothing
+// without a time.
+int SetModificationTime(int fd, std::optional<int64_t> mtime_ns) {
+  if (!mtime_ns) return kOk;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = TimespecFromNs(*mtime_ns);
+  return futimens(fd, times) != 0 ? errno : kOk;
+}
+
 // How an unnamed file gets its name: linkat with AT_EMPTY_PATH (needs CAP_DAC_READ_SEARCH
 // before Linux 6.10) or through its /proc/self/fd link. Learnt from the first link made.
 enum class LinkWay { kUnknown, kEmptyPath, kProc, kNeither };
@@ -185,13 +196,7 @@ class PosixWriter : public FileWriter {
     // Made with the bits asked for; the umask or a default ACL of the folder may have taken
     // some away.
     if ((st.st_mode & 07777) != bits && fchmod(fd_.get(), bits) != 0) return errno;
-    if (mtime_ns) {
-      struct timespec times[2];
-      times[0].tv_sec = 0;
-      times[0].tv_nsec = UTIME_OMIT;
-      times[1] = TimespecFromNs(*mtime_ns);
-      if (futimens(fd_.get(), times) != 0) return errno;
-    }
+    if (const int error = SetModificationTime(fd_.get(), mtime_ns)) return error;
     int linked = LinkUnnamed(fd_.get(), dir_fd, name);
     if (linked == kOk) {
       placed_ = true;
@@ -257,13 +262,7 @@ class PosixWriter : public FileWriter {
 
   int SetBitsTimeAndClose(mode_t bits, std::optional<int64_t> mtime_ns) {
     if (fchmod(fd_.get(), bits) != 0) return errno;
-    if (mtime_ns) {
-      struct timespec times[2];
-      times[0].tv_sec = 0;
-      times[0].tv_nsec = UTIME_OMIT;
-      times[1] = TimespecFromNs(*mtime_ns);
-      if (futimens(fd_.get(), times) != 0) return errno;
-    }
+    if (const int error = SetModificationTime(fd_.get(), mtime_ns)) return error;
     // A failing close can be the first report of a write that did not reach the disk.
     const int fd = fd_.Release();
     if (close(fd) != 0 && errno != EINTR) return errno;
@@ -499,10 +498,11 @@ int PosixPlatform::AppendToFile(const std::string& path, std::string_view data, 
 
 // Copies prepared ahead by a few worker threads, while the caller is busy with the files
 // before them: any number of small files (within limits of count and bytes), and a few
-// large ones, whose progress the caller can follow and which it can abandon. A prepared copy is a complete temporary sibling of its target
-// (bytes, bits and time written, closed); only the rename is left, and it is done by the
-// caller, in its own order, after checking that the source is still the file that was
-// copied and that the target may still be replaced.
+// large ones, whose progress the caller can follow and which it can abandon. A prepared
+// copy is complete (bytes, bits and time written, closed): a temporary sibling of its
+// target, or a new file already linked under its name. What is left (the rename, or
+// nothing) is done by the caller, in its own order, after checking that the source is still
+// the file that was copied and that the target may still be replaced.
 class CopyAhead {
  public:
   explicit CopyAhead(std::shared_ptr<ListAhead> ahead) : ahead_(std::move(ahead)) {
