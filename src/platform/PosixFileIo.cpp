@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -584,7 +585,8 @@ class CopyAhead {
         if (!go_on) {
           // Abandoned: the worker stops at its next block and takes its copy back.
           slot->dropped = true;
-          if (slot->large) --large_ahead_;
+          // (The counts start afresh if the progress call dropped everything meanwhile.)
+          if (slot->large && large_ahead_ > 0) --large_ahead_;
           done_.wait(lock, done);
           refill = waiting_for_room_;
           waiting_for_room_ = false;
@@ -594,11 +596,11 @@ class CopyAhead {
         }
       }
       if (slot->large) {
-        --large_ahead_;
+        if (large_ahead_ > 0) --large_ahead_;
         refill = waiting_for_room_;
-      } else {
+      } else if (held_ > 0) {
         --held_;
-        held_bytes_ -= slot->size;
+        held_bytes_ = std::max<int64_t>(0, held_bytes_ - slot->size);
         // Workers held back by the limit go on once half the room is free again, not at
         // every copy taken (each wake-up costs both sides a switch).
         refill = waiting_for_room_ && held_ <= kMaxHeld / 2 && held_bytes_ <= kMaxHeldBytes / 2;
