@@ -49,6 +49,16 @@ int SetModificationTime(int fd, std::optional<int64_t> mtime_ns) {
   return futimens(fd, times) != 0 ? errno : kOk;
 }
 
+// Whether a copy may stand in for what is at path: never for a folder (EISDIR), nor for a
+// read-only file (EACCES), which is not replaced until its attributes are cleared.
+int RefuseReplacing(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return kOk;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return EACCES;
+  return kOk;
+}
+
 // How an unnamed file gets its name: linkat with AT_EMPTY_PATH (needs CAP_DAC_READ_SEARCH
 // before Linux 6.10) or through its /proc/self/fd link. Learnt from the first link made.
 enum class LinkWay { kUnknown, kEmptyPath, kProc, kNeither };
@@ -205,11 +215,7 @@ class PosixWriter : public FileWriter {
       placed_ino_ = st.st_ino;
       if (ahead_) ahead_->ChangedEntry(final_path_);
     } else if (linked == EEXIST) {
-      struct stat old;
-      if (lstat(final_path_.c_str(), &old) == 0) {
-        if (S_ISDIR(old.st_mode)) return EISDIR;
-        if (S_ISREG(old.st_mode) && (old.st_mode & S_IWUSR) == 0) return EACCES;
-      }
+      if (const int refused = RefuseReplacing(final_path_)) return refused;
       if ((linked = LinkUnderTempName(dir_fd)) != kOk) return linked;
     } else {
       return linked;
@@ -299,7 +305,7 @@ class PosixWriter : public FileWriter {
     return kOk;
   }
 
-  // Links the unnamed file under a fresh temporary name beside its target.
+  // Links the unnamed file under a fresh temporary name in its target's folder, at dir_fd.
   int LinkUnderTempName(int dir_fd) {
     thread_local std::mt19937_64 random{std::random_device{}()};
     static constexpr char kLetters[] =
@@ -308,12 +314,10 @@ class PosixWriter : public FileWriter {
       std::string name(kTempPrefix);
       for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof(kLetters) - 1)];
       name += kTempSuffix;
-      const std::string path = FolderOf(final_path_) + name;
-      const int linked =
-          LinkUnnamed(fd_.get(), dir_fd, dir_fd == AT_FDCWD ? path.c_str() : name.c_str());
+      const int linked = LinkUnnamed(fd_.get(), dir_fd, name.c_str());
       if (linked == EEXIST) continue;
       if (linked != kOk) return linked;
-      temp_path_ = path;
+      temp_path_ = FolderOf(final_path_) + name;
       if (ahead_) ahead_->ChangedEntry(temp_path_);
       return kOk;
     }
@@ -370,12 +374,7 @@ Result<std::unique_ptr<PosixWriter>> MakeTempSibling(const std::string& final_pa
   using R = Result<std::unique_ptr<PosixWriter>>;
   const std::string name = FileNameOf(final_path);
   if (name.empty() || final_path.back() == kSeparator) return R::Fail(EISDIR);
-  struct stat st;
-  if (lstat(final_path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return R::Fail(EISDIR);
-    // A read-only file is not replaced until its attributes are cleared.
-    if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return R::Fail(EACCES);
-  }
+  if (const int refused = RefuseReplacing(final_path)) return R::Fail(refused);
   std::string temp_path =
       FolderOf(final_path) + std::string(kTempPrefix) + "XXXXXX" + std::string(kTempSuffix);
   std::vector<char> buf(temp_path.begin(), temp_path.end());
@@ -706,16 +705,14 @@ class CopyAhead {
     return std::nullopt;
   }
 
-  // A new file's copy as an unnamed file in the target's folder; null where the file system
-  // cannot make one (the named temporary is used then).
+  // A new file's copy as an unnamed file in the target's folder; null where the folder could
+  // not be opened or its file system cannot make one (the named temporary is used then).
   std::unique_ptr<PosixWriter> MakeUnnamed(const Slot& slot, mode_t bits) {
-    if (!slot.job.new_file || link_way.load(std::memory_order_relaxed) == LinkWay::kNeither) {
+    if (!slot.job.new_file || slot.target.dir == AT_FDCWD ||
+        link_way.load(std::memory_order_relaxed) == LinkWay::kNeither) {
       return nullptr;
     }
-    const bool in_folder = slot.target.dir != AT_FDCWD;
-    UniqueFd fd(in_folder ? openat(slot.target.dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, bits)
-                          : open(FolderOf(slot.job.target).c_str(),
-                                 O_TMPFILE | O_WRONLY | O_CLOEXEC, bits));
+    UniqueFd fd(openat(slot.target.dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, bits));
     if (!fd) return nullptr;
     return std::make_unique<PosixWriter>(std::move(fd), slot.job.target, std::string(),
                                          false, ahead_);
