@@ -140,6 +140,8 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
         StatusMsg(kWorking);
         // The hook writes the expanded folders back into the row.
         const QString target = BatchSyncGrid.Cell(kBatchTargetCol, row);
+        AnchorRunTree(settings.SourceFolder());
+        AnchorRunTree(target);
         run_root_target_ = target;
         if (settings.IncludeSubFolderOption()) {
           const QString t = SubFolderTarget(target);

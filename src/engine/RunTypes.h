@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTime>
 #include <cstdint>
 
@@ -40,6 +41,9 @@ struct RunContext {
   int64_t SourceBytesListed = 0;
   // Set when any file or folder operation of the run failed (the unattended exit code).
   bool OperationFailed = false;
+  // The source and target roots the last run worked in: anchored during the run, and again
+  // while the report window deletes what its lists name.
+  QStringList AnchoredRoots;
 };
 
 }  // namespace qv::engine

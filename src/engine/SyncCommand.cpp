@@ -148,6 +148,14 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
   Run.SourceBytesListed = 0;
   Run.OperationFailed = false;
   LastRunStopped = false;
+  // The trees of the run are reached only from their roots' descriptors.
+  ReleaseRunTrees();
+  ClearDeletionProtection();
+  Run.AnchoredRoots.clear();
+  if (!settings.RunBatchList()) {
+    AnchorRunTree(first_source);
+    AnchorRunTree(first_target);
+  }
   SetFolderGauge(0, FolderGauge.MaxValue());
   ShowCounters();
   ClearReportLists();
@@ -261,6 +269,7 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
   CheckStop();
   run_sender_ = nullptr;
   run_root_target_.clear();
+  ReleaseRunTrees();
   RefreshFileListings(sender);
   // During the walk the folder lists showed only the path down to each folder.
   DirectoryListBox1.Update();

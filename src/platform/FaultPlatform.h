@@ -65,6 +65,8 @@ class FaultPlatform : public Platform {
   const Fault* Find(FaultOp op, const std::string& path) const;
   void CountHit(const Fault& fault);
 
+  int AnchorFolder(const std::string& path) override { return inner_.AnchorFolder(path); }
+  void ReleaseAnchors() override { inner_.ReleaseAnchors(); }
   Result<std::vector<DirEntry>> ListFolder(const std::string& path) override;
   Result<std::vector<std::string>> ListSubFolders(const std::string& path) override;
   Result<DirEntry> Stat(const std::string& path) override;

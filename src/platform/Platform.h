@@ -127,6 +127,21 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
+  // --- Trees a run works in ---
+  // Anchors the tree at path (a source or target root of a run): its folder is opened now,
+  // following a link at the folder itself this once, and from then on every path below it
+  // is reached from that descriptor one component at a time, never through a link, so a
+  // link placed anywhere below the folder, before or during the run, cannot redirect a
+  // read, a write or a delete (ELOOP/ENOTDIR instead). Paths below no anchor are reached as
+  // they stand, with only their last component never followed. Anchoring a folder twice
+  // keeps the first descriptor.
+  virtual int AnchorFolder(const std::string& path) {
+    (void)path;
+    return kOk;
+  }
+  // Closes every anchor (the end of a run).
+  virtual void ReleaseAnchors() {}
+
   // --- Folders and entries ---
   // Every entry of the folder except "." and "..", in the file system's order. Entries
   // that vanish while the folder is read are left out.

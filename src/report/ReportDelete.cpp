@@ -47,6 +47,8 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
   }
 
   Run.RunInProgress = true;
+  // After a run the last run's trees are anchored again for the deletions.
+  const bool anchored_here = ReanchorRunTrees();
   QString archive_folder;
   QStringList archive_names;
   auto flush_archive = [&] {
@@ -116,6 +118,7 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
   report.ItemCountLabel(category).SetCaption(QString::number(list.Count()));
 
   Run.RunInProgress = false;
+  if (anchored_here) ReleaseRunTrees();
   DirectoryListBox1.Update();
   if (!Run.SavedTargetFolder.isEmpty()) SelectFolder(DirectoryListBox2, Run.SavedTargetFolder);
   DirectoryListBox2.Update();
