@@ -33,6 +33,18 @@ class FaultReader : public FileReader {
     if (got) pos_ += got.value;
     return got;
   }
+  Result<int64_t> ReadAt(char* buf, int64_t n, int64_t offset) override {
+    // A read fault applies once its byte count lies within what is asked for.
+    if (const Fault* fault = owner_.Find(FaultOp::kRead, inner_->Path());
+        fault != nullptr && offset + n > fault->after_bytes) {
+      if (offset >= fault->after_bytes) {
+        owner_.CountHit(*fault);
+        return Result<int64_t>::Fail(fault->error);
+      }
+      n = fault->after_bytes - offset;
+    }
+    return inner_->ReadAt(buf, n, offset);
+  }
   int64_t Size() const override { return inner_->Size(); }
   uint32_t Mode() const override { return inner_->Mode(); }
   const std::string& Path() const override { return inner_->Path(); }
@@ -74,6 +86,14 @@ class FaultWriter : public FileWriter {
     const int error = inner_->Write(buf, n);
     if (error == kOk) pos_ += n;
     return error;
+  }
+  int WriteAt(const char* buf, int64_t n, int64_t offset) override {
+    if (const Fault* fault = owner_.Find(FaultOp::kWrite, inner_->FinalPath());
+        fault != nullptr && offset + n > fault->after_bytes) {
+      owner_.CountHit(*fault);
+      return fault->error;
+    }
+    return inner_->WriteAt(buf, n, offset);
   }
   int Commit(std::optional<int64_t> mtime_ns, std::optional<uint32_t> mode) override {
     if (const Fault* fault = owner_.Find(FaultOp::kCommit, inner_->FinalPath())) {

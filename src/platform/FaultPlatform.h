@@ -74,6 +74,9 @@ class FaultPlatform : public Platform {
   bool FolderExists(const std::string& path) override { return inner_.FolderExists(path); }
   bool IsRealFolder(const std::string& path) override { return inner_.IsRealFolder(path); }
   std::string CurrentFolder() override { return inner_.CurrentFolder(); }
+  Result<FileIdentity> Identity(const std::string& path, Follow follow) override {
+    return inner_.Identity(path, follow);
+  }
 
   int SetFileTime(const std::string& path, int64_t mtime_ns) override;
   int SetPermissions(const std::string& path, uint32_t mode) override;

@@ -52,6 +52,14 @@ class FileReader {
   virtual ~FileReader() = default;
   // Up to n bytes into buf; 0 at the end of the file.
   virtual Result<int64_t> Read(char* buf, int64_t n) = 0;
+  // Up to n bytes from offset into buf, the current position unchanged; 0 at the end. For
+  // readers of archives, which move about in the file.
+  virtual Result<int64_t> ReadAt(char* buf, int64_t n, int64_t offset) {
+    (void)buf;
+    (void)n;
+    (void)offset;
+    return Result<int64_t>::Fail(95);  // EOPNOTSUPP
+  }
   // The size and permission bits when the file was opened.
   virtual int64_t Size() const = 0;
   virtual uint32_t Mode() const = 0;
@@ -65,6 +73,14 @@ class FileWriter {
   virtual ~FileWriter() = default;
   // Writes all n bytes or returns the error (ENOSPC, EIO, ...).
   virtual int Write(const char* buf, int64_t n) = 0;
+  // Writes all n bytes at offset, the current position unchanged (archive writers go back to
+  // mend a header). The default cannot.
+  virtual int WriteAt(const char* buf, int64_t n, int64_t offset) {
+    (void)buf;
+    (void)n;
+    (void)offset;
+    return 95;  // EOPNOTSUPP
+  }
   // Closes the file (a failing close is an error), gives it the modification time and the
   // permission bits (set-id bits dropped), and renames it over the final name; a link at the
   // final name is replaced, never written through. Without a mode, the permission bits of
@@ -115,6 +131,13 @@ struct DeleteTreeResult {
 // Called after each item is removed: its path (folders with a trailing "/") and kind
 // (kOther for links and special files, which are removed themselves).
 using DeletedCallback = std::function<void(const std::string& path, EntryKind kind)>;
+
+// Which file or folder an entry is: two paths naming the same one give the same identity.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
 struct MountInfo {
   std::string mount_point;  // with a trailing "/"
@@ -172,6 +195,9 @@ class Platform {
   virtual bool IsRealFolder(const std::string& path) = 0;
   // The current working folder with a trailing "/".
   virtual std::string CurrentFolder() = 0;
+  // The identity of the entry at path; with Follow::kYes a link at path (and in its
+  // parents) is followed, as when the user chose the folder. ENOENT when nothing is there.
+  virtual Result<FileIdentity> Identity(const std::string& path, Follow follow) = 0;
 
   // --- Times, permissions, attributes (links are never followed) ---
   virtual int SetFileTime(const std::string& path, int64_t mtime_ns) = 0;

@@ -152,6 +152,15 @@ Result<DirEntry> PosixPlatform::Stat(const std::string& path) {
   return Result<DirEntry>::Ok(EntryFromStat(FileNameOf(trimmed), st));
 }
 
+Result<FileIdentity> PosixPlatform::Identity(const std::string& path, Follow follow) {
+  const std::string trimmed = follow == Follow::kYes ? path : WithoutTrailingSeparator(path);
+  struct stat st;
+  const int got = follow == Follow::kYes ? stat(trimmed.c_str(), &st) : lstat(trimmed.c_str(), &st);
+  if (got != 0) return Result<FileIdentity>::Fail(errno);
+  return Result<FileIdentity>::Ok(
+      FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+}
+
 bool PosixPlatform::FileExists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

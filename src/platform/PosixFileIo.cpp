@@ -110,6 +110,13 @@ class PosixReader : public FileReader {
       if (errno != EINTR) return Result<int64_t>::Fail(errno);
     }
   }
+  Result<int64_t> ReadAt(char* buf, int64_t n, int64_t offset) override {
+    for (;;) {
+      const ssize_t got = pread(fd_.get(), buf, static_cast<size_t>(n), offset);
+      if (got >= 0) return Result<int64_t>::Ok(got);
+      if (errno != EINTR) return Result<int64_t>::Fail(errno);
+    }
+  }
   // Bytes read so far (by Read and by the kernel copy).
   int64_t Position() const { return pos_; }
   void Advance(int64_t n) { pos_ += n; }
@@ -147,6 +154,21 @@ class PosixWriter : public FileWriter {
       }
       buf += put;
       n -= put;
+    }
+    return kOk;
+  }
+
+  int WriteAt(const char* buf, int64_t n, int64_t offset) override {
+    if (!fd_) return EBADF;
+    while (n > 0) {
+      const ssize_t put = pwrite(fd_.get(), buf, static_cast<size_t>(n), offset);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      buf += put;
+      n -= put;
+      offset += put;
     }
     return kOk;
   }

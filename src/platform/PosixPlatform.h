@@ -24,6 +24,7 @@ class PosixPlatform : public Platform {
 
   Result<std::vector<DirEntry>> ListFolder(const std::string& path) override;
   Result<std::vector<std::string>> ListSubFolders(const std::string& path) override;
+  Result<FileIdentity> Identity(const std::string& path, Follow follow) override;
   void PrefetchListings(const std::vector<std::string>& folders) override;
   void DropPrefetchedListings() override;
   void PrefetchFolderTree(const std::string& root) override;
