@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/PathNames.h"
+#include "platform/PosixAnchors.h"
 #include "platform/PosixPlatform.h"
 #include "platform/PosixSupport.h"
 
@@ -124,7 +125,7 @@ class TreeDeleter {
   DeleteTreeResult result_;
 };
 
-DeleteTreeResult DeleteTreeAt(const std::string& path, bool keep_root,
+DeleteTreeResult DeleteTreeAt(const Anchors& anchors, const std::string& path, bool keep_root,
                               const DeletedCallback& on_deleted) {
   DeleteTreeResult failed;
   const std::string root = WithoutTrailingSeparator(path);
@@ -135,14 +136,16 @@ DeleteTreeResult DeleteTreeAt(const std::string& path, bool keep_root,
   }
   const std::string parent = FolderOf(root).empty() ? "./" : FolderOf(root);
   const std::string name = FileNameOf(root);
-  UniqueFd parent_fd(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!parent_fd) {
-    failed.error = errno;
+  // The parent through the anchors: below a run's root no link on the way is followed.
+  const AtPath at = anchors.Locate(root, Anchors::Parent::kOpen);
+  if (at.Error() != 0) {
+    failed.error = at.Error();
     failed.error_path = parent;
     return failed;
   }
+  const int parent_fd = at.Dir();
   struct stat st;
-  if (fstatat(parent_fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     failed.error = errno;
     failed.error_path = root;
     return failed;
@@ -152,16 +155,16 @@ DeleteTreeResult DeleteTreeAt(const std::string& path, bool keep_root,
     if (keep_root) {
       deleter.Fail(ENOTDIR, root);
     } else {
-      deleter.DeleteEntry(parent_fd.get(), parent, name);
+      deleter.DeleteEntry(parent_fd, parent, name);
     }
     return deleter.Outcome();
   }
   if (!keep_root) {
-    deleter.DeleteEntry(parent_fd.get(), parent, name);
+    deleter.DeleteEntry(parent_fd, parent, name);
     return deleter.Outcome();
   }
   UniqueFd root_fd(
-      openat(parent_fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!root_fd) {
     deleter.Fail(errno, root + kSeparator);
     return deleter.Outcome();
@@ -174,7 +177,8 @@ DeleteTreeResult DeleteTreeAt(const std::string& path, bool keep_root,
 
 DeleteTreeResult PosixPlatform::DeleteTree(const std::string& path, bool keep_root,
                                            const DeletedCallback& on_deleted) {
-  DeleteTreeResult result = DeleteTreeAt(path, keep_root, on_deleted);
+  DeleteTreeResult result = DeleteTreeAt(*anchors_, path, keep_root, on_deleted);
+  anchors_->FoldersChanged(WithoutTrailingSeparator(path));
   ChangedTree(path);
   return result;
 }

@@ -9,6 +9,7 @@
 #include <climits>
 
 #include "platform/ListAhead.h"
+#include "platform/PosixAnchors.h"
 #include "platform/PathNames.h"
 #include "platform/PosixPlatform.h"
 #include "platform/PosixSupport.h"
@@ -57,9 +58,10 @@ struct KernelDirent64 {
 // The entries come straight from getdents64 on the one descriptor that also serves
 // fstatat: a folder costs an open, its reads and a close, nothing more.
 template <typename Take>
-int ReadFolder(const std::string& path, Take take) {
-  UniqueFd dir_fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir_fd) return errno;
+int ReadFolder(const Anchors& anchors, const std::string& path, Take take) {
+  int open_error = 0;
+  UniqueFd dir_fd = anchors.OpenFolder(path, &open_error);
+  if (!dir_fd) return open_error;
   alignas(KernelDirent64) char buf[32768];
   for (;;) {
     const long n = syscall(SYS_getdents64, dir_fd.get(), buf, sizeof buf);
@@ -81,10 +83,10 @@ int ReadFolder(const std::string& path, Take take) {
 
 }  // namespace
 
-Result<std::vector<DirEntry>> ListFolderNow(const std::string& path) {
+Result<std::vector<DirEntry>> ListFolderNow(const Anchors& anchors, const std::string& path) {
   using R = Result<std::vector<DirEntry>>;
   std::vector<DirEntry> entries;
-  const int error = ReadFolder(path, [&](int dir_fd, const RawEntry& ent) {
+  const int error = ReadFolder(anchors, path, [&](int dir_fd, const RawEntry& ent) {
     struct stat st;
     if (fstatat(dir_fd, ent.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       return errno == ENOENT ? 0 : errno;  // ENOENT: removed while we read the folder
@@ -98,8 +100,9 @@ Result<std::vector<DirEntry>> ListFolderNow(const std::string& path) {
 
 Result<std::vector<DirEntry>> PosixPlatform::ListFolder(const std::string& path) {
   if (std::optional<ListAhead::Listing> made = ahead_->Take(path)) return std::move(*made);
-  return ListFolderNow(path);
+  return ListFolderNow(*anchors_, path);
 }
+
 
 void PosixPlatform::PrefetchListings(const std::vector<std::string>& folders) {
   ahead_->Want(folders);
@@ -123,15 +126,16 @@ void PosixPlatform::ChangedTree(const std::string& path) {
 
 Result<std::vector<std::string>> PosixPlatform::ListSubFolders(const std::string& path) {
   if (std::optional<ListAhead::Names> made = ahead_->TakeSubFolders(path)) return std::move(*made);
-  return ListSubFoldersNow(path);
+  return ListSubFoldersNow(*anchors_, path);
 }
 
 void PosixPlatform::PrefetchFolderTree(const std::string& root) { ahead_->WantTree(root); }
 
-Result<std::vector<std::string>> ListSubFoldersNow(const std::string& path) {
+Result<std::vector<std::string>> ListSubFoldersNow(const Anchors& anchors,
+                                                   const std::string& path) {
   using R = Result<std::vector<std::string>>;
   std::vector<std::string> names;
-  const int error = ReadFolder(path, [&](int dir_fd, const RawEntry& ent) {
+  const int error = ReadFolder(anchors, path, [&](int dir_fd, const RawEntry& ent) {
     bool folder = ent.d_type == DT_DIR;
     if (ent.d_type == DT_UNKNOWN) {
       // Not every file system tells the kind in the folder itself.
@@ -145,36 +149,55 @@ Result<std::vector<std::string>> ListSubFoldersNow(const std::string& path) {
   return R::Ok(std::move(names));
 }
 
+namespace {
+
+// lstat through the anchors; errno or 0.
+int StatNoFollow(const Anchors& anchors, const std::string& path, struct stat* st) {
+  const AtPath at = anchors.Locate(path);
+  if (at.Error() != 0) return at.Error();
+  return fstatat(at.Dir(), at.Name(), st, AT_SYMLINK_NOFOLLOW) != 0 ? errno : 0;
+}
+
+}  // namespace
+
 Result<DirEntry> PosixPlatform::Stat(const std::string& path) {
   struct stat st;
   const std::string trimmed = WithoutTrailingSeparator(path);
-  if (lstat(trimmed.c_str(), &st) != 0) return Result<DirEntry>::Fail(errno);
+  if (const int error = StatNoFollow(*anchors_, trimmed, &st)) return Result<DirEntry>::Fail(error);
   return Result<DirEntry>::Ok(EntryFromStat(FileNameOf(trimmed), st));
 }
 
 Result<FileIdentity> PosixPlatform::Identity(const std::string& path, Follow follow) {
-  const std::string trimmed = follow == Follow::kYes ? path : WithoutTrailingSeparator(path);
   struct stat st;
-  const int got = follow == Follow::kYes ? stat(trimmed.c_str(), &st) : lstat(trimmed.c_str(), &st);
-  if (got != 0) return Result<FileIdentity>::Fail(errno);
+  if (path.find('\0') != std::string::npos) return Result<FileIdentity>::Fail(EINVAL);
+  if (follow == Follow::kYes) {
+    if (stat(path.c_str(), &st) != 0) return Result<FileIdentity>::Fail(errno);
+  } else if (const int error = StatNoFollow(*anchors_, WithoutTrailingSeparator(path), &st)) {
+    return Result<FileIdentity>::Fail(error);
+  }
   return Result<FileIdentity>::Ok(
       FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
 }
 
 bool PosixPlatform::FileExists(const std::string& path) {
   struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return StatNoFollow(*anchors_, path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool PosixPlatform::FolderExists(const std::string& path) {
+  if (path.empty()) return false;
+  const AtPath at = anchors_->Locate(path);
+  if (at.Error() != 0) return false;
   struct stat st;
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  // Below an anchored root only a real folder counts: a link there is never followed.
+  const int flags = at.Anchored() ? AT_SYMLINK_NOFOLLOW : 0;
+  return fstatat(at.Dir(), at.Name(), &st, flags) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool PosixPlatform::IsRealFolder(const std::string& path) {
   struct stat st;
   const std::string trimmed = WithoutTrailingSeparator(path);
-  return !trimmed.empty() && lstat(trimmed.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return !trimmed.empty() && StatNoFollow(*anchors_, trimmed, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string PosixPlatform::CurrentFolder() {
@@ -188,29 +211,32 @@ int PosixPlatform::SetFileTime(const std::string& path, int64_t mtime_ns) {
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1] = TimespecFromNs(mtime_ns);
-  const int result = utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 ? errno : kOk;
+  const AtPath at = anchors_->Locate(path);
+  if (at.Error() != 0) return at.Error();
+  const int result = utimensat(at.Dir(), at.Name(), times, AT_SYMLINK_NOFOLLOW) != 0 ? errno : kOk;
   ChangedEntry(path);
   return result;
 }
 
 namespace {
 
-// chmod that never acts through a link: the entry at path must be a file or folder.
-int ChmodNoFollow(const std::string& path, mode_t mode) {
+// chmod that never acts through a link: the entry must be a file or folder.
+int ChmodNoFollow(const AtPath& at, mode_t mode) {
+  if (at.Error() != 0) return at.Error();
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return errno;
+  if (fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (S_ISLNK(st.st_mode)) return ELOOP;
-  if (fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) return kOk;
-  // Older C libraries cannot combine the flag with chmod; the lstat above settled the kind.
+  if (fchmodat(at.Dir(), at.Name(), mode, AT_SYMLINK_NOFOLLOW) == 0) return kOk;
+  // Older C libraries cannot combine the flag with chmod; the look above settled the kind.
   if (errno != ENOTSUP && errno != EOPNOTSUPP) return errno;
-  if (chmod(path.c_str(), mode) != 0) return errno;
+  if (fchmodat(at.Dir(), at.Name(), mode, 0) != 0) return errno;
   return kOk;
 }
 
 }  // namespace
 
 int PosixPlatform::SetPermissions(const std::string& path, uint32_t mode) {
-  const int result = ChmodNoFollow(path, static_cast<mode_t>(mode & 0777));
+  const int result = ChmodNoFollow(anchors_->Locate(path), static_cast<mode_t>(mode & 0777));
   ChangedEntry(path);
   return result;
 }
@@ -222,8 +248,10 @@ Result<std::string> PosixPlatform::GetAttrLetters(const std::string& path) {
 }
 
 int PosixPlatform::SetAttrLetters(const std::string& path, std::string_view letters) {
+  const AtPath at = anchors_->Locate(path);
+  if (at.Error() != 0) return at.Error();
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return errno;
+  if (fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   mode_t mode = st.st_mode & 07777;
   if (letters.find('r') != std::string_view::npos) {
     mode &= ~mode_t(0222);
@@ -231,23 +259,29 @@ int PosixPlatform::SetAttrLetters(const std::string& path, std::string_view lett
     mode |= S_IWUSR;
   }
   if (mode == (st.st_mode & 07777)) return kOk;
-  const int result = ChmodNoFollow(path, mode);
+  const int result = ChmodNoFollow(at, mode);
   ChangedEntry(path);
   return result;
 }
 
 bool PosixPlatform::IsExecutable(const std::string& path) {
-  return FileExists(path) && access(path.c_str(), X_OK) == 0;
+  if (!FileExists(path)) return false;
+  const AtPath at = anchors_->Locate(path);
+  return at.Error() == 0 && faccessat(at.Dir(), at.Name(), X_OK, 0) == 0;
 }
 
 int PosixPlatform::DeleteFile(const std::string& path) {
-  const int result = unlink(WithoutTrailingSeparator(path).c_str()) != 0 ? errno : kOk;
+  const AtPath at = anchors_->Locate(WithoutTrailingSeparator(path));
+  if (at.Error() != 0) return at.Error();
+  const int result = unlinkat(at.Dir(), at.Name(), 0) != 0 ? errno : kOk;
   ChangedEntry(path);
   return result;
 }
 
 int PosixPlatform::CreateFolder(const std::string& path) {
-  const int result = mkdir(path.c_str(), 0777) != 0 ? errno : kOk;
+  const AtPath at = anchors_->Locate(path);
+  if (at.Error() != 0) return at.Error();
+  const int result = mkdirat(at.Dir(), at.Name(), 0777) != 0 ? errno : kOk;
   Changed(path);
   return result;
 }
@@ -255,19 +289,28 @@ int PosixPlatform::CreateFolder(const std::string& path) {
 int PosixPlatform::RemoveFolder(const std::string& path) {
   // rmdir would follow a trailing "/" through a link; refuse links outright.
   const std::string trimmed = WithoutTrailingSeparator(path);
+  const AtPath at = anchors_->Locate(trimmed);
+  if (at.Error() != 0) return at.Error();
   struct stat st;
-  if (lstat(trimmed.c_str(), &st) != 0) return errno;
+  if (fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-  const int result = rmdir(trimmed.c_str()) != 0 ? errno : kOk;
+  const int result = unlinkat(at.Dir(), at.Name(), AT_REMOVEDIR) != 0 ? errno : kOk;
+  if (result == kOk) anchors_->FoldersChanged(trimmed);
   ChangedTree(trimmed);
   return result;
 }
 
 int PosixPlatform::Rename(const std::string& from, const std::string& to) {
+  const AtPath at_from = anchors_->Locate(WithoutTrailingSeparator(from));
+  if (at_from.Error() != 0) return at_from.Error();
+  const AtPath at_to = anchors_->Locate(WithoutTrailingSeparator(to));
+  if (at_to.Error() != 0) return at_to.Error();
   const int result =
-      rename(WithoutTrailingSeparator(from).c_str(), WithoutTrailingSeparator(to).c_str()) != 0
-          ? errno
-          : kOk;
+      renameat(at_from.Dir(), at_from.Name(), at_to.Dir(), at_to.Name()) != 0 ? errno : kOk;
+  if (result == kOk) {
+    anchors_->FoldersChanged(WithoutTrailingSeparator(from));
+    anchors_->FoldersChanged(WithoutTrailingSeparator(to));
+  }
   ChangedTree(from);
   ChangedTree(to);
   return result;

@@ -20,6 +20,7 @@
 
 #include "platform/PathNames.h"
 #include "platform/ListAhead.h"
+#include "platform/PosixAnchors.h"
 #include "platform/PosixPlatform.h"
 #include "platform/PosixSupport.h"
 
@@ -51,9 +52,9 @@ int SetModificationTime(int fd, std::optional<int64_t> mtime_ns) {
 
 // Whether a copy may stand in for what is at path: never for a folder (EISDIR), nor for a
 // read-only file (EACCES), which is not replaced until its attributes are cleared.
-int RefuseReplacing(const std::string& path) {
+int RefuseReplacing(int dir, const char* name) {
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return kOk;
+  if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return kOk;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return EACCES;
   return kOk;
@@ -135,11 +136,17 @@ class PosixReader : public FileReader {
 
 class PosixWriter : public FileWriter {
  public:
-  PosixWriter(UniqueFd fd, std::string final_path, std::string temp_path, bool sync,
+  // dir: the folder of the final name (null: the names are whole paths); the names are in
+  // that folder. temp_name is empty for an unnamed file.
+  PosixWriter(UniqueFd fd, SharedFd dir, std::string final_path, std::string final_name,
+              std::string temp_path, std::string temp_name, bool sync,
               std::shared_ptr<ListAhead> ahead)
       : fd_(std::move(fd)),
+        dir_(std::move(dir)),
         final_path_(std::move(final_path)),
+        final_name_(std::move(final_name)),
         temp_path_(std::move(temp_path)),
+        temp_name_(std::move(temp_name)),
         sync_(sync),
         ahead_(std::move(ahead)) {}
   ~PosixWriter() override { Discard(); }
@@ -203,26 +210,26 @@ class PosixWriter : public FileWriter {
       // Put in place ahead and never committed: the new file goes again, if it is still
       // the very file we put there.
       struct stat st;
-      if (lstat(final_path_.c_str(), &st) == 0 && st.st_dev == placed_dev_ &&
-          st.st_ino == placed_ino_) {
-        unlink(final_path_.c_str());
+      if (fstatat(Dir(), final_name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          st.st_dev == placed_dev_ && st.st_ino == placed_ino_) {
+        unlinkat(Dir(), final_name_.c_str(), 0);
       }
       if (ahead_) ahead_->ChangedEntry(final_path_);
-    } else if (!done_ && !temp_path_.empty()) {  // an unnamed file has nothing to remove
-      unlink(temp_path_.c_str());
+    } else if (!done_ && !temp_name_.empty()) {  // an unnamed file has nothing to remove
+      unlinkat(Dir(), temp_name_.c_str(), 0);
       if (ahead_) ahead_->ChangedEntry(temp_path_);
     }
     done_ = true;
   }
 
-  // Finishes an unnamed file (made with O_TMPFILE in the target's folder, at dir_fd) like
-  // Prepare, and links it under name, the target's name in that folder; a new file thus
-  // never shows under its name before it is complete, and nothing is left of it if the
-  // process dies. When something stands there already, the file is linked under a
-  // temporary name instead and stays prepared, unless that is a folder or a read-only file,
-  // which are never replaced.
-  int PrepareAnonymous(int dir_fd, const char* name, std::optional<int64_t> mtime_ns,
-                       uint32_t mode) {
+  // Finishes an unnamed file (made with O_TMPFILE in the target's folder) like Prepare, and
+  // links it under the target's name in that folder; a new file thus never shows under its
+  // name before it is complete, and nothing is left of it if the process dies. When
+  // something stands there already, the file is linked under a temporary name instead and
+  // stays prepared, unless that is a folder or a read-only file, which are never replaced.
+  int PrepareAnonymous(std::optional<int64_t> mtime_ns, uint32_t mode) {
+    const int dir_fd = Dir();
+    const char* name = final_name_.c_str();
     const mode_t bits = static_cast<mode_t>(mode & 0777);
     struct stat st;
     if (fstat(fd_.get(), &st) != 0) return errno;
@@ -237,7 +244,7 @@ class PosixWriter : public FileWriter {
       placed_ino_ = st.st_ino;
       if (ahead_) ahead_->ChangedEntry(final_path_);
     } else if (linked == EEXIST) {
-      if (const int refused = RefuseReplacing(final_path_)) return refused;
+      if (const int refused = RefuseReplacing(dir_fd, name)) return refused;
       if ((linked = LinkUnderTempName(dir_fd)) != kOk) return linked;
     } else {
       return linked;
@@ -259,9 +266,8 @@ class PosixWriter : public FileWriter {
   bool PlaceAhead() {
     if (!prepared_ || placed_ || done_) return false;
     struct stat st;
-    if (lstat(temp_path_.c_str(), &st) != 0) return false;
-    if (renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, final_path_.c_str(),
-                  RENAME_NOREPLACE) != 0) {
+    if (fstatat(Dir(), temp_name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (renameat2(Dir(), temp_name_.c_str(), Dir(), final_name_.c_str(), RENAME_NOREPLACE) != 0) {
       return false;  // taken meanwhile, or a file system without the flag
     }
     placed_ = true;
@@ -274,6 +280,7 @@ class PosixWriter : public FileWriter {
   const std::string& FinalPath() const override { return final_path_; }
   const std::string& TempPath() const override { return temp_path_; }
   int Fd() const { return fd_.get(); }
+  int Dir() const { return dir_ ? dir_->get() : AT_FDCWD; }
 
  private:
   int Finish(std::optional<int64_t> mtime_ns, std::optional<uint32_t> mode) {
@@ -282,7 +289,8 @@ class PosixWriter : public FileWriter {
     struct stat old;
     if (mode) {
       bits = static_cast<mode_t>(*mode & 0777);
-    } else if (lstat(final_path_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    } else if (fstatat(Dir(), final_name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(old.st_mode)) {
       bits = old.st_mode & 0777;
     }
     if (const int error = SetBitsTimeAndClose(bits, mtime_ns)) return error;
@@ -299,22 +307,22 @@ class PosixWriter : public FileWriter {
   }
 
   int FinishPrepared(std::optional<int64_t> mtime_ns, std::optional<uint32_t> mode) {
-    if (const int error = MendPrepared(temp_path_, mtime_ns, mode)) return error;
+    if (const int error = MendPrepared(temp_name_, mtime_ns, mode)) return error;
     return Rename();
   }
 
   int FinishPlaced(std::optional<int64_t> mtime_ns, std::optional<uint32_t> mode) {
-    if (const int error = MendPrepared(final_path_, mtime_ns, mode)) return error;
+    if (const int error = MendPrepared(final_name_, mtime_ns, mode)) return error;
     done_ = true;
     return kOk;
   }
 
   // A prepared copy asked to commit with other bits or another time than it was written
-  // with (the caller normally asks for the same): set them on the file at path.
-  int MendPrepared(const std::string& path, std::optional<int64_t> mtime_ns,
+  // with (the caller normally asks for the same): set them on our file of that name.
+  int MendPrepared(const std::string& name, std::optional<int64_t> mtime_ns,
                    std::optional<uint32_t> mode) const {
     if (mode && static_cast<mode_t>(*mode & 0777) != prepared_bits_ &&
-        chmod(path.c_str(), static_cast<mode_t>(*mode & 0777)) != 0) {
+        fchmodat(Dir(), name.c_str(), static_cast<mode_t>(*mode & 0777), 0) != 0) {
       return errno;
     }
     if (mtime_ns != prepared_time_) {
@@ -322,7 +330,7 @@ class PosixWriter : public FileWriter {
       times[0].tv_sec = 0;
       times[0].tv_nsec = UTIME_OMIT;
       times[1] = mtime_ns ? TimespecFromNs(*mtime_ns) : timespec{0, UTIME_NOW};
-      if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+      if (utimensat(Dir(), name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     }
     return kOk;
   }
@@ -340,6 +348,7 @@ class PosixWriter : public FileWriter {
       if (linked == EEXIST) continue;
       if (linked != kOk) return linked;
       temp_path_ = FolderOf(final_path_) + name;
+      temp_name_ = dir_ ? name : temp_path_;
       if (ahead_) ahead_->ChangedEntry(temp_path_);
       return kOk;
     }
@@ -347,7 +356,8 @@ class PosixWriter : public FileWriter {
   }
 
   int Rename() {
-    const int renamed = rename(temp_path_.c_str(), final_path_.c_str()) != 0 ? errno : kOk;
+    const int renamed =
+        renameat(Dir(), temp_name_.c_str(), Dir(), final_name_.c_str()) != 0 ? errno : kOk;
     if (ahead_) ahead_->ChangedEntry(final_path_);
     if (renamed != kOk) return renamed;
     done_ = true;
@@ -355,8 +365,11 @@ class PosixWriter : public FileWriter {
   }
 
   UniqueFd fd_;
+  SharedFd dir_;
   std::string final_path_;
+  std::string final_name_;
   std::string temp_path_;
+  std::string temp_name_;
   bool sync_;
   std::shared_ptr<ListAhead> ahead_;  // told of the temporary and of the final name
   bool done_ = false;
@@ -374,8 +387,11 @@ Result<std::unique_ptr<FileReader>> PosixPlatform::OpenForRead(const std::string
                                                                Follow follow) {
   using R = Result<std::unique_ptr<FileReader>>;
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;  // O_NONBLOCK: a fifo must not hang us
-  if (follow == Follow::kNo) flags |= O_NOFOLLOW;
-  UniqueFd fd(open(path.c_str(), flags));
+  const AtPath at = anchors_->Locate(path);
+  if (at.Error() != 0) return R::Fail(at.Error());
+  // Below an anchored root a link is never followed, whatever the caller asks.
+  if (follow == Follow::kNo || at.Anchored()) flags |= O_NOFOLLOW;
+  UniqueFd fd(openat(at.Dir(), at.Name(), flags));
   if (!fd) return R::Fail(errno);
   struct stat st;
   if (fstat(fd.get(), &st) != 0) return R::Fail(errno);
@@ -390,23 +406,37 @@ namespace {
 
 // A temporary sibling of final_path to write the new content to; refused for a folder and
 // for a read-only file (EACCES), which is never replaced before its letters are cleared.
-Result<std::unique_ptr<PosixWriter>> MakeTempSibling(const std::string& final_path,
+Result<std::unique_ptr<PosixWriter>> MakeTempSibling(const Anchors& anchors,
+                                                     const std::string& final_path,
                                                      const WriteOptions& options,
                                                      const std::shared_ptr<ListAhead>& ahead) {
   using R = Result<std::unique_ptr<PosixWriter>>;
   const std::string name = FileNameOf(final_path);
   if (name.empty() || final_path.back() == kSeparator) return R::Fail(EISDIR);
-  if (const int refused = RefuseReplacing(final_path)) return R::Fail(refused);
-  std::string temp_path =
-      FolderOf(final_path) + std::string(kTempPrefix) + "XXXXXX" + std::string(kTempSuffix);
-  std::vector<char> buf(temp_path.begin(), temp_path.end());
-  buf.push_back('\0');
-  UniqueFd fd(mkostemps(buf.data(), static_cast<int>(kTempSuffix.size()), O_CLOEXEC));
-  if (!fd) return R::Fail(errno);
-  temp_path.assign(buf.data());
-  if (ahead) ahead->ChangedEntry(temp_path);
-  return R::Ok(std::make_unique<PosixWriter>(std::move(fd), final_path, std::move(temp_path),
-                                             options.sync, ahead));
+  // The writer works in the final name's folder through its descriptor from here on.
+  const AtPath at = anchors.Locate(final_path, Anchors::Parent::kOpen);
+  if (at.Error() != 0) return R::Fail(at.Error());
+  if (const int refused = RefuseReplacing(at.Dir(), at.Name())) return R::Fail(refused);
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp_name(kTempPrefix);
+    for (int i = 0; i < 6; ++i) temp_name += kLetters[random() % (sizeof(kLetters) - 1)];
+    temp_name += kTempSuffix;
+    UniqueFd fd(openat(at.Dir(), temp_name.c_str(),
+                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) {
+      if (errno == EEXIST) continue;
+      return R::Fail(errno);
+    }
+    std::string temp_path = FolderOf(final_path) + temp_name;
+    if (ahead) ahead->ChangedEntry(temp_path);
+    return R::Ok(std::make_unique<PosixWriter>(std::move(fd), at.Folder(), final_path,
+                                               at.NameText(), std::move(temp_path),
+                                               std::move(temp_name), options.sync, ahead));
+  }
+  return R::Fail(EEXIST);
 }
 
 }  // namespace
@@ -414,7 +444,7 @@ Result<std::unique_ptr<PosixWriter>> MakeTempSibling(const std::string& final_pa
 Result<std::unique_ptr<FileWriter>> PosixPlatform::CreateTempSibling(const std::string& final_path,
                                                                      const WriteOptions& options) {
   using R = Result<std::unique_ptr<FileWriter>>;
-  auto made = MakeTempSibling(final_path, options, ahead_);
+  auto made = MakeTempSibling(*anchors_, final_path, options, ahead_);
   if (!made) return R::Fail(made.error);
   return R::Ok(std::move(made.value));
 }
@@ -497,8 +527,10 @@ Result<int64_t> CopyChunkFast(FileReader& reader, FileWriter& writer, int64_t ma
 }  // namespace
 
 int PosixPlatform::AppendToFile(const std::string& path, std::string_view data, uint32_t mode) {
-  UniqueFd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                   static_cast<mode_t>(mode & 0777)));
+  const AtPath at = anchors_->Locate(path);
+  if (at.Error() != 0) return at.Error();
+  UniqueFd fd(openat(at.Dir(), at.Name(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                     static_cast<mode_t>(mode & 0777)));
   if (!fd) return errno;
   const char* p = data.data();
   size_t left = data.size();
@@ -527,7 +559,8 @@ int PosixPlatform::AppendToFile(const std::string& path, std::string_view data, 
 // the file that was copied and that the target may still be replaced.
 class CopyAhead {
  public:
-  explicit CopyAhead(std::shared_ptr<ListAhead> ahead) : ahead_(std::move(ahead)) {
+  CopyAhead(std::shared_ptr<ListAhead> ahead, std::shared_ptr<Anchors> anchors)
+      : ahead_(std::move(ahead)), anchors_(std::move(anchors)) {
     // Three where the machine has the cores for them (the caller and the listing workers
     // run beside them), two otherwise.
     const int workers = std::thread::hardware_concurrency() >= 4 ? 3 : 2;
@@ -551,8 +584,9 @@ class CopyAhead {
       for (CopyJob& job : jobs) {
         auto slot = std::make_shared<Slot>();
         slot->job = std::move(job);
-        slot->source = At(slot->job.source);
-        slot->target = At(slot->job.target);
+        // Each folder opened once per hint: a worker's calls then look up one name.
+        slot->source = anchors_->Locate(slot->job.source, Anchors::Parent::kOpen);
+        slot->target = anchors_->Locate(slot->job.target, Anchors::Parent::kOpen);
         slot->large = slot->job.size > kMaxCopy;
         // Two copies to one target would race: neither is prepared.
         const auto [it, fresh] = by_target_.emplace(slot->job.target, slot);
@@ -633,7 +667,7 @@ class CopyAhead {
     // The source must be the very file that was copied, unchanged since.
     struct stat now;
     const struct stat& then = slot->source_stat;
-    if (fstatat(slot->source.dir, slot->source.name, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (fstatat(slot->source.Dir(), slot->source.Name(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
         now.st_dev != then.st_dev ||
         now.st_ino != then.st_ino || now.st_size != then.st_size ||
         now.st_mode != then.st_mode || now.st_mtim.tv_sec != then.st_mtim.tv_sec ||
@@ -668,8 +702,6 @@ class CopyAhead {
     }
     wake_.notify_all();
     for (const auto& slot : made) Drop(*slot);
-    // No slot that names them is left.
-    folders_.clear();
   }
 
  private:
@@ -679,18 +711,11 @@ class CopyAhead {
   static constexpr int64_t kBlock = 1 << 20;           // a large copy's step between checks
   static constexpr auto kProgressInterval = std::chrono::milliseconds(20);
 
-  // A path as its folder's descriptor and the name in it (the whole path at AT_FDCWD when
-  // the folder could not be opened): a worker's calls then look up one name, not the path.
-  struct DirAndName {
-    int dir = AT_FDCWD;
-    const char* name = nullptr;  // points into the job's path
-  };
-
   struct Slot {
     enum State { kQueued, kRunning, kDone };
     CopyJob job;
-    DirAndName source;
-    DirAndName target;
+    AtPath source;  // the folders' descriptors, kept while the slot lives
+    AtPath target;
     bool large = false;  // hinted larger than a small copy: limited by number, not bytes
     State state = kQueued;
     std::atomic<bool> dropped{false};    // its copy is no longer wanted
@@ -701,26 +726,6 @@ class CopyAhead {
     int64_t size = 0;
   };
 
-  // The path's folder opened once per hint (O_PATH: only to look names up in it).
-  DirAndName At(const std::string& path) {
-    DirAndName at;
-    at.name = path.c_str();
-    const size_t slash = path.rfind(kSeparator);
-    if (slash == std::string::npos || slash + 1 >= path.size()) return at;
-    const std::string folder = path.substr(0, slash + 1);
-    auto it = folders_.find(folder);
-    if (it == folders_.end()) {
-      it = folders_.emplace(folder, UniqueFd(open(folder.c_str(),
-                                                  O_PATH | O_DIRECTORY | O_CLOEXEC)))
-               .first;
-    }
-    if (it->second) {
-      at.dir = it->second.get();
-      at.name = path.c_str() + slash + 1;
-    }
-    return at;
-  }
-
   static std::nullopt_t Drop(Slot& slot) {
     if (slot.writer) slot.writer->Discard();
     slot.writer.reset();
@@ -730,19 +735,24 @@ class CopyAhead {
   // A new file's copy as an unnamed file in the target's folder; null where the folder could
   // not be opened or its file system cannot make one (the named temporary is used then).
   std::unique_ptr<PosixWriter> MakeUnnamed(const Slot& slot, mode_t bits) {
-    if (!slot.job.new_file || slot.target.dir == AT_FDCWD ||
+    if (!slot.job.new_file || !slot.target.Folder() ||
         link_way.load(std::memory_order_relaxed) == LinkWay::kNeither) {
       return nullptr;
     }
-    UniqueFd fd(openat(slot.target.dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, bits));
+    UniqueFd fd(openat(slot.target.Dir(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, bits));
     if (!fd) return nullptr;
-    return std::make_unique<PosixWriter>(std::move(fd), slot.job.target, std::string(),
+    return std::make_unique<PosixWriter>(std::move(fd), slot.target.Folder(), slot.job.target,
+                                         slot.target.NameText(), std::string(), std::string(),
                                          false, ahead_);
   }
 
   void Prepare(Slot& slot) {
     const CopyJob& job = slot.job;
-    UniqueFd in(openat(slot.source.dir, slot.source.name,
+    if (slot.source.Error() != 0 || slot.target.Error() != 0) {
+      slot.error = slot.source.Error() != 0 ? slot.source.Error() : slot.target.Error();
+      return;
+    }
+    UniqueFd in(openat(slot.source.Dir(), slot.source.Name(),
                        O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     struct stat before;
     // A file larger than hinted would upset the limits of small copies.
@@ -755,7 +765,7 @@ class CopyAhead {
     std::unique_ptr<PosixWriter> writer = MakeUnnamed(slot, static_cast<mode_t>(mode & 0777));
     const bool unnamed = writer != nullptr;
     if (!unnamed) {
-      auto made = MakeTempSibling(job.target, WriteOptions{}, ahead_);
+      auto made = MakeTempSibling(*anchors_, job.target, WriteOptions{}, ahead_);
       if (!made) {
         slot.error = made.error;
         return;
@@ -793,8 +803,7 @@ class CopyAhead {
       writer->Discard();
       return;
     }
-    const int error = unnamed ? writer->PrepareAnonymous(slot.target.dir, slot.target.name,
-                                                         job.mtime_ns, mode)
+    const int error = unnamed ? writer->PrepareAnonymous(job.mtime_ns, mode)
                               : writer->Prepare(job.mtime_ns, mode);
     if (error != kOk) {
       slot.error = error;
@@ -845,13 +854,13 @@ class CopyAhead {
   }
 
   std::shared_ptr<ListAhead> ahead_;
+  std::shared_ptr<Anchors> anchors_;
   int max_large_ahead_ = 2;  // large copies at a time: one per worker
   std::mutex mutex_;
   std::condition_variable wake_;  // workers: a job, room, or stop
   std::condition_variable done_;  // callers: a job is done
   std::deque<std::shared_ptr<Slot>> queue_;
   std::unordered_map<std::string, std::shared_ptr<Slot>> by_target_;
-  std::unordered_map<std::string, UniqueFd> folders_;  // of the hinted paths, by path
   int held_ = 0;
   int64_t held_bytes_ = 0;
   int large_ahead_ = 0;  // large copies running or prepared, not yet taken
@@ -864,13 +873,18 @@ class CopyAhead {
 // Every writer and every change reports to the listings made ahead, so they exist from the
 // start (their worker thread only from the first hint).
 PosixPlatform::PosixPlatform()
-    : ahead_(std::make_shared<ListAhead>(ListFolderNow, ListSubFoldersNow)) {}
+    : anchors_(std::make_shared<Anchors>()),
+      ahead_(std::make_shared<ListAhead>(
+          [anchors = anchors_](const std::string& path) { return ListFolderNow(*anchors, path); },
+          [anchors = anchors_](const std::string& path) {
+            return ListSubFoldersNow(*anchors, path);
+          })) {}
 PosixPlatform::~PosixPlatform() = default;
 
 void PosixPlatform::PrefetchCopies(std::vector<CopyJob> jobs) {
   if (!copies_) {
     if (jobs.empty()) return;
-    copies_ = std::make_unique<CopyAhead>(ahead_);
+    copies_ = std::make_unique<CopyAhead>(ahead_, anchors_);
   }
   copies_->Want(std::move(jobs));
 }
@@ -880,6 +894,19 @@ std::optional<PrefetchedCopy> PosixPlatform::TakePrefetchedCopy(
     const std::function<bool(int64_t)>& progress) {
   if (!copies_) return std::nullopt;
   return copies_->Take(source, target, progress);
+}
+
+int PosixPlatform::AnchorFolder(const std::string& path) {
+  // Listings and copies made ahead were reached without this anchor: none may be used.
+  ahead_->Forget();
+  if (copies_) copies_->Forget();
+  return anchors_->Add(path);
+}
+
+void PosixPlatform::ReleaseAnchors() {
+  ahead_->Forget();
+  if (copies_) copies_->Forget();
+  anchors_->Clear();
 }
 
 void PosixPlatform::DropPrefetchedCopies() {

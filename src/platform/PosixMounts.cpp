@@ -1,5 +1,6 @@
 // PosixPlatform: free space and the mount table, which stands in for the drives of the
 // program's design (a mount point plays the drive root).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "platform/PathNames.h"
+#include "platform/PosixAnchors.h"
 #include "platform/PosixPlatform.h"
 
 namespace qv::platform {
@@ -213,9 +215,19 @@ std::string PosixPlatform::MountPointOf(const std::string& path) {
 }
 
 bool PosixPlatform::SameFileSystem(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev;
+  // Below a run's root through the anchors, where a link is looked at, never followed.
+  const auto device = [this](const std::string& path, dev_t* dev) {
+    const AtPath at = anchors_->Locate(WithoutTrailingSeparator(path));
+    struct stat st;
+    if (at.Error() != 0) return false;
+    const int flags = at.Anchored() ? AT_SYMLINK_NOFOLLOW : 0;
+    const bool found = at.Anchored() ? fstatat(at.Dir(), at.Name(), &st, flags) == 0
+                                     : stat(path.c_str(), &st) == 0;
+    if (found) *dev = st.st_dev;
+    return found;
+  };
+  dev_t da = 0, db = 0;
+  return device(a, &da) && device(b, &db) && da == db;
 }
 
 bool PosixPlatform::IsNetworkFileSystem(const std::string& path) {

@@ -11,6 +11,7 @@ namespace qv::platform {
 
 class ListAhead;
 class CopyAhead;
+class Anchors;
 
 class PosixPlatform : public Platform {
  public:
@@ -22,6 +23,8 @@ class PosixPlatform : public Platform {
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
 
+  int AnchorFolder(const std::string& path) override;
+  void ReleaseAnchors() override;
   Result<std::vector<DirEntry>> ListFolder(const std::string& path) override;
   Result<std::vector<std::string>> ListSubFolders(const std::string& path) override;
   Result<FileIdentity> Identity(const std::string& path, Follow follow) override;
@@ -86,6 +89,8 @@ class PosixPlatform : public Platform {
   void ChangedTree(const std::string& path);
 
   std::optional<LocaleFormats> locale_override_;
+  // The roots of the run's trees; shared with the listing and copying workers.
+  std::shared_ptr<Anchors> anchors_;
   // Made with the platform (its workers start at the first hint); shared with the writers,
   // which report their changes to it.
   std::shared_ptr<ListAhead> ahead_;

@@ -59,8 +59,12 @@ inline struct timespec TimespecFromNs(int64_t ns) {
 
 DirEntry EntryFromStat(std::string name, const struct stat& st);
 
-// Lists a folder now (ListFolder without the listings made ahead).
-Result<std::vector<DirEntry>> ListFolderNow(const std::string& path);
-Result<std::vector<std::string>> ListSubFoldersNow(const std::string& path);
+class Anchors;
+
+// Lists a folder now (ListFolder without the listings made ahead), reaching it through the
+// anchors.
+Result<std::vector<DirEntry>> ListFolderNow(const Anchors& anchors, const std::string& path);
+Result<std::vector<std::string>> ListSubFoldersNow(const Anchors& anchors,
+                                                   const std::string& path);
 
 }  // namespace qv::platform

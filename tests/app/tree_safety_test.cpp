@@ -1,0 +1,301 @@
+// The built program run unattended on trees a careless user or another process makes:
+// links where the target has folders (before the run and swapped in during it), and
+// links on the source side. Whatever the run does, nothing outside the two trees changes
+// and the source is left as it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <atomic>
+#include <functional>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "batch/Startup.h"
+#include "support/WindowFixture.h"
+
+namespace qv::test {
+namespace {
+
+// Everything below a folder: each entry's kind and content (a link's text, a file's bytes).
+using Snapshot = std::map<QString, QByteArray>;
+
+Snapshot Take(const QString& root) {
+  Snapshot snap;
+  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo info(path);
+    const QString rel = path.mid(root.size());
+    if (info.isSymLink()) {
+      snap[rel] = "link:" + QFile::encodeName(info.symLinkTarget());
+    } else if (info.isDir()) {
+      snap[rel] = "folder";
+    } else {
+      QFile f(path);
+      snap[rel] = f.open(QIODevice::ReadOnly) ? "file:" + f.readAll() : "unreadable";
+    }
+  }
+  return snap;
+}
+
+// What differs between two snapshots, one line an entry ("" when they are alike).
+std::string Diff(const Snapshot& before, const Snapshot& after) {
+  std::string out;
+  for (const auto& [rel, what] : before) {
+    const auto it = after.find(rel);
+    if (it == after.end()) {
+      out += "gone: " + rel.toStdString() + "\n";
+    } else if (it->second != what) {
+      out += "changed: " + rel.toStdString() + "\n";
+    }
+  }
+  for (const auto& [rel, what] : after) {
+    if (!before.count(rel)) out += "new: " + rel.toStdString() + "\n";
+  }
+  return out;
+}
+
+void Link(const QString& to, const QString& at) {
+  ASSERT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()), 0)
+      << at.toStdString();
+}
+
+struct Outcome {
+  int exit_code = -1;
+  QString error_output;
+};
+
+class TreeSafetyTest : public ::testing::Test {
+ public:  // the placements below lay out their trees in the fixture's folders
+  TreeSafetyTest() {
+    home = root.path() + "/home";
+    src = root.path() + "/src";
+    dst = root.path() + "/dst";
+    outside = root.path() + "/outside";
+    for (const QString& dir : {home, src, dst, outside}) QDir().mkpath(dir);
+    // A canary tree that no run may touch.
+    WriteFile(outside + "/keep.txt", "outside keep");
+    WriteFile(outside + "/b/old.txt", "outside old");
+    WriteFile(outside + "/b/c/deep.txt", "outside deep");
+    WriteFile(outside + "/x.txt", "outside x");
+  }
+
+  void Settings(bool replicate) {
+    QByteArray ini = "[File Options]\r\nCreateSubFolderOption=0\r\n";
+    if (replicate) {
+      ini += "DeleteUnmatched=1\r\nDeleteUnmatchedWarningDelay=0\r\nReplicateFolders=1\r\n";
+      ini += "[Report Options]\r\nListUnMatchedFiles=1\r\nUseReportForm=1\r\n";
+    }
+    WriteFile(home + "/QV30.INI", ini);
+  }
+
+  Outcome RunProgram(const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    env.insert("QUORVANE_HOME", home);
+    env.insert("HOME", root.path());
+    env.insert("XDG_CONFIG_HOME", root.path() + "/.config");
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(root.path());
+    // Another build of the program can be put to the same test (QV_BINARY_UNDER_TEST).
+    p.start(qEnvironmentVariable("QV_BINARY_UNDER_TEST", QStringLiteral(QV_BINARY)), args);
+    EXPECT_TRUE(p.waitForStarted(10000));
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardError())};
+  }
+  Outcome Sync() { return RunProgram({src, dst, "AUTORUN"}); }
+
+  QTemporaryDir root;
+  QString home, src, dst, outside;
+};
+
+// Where a link stands, what the source holds, and what the run must do about it.
+struct Placement {
+  const char* name;
+  // Lays out the link (and whatever goes with it) in the fixture.
+  std::function<void(TreeSafetyTest&)> lay_out;
+  bool fails;  // the run meets a link where a folder is expected: a failure, exit 1
+};
+
+TEST_F(TreeSafetyTest, LinksInTheTargetNeverLeadWritesOrDeletionsOutside) {
+  const std::vector<Placement> placements = {
+      {"a link at a file's name is replaced, never written through",
+       [](TreeSafetyTest& t) {
+         WriteFile(t.src + "/x.txt", "source x");
+         Link(t.outside + "/x.txt", t.dst + "/x.txt");
+       },
+       false},
+      {"a link where the folder is",
+       [](TreeSafetyTest& t) {
+         WriteFile(t.src + "/b/new.txt", "new");
+         Link(t.outside + "/b", t.dst + "/b");
+       },
+       true},
+      {"a link in the parent",
+       [](TreeSafetyTest& t) {
+         WriteFile(t.src + "/a/b/new.txt", "new");
+         Link(t.outside, t.dst + "/a");
+       },
+       true},
+      {"a link in the grand-parent",
+       [](TreeSafetyTest& t) {
+         WriteFile(t.src + "/a/b/c/new.txt", "new");
+         Link(t.outside, t.dst + "/a");
+       },
+       true},
+      {"a link deeper down, below real folders",
+       [](TreeSafetyTest& t) {
+         WriteFile(t.src + "/p/q/b/c/new.txt", "new");
+         QDir().mkpath(t.dst + "/p");
+         Link(t.outside, t.dst + "/p/q");
+       },
+       true},
+      {"a dangling link",
+       [](TreeSafetyTest& t) {
+         WriteFile(t.src + "/gone/new.txt", "new");
+         Link(t.outside + "/missing", t.dst + "/gone");
+       },
+       true},
+      {"a link to itself",
+       [](TreeSafetyTest& t) {
+         WriteFile(t.src + "/loop/new.txt", "new");
+         Link("loop", t.dst + "/loop");
+       },
+       true},
+      {"a link on the source side is not followed",
+       [](TreeSafetyTest& t) {
+         WriteFile(t.src + "/own.txt", "own");
+         Link(t.outside, t.src + "/a");
+       },
+       false},
+  };
+  for (const bool replicate : {false, true}) {
+    for (const Placement& placement : placements) {
+      SCOPED_TRACE(std::string(placement.name) + (replicate ? ", replicating" : ", adding"));
+      QDir(src).removeRecursively();
+      QDir(dst).removeRecursively();
+      QDir().mkpath(src);
+      QDir().mkpath(dst);
+      Settings(replicate);
+      placement.lay_out(*this);
+      const Snapshot outside_before = Take(outside);
+      const Snapshot source_before = Take(src);
+
+      const Outcome out = Sync();
+
+      EXPECT_EQ(Diff(outside_before, Take(outside)), "");
+      EXPECT_EQ(Diff(source_before, Take(src)), "");
+      EXPECT_EQ(out.exit_code, placement.fails ? batch::kExitFailed : batch::kExitOk)
+          << out.error_output.toStdString();
+      // Nothing of the outside tree reaches the target through a source-side link.
+      if (QFileInfo(src + "/a").isSymLink()) EXPECT_FALSE(QFileInfo::exists(dst + "/a"));
+    }
+  }
+  // The file link was replaced by a copy in its place.
+  QDir(src).removeRecursively();
+  QDir(dst).removeRecursively();
+  QDir().mkpath(src);
+  QDir().mkpath(dst);
+  Settings(false);
+  WriteFile(src + "/x.txt", "source x");
+  Link(outside + "/x.txt", dst + "/x.txt");
+  Sync();
+  EXPECT_FALSE(QFileInfo(dst + "/x.txt").isSymLink());
+  EXPECT_EQ(ReadFile(dst + "/x.txt"), "source x");
+}
+
+// Another process swaps target sub-folders for links to the outside tree and back, as fast
+// as it can, while replicating runs update, add and delete in them. Bounded by a count of
+// runs and by time.
+TEST_F(TreeSafetyTest, FoldersSwappedForLinksDuringARunNeverLeadOutside) {
+  Settings(true);
+  constexpr int kFolders = 12;
+  constexpr int kFiles = 40;
+  for (int d = 0; d < kFolders; ++d) {
+    for (int f = 0; f < kFiles; ++f) {
+      WriteFile(src + QString("/d%1/f%2.txt").arg(d).arg(f), QByteArray(200, 'a' + d % 26));
+    }
+  }
+  // The outside tree holds the same names, so that a write or delete through a link would
+  // find its files.
+  for (int f = 0; f < kFiles; ++f) {
+    WriteFile(outside + QString("/f%1.txt").arg(f), "outside");
+    WriteFile(outside + QString("/stray%1.txt").arg(f), "outside stray");
+  }
+  const Snapshot outside_before = Take(outside);
+  const Snapshot source_before = Take(src);
+
+  std::atomic<bool> stop{false};
+  std::atomic<bool> pause{true};
+  std::atomic<bool> idle{false};
+  std::thread swapper([&] {
+    const QByteArray target = QFile::encodeName(outside);
+    int d = 0;
+    while (!stop.load()) {
+      if (pause.load()) {
+        idle = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      idle = false;
+      const QByteArray folder = QFile::encodeName(dst + QString("/d%1").arg(d));
+      const QByteArray aside = folder + ".aside";
+      if (::rename(folder.constData(), aside.constData()) == 0) {
+        if (::symlink(target.constData(), folder.constData()) == 0) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+          ::unlink(folder.constData());
+        }
+        ::rename(aside.constData(), folder.constData());
+      }
+      d = (d + 1) % kFolders;
+    }
+  });
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  int runs = 0;
+  int changed_outside = 0;
+  for (; runs < 12 && std::chrono::steady_clock::now() < deadline; ++runs) {
+    // Strays to delete and files to update in every folder, laid out while the swapper
+    // rests (a folder it left aside while the run made a new one goes in its place).
+    pause = true;
+    while (!idle.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int d = 0; d < kFolders; ++d) {
+      const QString folder = dst + QString("/d%1").arg(d);
+      if (QFileInfo::exists(folder + ".aside")) {
+        QDir(folder).removeRecursively();
+        QDir().rename(folder + ".aside", folder);
+      }
+      if (QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink()) {
+        WriteFile(folder + QString("/stray%1.txt").arg(runs % kFiles), "stray");
+        QFile::remove(folder + QString("/f%1.txt").arg(runs % kFiles));
+      }
+    }
+    pause = false;
+    Sync();
+    const std::string changes = Diff(outside_before, Take(outside));
+    if (!changes.empty()) {
+      ++changed_outside;
+      ADD_FAILURE() << "run " << runs << " changed the outside tree:\n" << changes;
+    }
+  }
+  stop = true;
+  swapper.join();
+  RecordProperty("runs", runs);
+  EXPECT_GT(runs, 0);
+  EXPECT_EQ(changed_outside, 0) << "of " << runs << " runs";
+  EXPECT_EQ(Diff(source_before, Take(src)), "");
+}
+
+}  // namespace
+}  // namespace qv::test
