@@ -428,6 +428,10 @@ void TMainSyncForm::DeleteLocalDir() {
   SwitchRunControls(false);
   // RunInProgress is the deletion's go-on flag, and lets the deletions reach the report.
   Run.RunInProgress = true;
+  // The chosen folder is the root of what goes: nothing below it is reached through a link,
+  // even one put there while the tree is being deleted.
+  const bool anchored_here = !run_trees_anchored_;
+  if (anchored_here) Fs->AnchorFolder(Std(path));
   bool deleted = false;
   if (DeleteFolderContents(path)) {
     if (RemoveFolder(path)) {
@@ -438,6 +442,7 @@ void TMainSyncForm::DeleteLocalDir() {
     }
   }
   Run.RunInProgress = false;
+  if (anchored_here) Fs->ReleaseAnchors();
   ShowFreeSpaceAfterDelete(&list == &DirectoryListBox1);
 
   list.SetDirectory(path);
