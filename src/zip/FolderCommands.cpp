@@ -216,6 +216,9 @@ void TMainSyncForm::ExpandFolder1Click() {
 
   SetCursor(engine::CursorKind::Busy);
   SwitchRunControls(false);
+  // The folder the command was given may be a link the user went through; the walk below
+  // it takes real folders only.
+  ZipControl.SetExtractDirectoryChosen(true);
   ExpandWalk(side);
 
   SelectFolder(dirs, start);
@@ -238,6 +241,7 @@ void TMainSyncForm::ExpandWalk(int side) {
   ZipControl.SetExtractDirectory(WithSeparator(folder));
   SetCurrentArchive(ArchiveNameForFolder(folder));
   RunZipJobMode(2);
+  ZipControl.SetExtractDirectoryChosen(false);
   SetFileGauge(0);
 
   if (!s.IncludeSubFolderOption()) return;

@@ -42,6 +42,9 @@ QString EntryLetters(int attributes) {
 }  // namespace
 
 void TMainSyncForm::WireZipComponent() {
+  // The component reaches files through the window's platform, so that during a run the
+  // archives and the files going in or out are reached the way the run's trees are.
+  ZipControl.SetPlatform(Fs);
   ZipControl.OnAdding = [this](const zip::ZipEntryInfo& e) { ZipControlAdding(e); };
   ZipControl.OnUpdating = [this](const zip::ZipEntryInfo& e) { ZipControlUpdating(e); };
   ZipControl.OnExtracting = [this](const zip::ZipEntryInfo& e) { ZipControlExtracting(e); };

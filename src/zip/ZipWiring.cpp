@@ -1,8 +1,19 @@
 // Ties the compression handlers to the zip component, the controls of the main window and
 // the engine's hook points for archives.
+#include "platform/PathNames.h"
+#include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
 
 namespace qv::ui {
+
+namespace {
+
+bool SameFolderPath(const QString& a, const QString& b) {
+  return !a.isEmpty() &&
+         platform::WithoutTrailingSeparator(Std(a)) == platform::WithoutTrailingSeparator(Std(b));
+}
+
+}  // namespace
 
 void TMainSyncForm::WireZipHandlers() {
   WireZipComponent();
@@ -27,8 +38,13 @@ void TMainSyncForm::WireZipHandlers() {
   };
   RunZipJob = [this](bool compress, const QString& source, const QString& target) {
     SetCurrentArchive(ArchiveNameForFolder(compress ? target : source));
-    if (!compress) ZipControl.SetExtractDirectory(target);
+    if (!compress) {
+      ZipControl.SetExtractDirectory(target);
+      // Only the target the user chose may be a link; below it the walk takes real folders.
+      ZipControl.SetExtractDirectoryChosen(SameFolderPath(target, run_root_target_));
+    }
     RunZipJobMode(compress ? 1 : 2);
+    ZipControl.SetExtractDirectoryChosen(false);
   };
 
   // At the start of a run with compression: the archive side shows its archive, the other

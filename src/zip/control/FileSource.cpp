@@ -1,15 +1,24 @@
 #include "zip/control/FileSource.h"
 
-#include <QFileInfo>
-
+#include "platform/ErrorText.h"
+#include "zip/control/ZipInternals.h"
 #include "zip/control/ZipMessages.h"
 
 namespace qv::zip::internal {
 
-FileSource::FileSource(const QString& path, qint64 size, const QDateTime& modified)
-    : path_(path), size_(size), modified_(modified) {
+namespace {
+
+QString ErrorText(int error) { return QString::fromStdString(platform::ErrorText(error)); }
+
+}  // namespace
+
+FileSource::FileSource(platform::Platform& fs, const QString& path, qint64 size,
+                       const QDateTime& modified)
+    : fs_(fs), path_(path), size_(size), modified_(modified) {
   zip_error_init(&error_);
 }
+
+FileSource::~FileSource() { zip_error_fini(&error_); }
 
 zip_source_t* FileSource::Create(zip_t* archive) {
   return zip_source_function(archive, &FileSource::Callback, this);
@@ -24,13 +33,15 @@ zip_int64_t FileSource::Fail(SkipReason reason, const QString& detail, int zip_e
 }
 
 zip_int64_t FileSource::Open() {
-  file_.setFileName(path_);
-  if (!file_.open(QIODevice::ReadOnly)) {
-    return Fail(SkipReason::kUnreadable, file_.errorString(), ZIP_ER_OPEN);
-  }
-  const QFileInfo now(path_);
-  if (now.size() != size_ || now.lastModified() != modified_) {
-    file_.close();
+  const std::string native = NativePath(path_).toStdString();
+  auto opened = fs_.OpenForRead(native, platform::Follow::kNo);
+  if (!opened) return Fail(SkipReason::kUnreadable, ErrorText(opened.error), ZIP_ER_OPEN);
+  file_ = std::move(opened.value);
+  // The time is looked up at the name just opened; a file swapped in between shows as
+  // changed through its size or time, or is the same file.
+  const platform::Result<platform::DirEntry> now = fs_.Stat(native);
+  if (!now || file_->Size() != size_ || ModifiedTime(now.value.mtime_ns) != modified_) {
+    file_.reset();
     return Fail(SkipReason::kChanged, QString(msg::kChangedSinceQueued), ZIP_ER_CHANGED);
   }
   done_ = 0;
@@ -46,14 +57,16 @@ zip_int64_t FileSource::Read(char* data, zip_uint64_t length) {
   if (done_ >= size_) {
     // Everything announced has been read; any further byte means the file grew.
     char probe;
-    if (file_.read(&probe, 1) > 0) {
+    const platform::Result<int64_t> more = file_->Read(&probe, 1);
+    if (more && more.value > 0) {
       return Fail(SkipReason::kChanged, QString(msg::kGrew), ZIP_ER_CHANGED);
     }
     return 0;
   }
   const qint64 wanted = std::min<qint64>(qint64(length), size_ - done_);
-  const qint64 got = file_.read(data, wanted);
-  if (got < 0) return Fail(SkipReason::kUnreadable, file_.errorString(), ZIP_ER_READ);
+  const platform::Result<int64_t> read = file_->Read(data, wanted);
+  if (!read) return Fail(SkipReason::kUnreadable, ErrorText(read.error), ZIP_ER_READ);
+  const qint64 got = read.value;
   if (got == 0) {
     return Fail(SkipReason::kChanged, QString(msg::kShrank), ZIP_ER_CHANGED);
   }
@@ -71,7 +84,7 @@ zip_int64_t FileSource::Callback(void* user, void* data, zip_uint64_t length,
     case ZIP_SOURCE_READ:
       return self->Read(static_cast<char*>(data), length);
     case ZIP_SOURCE_CLOSE:
-      self->file_.close();
+      self->file_.reset();
       return 0;
     case ZIP_SOURCE_STAT: {
       auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &self->error_);

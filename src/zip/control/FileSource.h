@@ -1,23 +1,27 @@
 // A libzip data source for one file on disk that knows the size and time the file had when
 // it was queued. libzip reads the data only when the archive is written; a file that has
 // changed by then (other size or time, shorter or longer than announced) makes the source
-// fail instead of leaving a silently truncated or mismatched entry.
+// fail instead of leaving a silently truncated or mismatched entry. The file is opened
+// through the platform without following a link at its name: a file swapped for a link
+// after it was queued is refused, never read through.
 #pragma once
 
 #include <zip.h>
 
 #include <QDateTime>
-#include <QFile>
 #include <QString>
 #include <functional>
+#include <memory>
 
+#include "platform/Platform.h"
 #include "zip/control/ZipTypes.h"
 
 namespace qv::zip::internal {
 
 class FileSource {
  public:
-  FileSource(const QString& path, qint64 size, const QDateTime& modified);
+  FileSource(platform::Platform& fs, const QString& path, qint64 size, const QDateTime& modified);
+  ~FileSource();
 
   // The libzip source reading this file; owned by the archive once added to it.
   zip_source_t* Create(zip_t* archive);
@@ -38,10 +42,11 @@ class FileSource {
   zip_int64_t Read(char* data, zip_uint64_t length);
   zip_int64_t Fail(SkipReason reason, const QString& detail, int zip_error);
 
+  platform::Platform& fs_;
   QString path_;
   qint64 size_;
   QDateTime modified_;
-  QFile file_;
+  std::unique_ptr<platform::FileReader> file_;
   qint64 done_ = 0;
   zip_error_t error_;
   bool failed_ = false;

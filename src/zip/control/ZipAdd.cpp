@@ -3,9 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
-#include <filesystem>
+#include <cerrno>
 #include <memory>
 
+#include "platform/ErrorText.h"
+#include "platform/Platform.h"
+#include "zip/control/ArchiveSource.h"
 #include "zip/control/DosTime.h"
 #include "zip/control/EntryAttributes.h"
 #include "zip/control/FileSource.h"
@@ -15,7 +18,6 @@
 
 namespace qv::zip {
 
-namespace fs = std::filesystem;
 using internal::FileSource;
 
 namespace {
@@ -55,6 +57,8 @@ zip_int64_t LocateEntry(zip_t* archive, const QString& name, const QSet<zip_int6
   return -1;
 }
 
+QString ErrorText(int error) { return QString::fromStdString(platform::ErrorText(error)); }
+
 QString UnreadableMessage(const QString& path, const QString& detail) {
   return QString(msg::kCouldNotRead).arg(path, detail);
 }
@@ -76,15 +80,16 @@ int ZipControl::DoAdd(int mode) {
         QDir::cleanPath(QDir::isAbsolutePath(item) ? item : QDir(base).filePath(item));
     if (path == archive_path) continue;  // the archive never goes into itself
     const QString name = QFileInfo(path).fileName();
-    std::error_code error;
-    const fs::file_status status =
-        fs::symlink_status(fs::path(internal::NativePath(path).toStdString()), error);
-    if (error || !fs::exists(status)) {
-      Skip(path, SkipReason::kUnreadable, UnreadableMessage(path, QString(msg::kNotFoundOnDisk)));
+    const std::string native = internal::NativePath(path).toStdString();
+    const platform::Result<platform::DirEntry> found = fs_->Stat(native);
+    if (!found) {
+      const QString why =
+          found.error == ENOENT ? QString(msg::kNotFoundOnDisk) : ErrorText(found.error);
+      Skip(path, SkipReason::kUnreadable, UnreadableMessage(path, why));
       result = WorseResult(result, kZipAccess);
       continue;
     }
-    if (!fs::is_regular_file(status)) {
+    if (found.value.kind != platform::EntryKind::kFile) {
       Skip(path, SkipReason::kNotRegular, QString(msg::kNotRegularFile).arg(path));
       result = WorseResult(result, kZipWarnings);
       continue;
@@ -98,25 +103,26 @@ int ZipControl::DoAdd(int mode) {
       result = WorseResult(result, kZipNamesRepeated);
       continue;
     }
-    QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly)) {
-      Skip(path, SkipReason::kUnreadable, UnreadableMessage(path, probe.errorString()));
+    // Readable now, so that what cannot be read is reported before the archive is written;
+    // it is opened again when its data goes in.
+    const auto probe = fs_->OpenForRead(native, platform::Follow::kNo);
+    if (!probe) {
+      Skip(path, SkipReason::kUnreadable, UnreadableMessage(path, ErrorText(probe.error)));
       result = WorseResult(result, kZipAccess);
       continue;
     }
-    const QFileInfo info(path);
     QueuedFile file;
     file.path = path;
     file.name = name;
-    file.size = info.size();
-    file.modified = info.lastModified();
-    file.perm = int(status.permissions() & fs::perms::all);
+    file.size = found.value.size;
+    file.modified = internal::ModifiedTime(found.value.mtime_ns);
+    file.perm = int(found.value.mode & 0777);
     names.insert(name);
     queue.push_back(std::move(file));
   }
 
   zip_t* archive = nullptr;
-  const int opened = internal::OpenArchive(archive_path, ZIP_CREATE, archive);
+  const int opened = internal::OpenArchive(*fs_, archive_path, ZIP_CREATE, archive);
   if (opened != kZipOk) return WorseResult(result, opened);
 
   // Decide per file: add, replace, or leave the entry as it is.
@@ -141,7 +147,7 @@ int ZipControl::DoAdd(int mode) {
   const int total = int(work.size());
   for (int n = 0; n < total; ++n) {
     QueuedFile& file = *work[n];
-    file.source = std::make_unique<FileSource>(file.path, file.size, file.modified);
+    file.source = std::make_unique<FileSource>(*fs_, file.path, file.size, file.modified);
     file.source->abort_flag = &abort_;
     file.source->on_open = [this, &file, n, total] {
       if (file.announced) return;

@@ -1,7 +1,7 @@
 #include "zip/control/ZipControl.h"
 
-#include <QFileInfo>
-
+#include "platform/Platform.h"
+#include "zip/control/ArchiveSource.h"
 #include "zip/control/NamePattern.h"
 #include "zip/control/ZipInternals.h"
 #include "zip/control/ZipMessages.h"
@@ -17,8 +17,17 @@ constexpr int kMaxPasswordAttempts = 8;
 
 QString ZipEntryInfo::BareName() const { return internal::BareNameOf(FileName); }
 
-ZipControl::ZipControl() = default;
+ZipControl::ZipControl() : fs_(&platform::DefaultPlatform()) {}
 ZipControl::~ZipControl() = default;
+
+void ZipControl::SetPlatform(platform::Platform* fs) {
+  fs_ = fs ? fs : &platform::DefaultPlatform();
+}
+
+bool ZipControl::ArchiveExists() const {
+  return !zip_file_name_.isEmpty() &&
+         fs_->FileExists(internal::NativePath(zip_file_name_).toStdString());
+}
 
 void ZipControl::SetCompression(int level) { compression_ = std::clamp(level, 0, 9); }
 
@@ -73,9 +82,9 @@ int ZipControl::ZipList() {
 }
 
 int ZipControl::ZipCount() {
-  if (zip_file_name_.isEmpty() || !QFileInfo(zip_file_name_).isFile()) return 0;
+  if (!ArchiveExists()) return 0;
   zip_t* archive = nullptr;
-  if (internal::OpenArchive(zip_file_name_, ZIP_RDONLY, archive) != kZipOk) return 0;
+  if (internal::OpenArchive(*fs_, zip_file_name_, ZIP_RDONLY, archive) != kZipOk) return 0;
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   zip_discard(archive);
   return count < 0 ? 0 : int(count);
@@ -83,9 +92,9 @@ int ZipControl::ZipCount() {
 
 int ZipControl::ReadEntries(std::vector<ZipEntryInfo>& entries) {
   entries.clear();
-  if (zip_file_name_.isEmpty() || !QFileInfo(zip_file_name_).isFile()) return kZipAccess;
+  if (!ArchiveExists()) return kZipAccess;
   zip_t* archive = nullptr;
-  const int opened = internal::OpenArchive(zip_file_name_, ZIP_RDONLY, archive);
+  const int opened = internal::OpenArchive(*fs_, zip_file_name_, ZIP_RDONLY, archive);
   if (opened != kZipOk) return opened;
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i)
@@ -117,9 +126,9 @@ void ZipControl::RaiseStatus(const QString& file_name, int percent) {
 }
 
 int ZipControl::DoList() {
-  if (zip_file_name_.isEmpty() || !QFileInfo(zip_file_name_).isFile()) return kZipAccess;
+  if (!ArchiveExists()) return kZipAccess;
   zip_t* archive = nullptr;
-  const int opened = internal::OpenArchive(zip_file_name_, ZIP_RDONLY, archive);
+  const int opened = internal::OpenArchive(*fs_, zip_file_name_, ZIP_RDONLY, archive);
   if (opened != kZipOk) return opened;
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   int result = kZipEndOfListing;
@@ -140,9 +149,9 @@ int ZipControl::DoList() {
 }
 
 int ZipControl::DoTest() {
-  if (zip_file_name_.isEmpty() || !QFileInfo(zip_file_name_).isFile()) return kZipAccess;
+  if (!ArchiveExists()) return kZipAccess;
   zip_t* archive = nullptr;
-  const int opened = internal::OpenArchive(zip_file_name_, ZIP_RDONLY, archive);
+  const int opened = internal::OpenArchive(*fs_, zip_file_name_, ZIP_RDONLY, archive);
   if (opened != kZipOk) return opened;
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   int tested = 0;
@@ -197,9 +206,9 @@ int ZipControl::DoTest() {
 }
 
 int ZipControl::DoDelete() {
-  if (zip_file_name_.isEmpty() || !QFileInfo(zip_file_name_).isFile()) return kZipAccess;
+  if (!ArchiveExists()) return kZipAccess;
   zip_t* archive = nullptr;
-  const int opened = internal::OpenArchive(zip_file_name_, 0, archive);
+  const int opened = internal::OpenArchive(*fs_, zip_file_name_, 0, archive);
   if (opened != kZipOk) return opened;
   int result = kZipOk;
   int deleted = 0;

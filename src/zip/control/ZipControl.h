@@ -14,6 +14,10 @@
 #include "zip/control/ZipResult.h"
 #include "zip/control/ZipTypes.h"
 
+namespace qv::platform {
+class Platform;
+}  // namespace qv::platform
+
 namespace qv::zip {
 
 class ZipControl {
@@ -26,6 +30,11 @@ class ZipControl {
   ZipControl& operator=(const ZipControl&) = delete;
 
   // ---- Properties -------------------------------------------------------------------------
+  // The door to the file system: the archive, the files put into it and the files extracted
+  // are all reached through it, never by path on the side (the process's real platform
+  // unless set). Not owned.
+  platform::Platform& Fs() const { return *fs_; }
+  void SetPlatform(platform::Platform* fs);
   // The archive the next operation works on.
   const QString& ZipFileName() const { return zip_file_name_; }
   void SetZipFileName(const QString& path) { zip_file_name_ = path; }
@@ -39,6 +48,12 @@ class ZipControl {
   void SetBasePath(const QString& folder) { base_path_ = folder; }
   const QString& ExtractDirectory() const { return extract_directory_; }
   void SetExtractDirectory(const QString& folder) { extract_directory_ = folder; }
+  // The extraction folder is the one the user chose (the target of a run, the folder of a
+  // command): a link standing there is the user's own choice and is followed. Any other
+  // extraction folder must be a real folder, or missing below one; a link or a file there
+  // is refused and nothing is extracted.
+  bool ExtractDirectoryChosen() const { return extract_directory_chosen_; }
+  void SetExtractDirectoryChosen(bool on) { extract_directory_chosen_ = on; }
   // Deflate level 0 (store) to 9; out-of-range values are clamped.
   int Compression() const { return compression_; }
   void SetCompression(int level);
@@ -130,15 +145,21 @@ class ZipControl {
   int DoTest();
   int DoList();
 
+  // A regular file stands at the archive's name (a link there does not count).
+  bool ArchiveExists() const;
+  // Makes sure the extraction folder can take the entries; kZipOk or the result to return.
+  int PrepareExtractFolder(const QString& folder);
   void Skip(const QString& file_name, SkipReason reason, const QString& message);
   // Asks OnPwdQuery for another password; true when the caller should try again with it.
   bool AskPassword(const QString& file_name, QString& password, int& attempts);
   void RaiseStatus(const QString& file_name, int percent);
 
+  platform::Platform* fs_;
   QString zip_file_name_;
   QStringList files_to_process_;
   QString base_path_;
   QString extract_directory_;
+  bool extract_directory_chosen_ = false;
   int compression_ = 6;
   QString password_;
   bool include_hidden_files_ = false;

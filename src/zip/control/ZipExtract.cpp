@@ -1,13 +1,17 @@
-// ZipExtract: entries come out by bare name into the extraction folder only. Each file is
-// written to a temporary file in that folder and renamed over its final name, so a link that
-// stands there is replaced, never written through, and a failed write leaves no half file.
+// ZipExtract: entries come out by bare name into the extraction folder only, and only into
+// a real folder (or the one the user chose). Each file is written through the platform to a
+// temporary beside its final name and renamed over it, so a link that stands there is
+// replaced, never written through, and a failed write leaves no half file.
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
-#include <QTemporaryFile>
 #include <cerrno>
-#include <filesystem>
+#include <memory>
+#include <optional>
 
+#include "platform/ErrorText.h"
+#include "platform/Platform.h"
+#include "zip/control/ArchiveSource.h"
 #include "zip/control/DosTime.h"
 #include "zip/control/NamePattern.h"
 #include "zip/control/ZipControl.h"
@@ -16,15 +20,60 @@
 
 namespace qv::zip {
 
-namespace fs = std::filesystem;
 using internal::ReadOutcome;
 
 namespace {
 
 constexpr int kDefaultPerm = 0644;
 constexpr int kReadOnlyPerm = 0444;
+constexpr int64_t kNsPerMs = 1000000;
+// MakeExtractFolder: something other than a folder stands where one is needed.
+constexpr int kFolderRefused = -1;
 
-fs::path FsPath(const QString& path) { return fs::path(internal::NativePath(path).toStdString()); }
+QString ErrorText(int error) { return QString::fromStdString(platform::ErrorText(error)); }
+
+// The extraction folder, made when missing. It must be a real folder, or missing below
+// one: a link or a file there is refused, so that nothing is written through it. A link is
+// followed only at a folder the user chose (may_be_link). Returns 0, kFolderRefused or the
+// error of making it.
+int MakeExtractFolder(platform::Platform& fs, const QString& folder, bool may_be_link) {
+  const std::string native = internal::NativePath(folder).toStdString();
+  if (fs.IsRealFolder(native)) return platform::kOk;
+  const platform::Result<platform::DirEntry> there = fs.Stat(native);
+  if (there) {
+    const bool chosen_link =
+        may_be_link && there.value.kind == platform::EntryKind::kOther && fs.FolderExists(native);
+    return chosen_link ? platform::kOk : kFolderRefused;
+  }
+  if (there.error != ENOENT) return there.error;
+  const QString parent = QFileInfo(folder).path();
+  if (parent == folder) return there.error;
+  if (const int made = MakeExtractFolder(fs, parent, false)) return made;
+  const int error = fs.CreateFolder(native);
+  return error == EEXIST && fs.IsRealFolder(native) ? platform::kOk : error;
+}
+
+// Gives a read-only file its owner's write permission for the time it is being replaced,
+// and its bits back unless it was.
+class ReadOnlyGuard {
+ public:
+  ReadOnlyGuard(platform::Platform& fs, const std::string& path, uint32_t mode)
+      : fs_(fs), path_(path), mode_(mode), active_((mode & 0200) == 0) {
+    if (active_) fs_.SetAttrLetters(path_, "");
+  }
+  ~ReadOnlyGuard() {
+    if (active_) fs_.SetPermissions(path_, mode_);
+  }
+  ReadOnlyGuard(const ReadOnlyGuard&) = delete;
+  ReadOnlyGuard& operator=(const ReadOnlyGuard&) = delete;
+  void Replaced() { active_ = false; }
+
+ private:
+  platform::Platform& fs_;
+  const std::string path_;
+  uint32_t mode_;
+  bool active_;
+};
 
 // Permission bits for the extracted file: the stored ones without set-id bits, or a plain
 // default that honours the read-only attribute.
@@ -50,14 +99,31 @@ bool WantsEntry(const ZipEntryInfo& info, const QStringList& names, QSet<int>& m
 
 }  // namespace
 
+int ZipControl::PrepareExtractFolder(const QString& folder) {
+  const int result = MakeExtractFolder(*fs_, folder, extract_directory_chosen_);
+  if (result == kFolderRefused) {
+    Skip(folder, SkipReason::kNotWritable, QString(msg::kNoFolderToExtractTo).arg(folder));
+    return kZipAccess;
+  }
+  if (result != platform::kOk) {
+    Skip(folder, SkipReason::kNotWritable,
+         QString(msg::kCouldNotMakeFolder).arg(folder, ErrorText(result)));
+    return ResultForWriteErrno(result);
+  }
+  return kZipOk;
+}
+
 int ZipControl::DoExtract(int mode) {
-  if (zip_file_name_.isEmpty() || !QFileInfo(zip_file_name_).isFile()) return kZipAccess;
+  if (!ArchiveExists()) return kZipAccess;
   if (extract_directory_.isEmpty()) return kZipAccess;
   const QString folder = QDir(extract_directory_).absolutePath();
-  if (!QDir().mkpath(folder)) return kZipAccess;
   zip_t* archive = nullptr;
-  const int opened = internal::OpenArchive(zip_file_name_, ZIP_RDONLY, archive);
+  const int opened = internal::OpenArchive(*fs_, zip_file_name_, ZIP_RDONLY, archive);
   if (opened != kZipOk) return opened;
+  if (const int prepared = PrepareExtractFolder(folder); prepared != kZipOk) {
+    zip_discard(archive);
+    return prepared;
+  }
 
   int result = kZipOk;
   int extracted = 0;
@@ -86,25 +152,24 @@ int ZipControl::DoExtract(int mode) {
       continue;
     }
     const QString target = QDir(folder).filePath(bare);
+    const std::string native = internal::NativePath(target).toStdString();
     if (written.contains(bare)) {
       Skip(info.FileName, SkipReason::kNameRepeated,
            QString(msg::kSameNameExtracted).arg(info.FileName));
       result = WorseResult(result, kZipNamesRepeated);
       continue;
     }
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(FsPath(target), error);
-    const bool exists = !error && fs::exists(status);
-    if (exists && fs::is_directory(status)) {
+    const platform::Result<platform::DirEntry> there = fs_->Stat(native);
+    if (there && there.value.kind == platform::EntryKind::kFolder) {
       Skip(info.FileName, SkipReason::kNotWritable, QString(msg::kFolderInTheWay).arg(target));
       result = WorseResult(result, kZipAccess);
       continue;
     }
     // A link at the name is no file of ours to compare with: it is always replaced.
-    const bool existing_file = exists && fs::is_regular_file(status);
+    const bool existing_file = there && there.value.kind == platform::EntryKind::kFile;
     if (!existing_file && mode == kExtractFreshen) continue;
     if (existing_file && mode != kExtractAll) {
-      const uint32_t file_dos = DosDateTimeFromLocal(QFileInfo(target).lastModified());
+      const uint32_t file_dos = DosDateTimeFromLocal(internal::ModifiedTime(there.value.mtime_ns));
       if (info.DosDateTime <= file_dos) continue;
     }
     if (existing_file && overwrite_ != OverwriteMode::xowAlways) {
@@ -123,22 +188,18 @@ int ZipControl::DoExtract(int mode) {
       break;
     }
 
-    // Write into a temporary file beside the target, then rename it over the target.
-    QTemporaryFile temp(QDir(folder).filePath(QStringLiteral(".qv-extract-XXXXXX")));
-    errno = 0;
-    if (!temp.open()) {
-      const int cause = errno;
-      Skip(info.FileName, SkipReason::kNotWritable,
-           QString(msg::kCouldNotWrite).arg(target, temp.errorString()));
-      result = WorseResult(result, ResultForWriteErrno(cause));
-      if (result == kZipDiskFull) break;
-      continue;
-    }
-    int write_result = kZipOk;
+    // A read-only file is replaced all the same: it gets its write permission back first,
+    // and its bits again when the entry does not replace it after all.
+    ReadOnlyGuard guard(*fs_, native, existing_file ? there.value.mode : 0200);
+
+    // Written to a temporary beside the target and renamed over it: a link standing at
+    // the name is replaced, never written through, and a failed write leaves no half file.
+    std::unique_ptr<platform::FileWriter> temp;
+    int write_error = platform::kOk;
     qint64 done = 0;
     auto sink = [&](const char* data, qint64 length) {
-      if (temp.write(data, length) != length) {
-        write_result = temp.error() == QFileDevice::ResourceError ? kZipDiskFull : kZipAccess;
+      if (const int error = temp->Write(data, length)) {
+        write_error = error;
         return false;
       }
       done += length;
@@ -146,11 +207,17 @@ int ZipControl::DoExtract(int mode) {
       return true;
     };
     int attempts = 0;
-    ReadOutcome outcome;
+    ReadOutcome outcome = ReadOutcome::kOk;
     int zip_error = 0;
     for (;;) {
-      temp.resize(0);
-      temp.seek(0);
+      if (temp) temp->Discard();
+      auto created = fs_->CreateTempSibling(native);
+      if (!created) {
+        write_error = created.error;
+        outcome = ReadOutcome::kSinkFailed;
+        break;
+      }
+      temp = std::move(created.value);
       done = 0;
       RaiseStatus(bare, 0);
       outcome =
@@ -158,10 +225,15 @@ int ZipControl::DoExtract(int mode) {
       if (outcome == ReadOutcome::kWrongPassword && AskPassword(bare, password, attempts)) continue;
       break;
     }
-    if (outcome == ReadOutcome::kOk && !temp.flush()) {
-      write_result = temp.error() == QFileDevice::ResourceError ? kZipDiskFull : kZipAccess;
-      outcome = ReadOutcome::kSinkFailed;
+    if (outcome == ReadOutcome::kOk) {
+      const std::optional<int64_t> mtime_ns =
+          info.Modified.isValid()
+              ? std::optional<int64_t>(info.Modified.toMSecsSinceEpoch() * kNsPerMs)
+              : std::nullopt;
+      write_error = temp->Commit(mtime_ns, uint32_t(PermFor(info, attributes)));
+      if (write_error != platform::kOk) outcome = ReadOutcome::kSinkFailed;
     }
+    if (outcome != ReadOutcome::kOk && temp) temp->Discard();
     if (abort_ || outcome == ReadOutcome::kAborted) {
       result = kZipAborted;
       break;
@@ -179,23 +251,12 @@ int ZipControl::DoExtract(int mode) {
     }
     if (outcome == ReadOutcome::kSinkFailed) {
       Skip(info.FileName, SkipReason::kNotWritable,
-           QString(msg::kCouldNotWrite).arg(target, temp.errorString()));
-      result = WorseResult(result, write_result);
+           QString(msg::kCouldNotWrite).arg(target, ErrorText(write_error)));
+      result = WorseResult(result, ResultForWriteErrno(write_error));
       if (result == kZipDiskFull) break;
       continue;
     }
-    fs::permissions(FsPath(temp.fileName()), fs::perms(PermFor(info, attributes)),
-                    fs::perm_options::replace, error);
-    if (info.Modified.isValid()) temp.setFileTime(info.Modified, QFileDevice::FileModificationTime);
-    temp.close();
-    fs::rename(FsPath(temp.fileName()), FsPath(target), error);
-    if (error) {
-      Skip(info.FileName, SkipReason::kNotWritable,
-           QString(msg::kCouldNotWrite).arg(target, QString::fromStdString(error.message())));
-      result = WorseResult(result, ResultForWriteErrno(error.value()));
-      continue;
-    }
-    temp.setAutoRemove(false);
+    guard.Replaced();
     ++extracted;
   }
   zip_discard(archive);

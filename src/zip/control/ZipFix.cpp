@@ -8,9 +8,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
-#include <filesystem>
 
+#include "platform/ErrorText.h"
+#include "platform/Platform.h"
+#include "zip/control/ArchiveSource.h"
 #include "zip/control/EntryAttributes.h"
 #include "zip/control/ZipControl.h"
 #include "zip/control/ZipInternals.h"
@@ -18,7 +19,6 @@
 
 namespace qv::zip {
 
-namespace fs = std::filesystem;
 using internal::ReadOutcome;
 
 namespace {
@@ -38,15 +38,37 @@ QString LostMessage(const QString& name, const QString& why) {
   return QString(msg::kLostInRepair).arg(name, why);
 }
 
+// The damaged archive as the salvage reads it: through the platform's reader.
+struct SalvageInput {
+  platform::FileReader* file;
+  QByteArray buffer;
+};
+
+la_ssize_t ReadSalvageInput(struct archive* reader, void* user, const void** block) {
+  auto* input = static_cast<SalvageInput*>(user);
+  const platform::Result<int64_t> got =
+      input->file->Read(input->buffer.data(), input->buffer.size());
+  if (!got) {
+    archive_set_error(reader, got.error, "%s", platform::ErrorText(got.error).c_str());
+    return -1;
+  }
+  *block = input->buffer.constData();
+  return la_ssize_t(got.value);
+}
+
 }  // namespace
 
 int ZipControl::DoFix() {
   fix_kept_.clear();
   fix_lost_.clear();
-  if (zip_file_name_.isEmpty() || !QFileInfo(zip_file_name_).isFile()) return kZipAccess;
-  if (!QFile(zip_file_name_).open(QIODevice::ReadOnly)) return kZipAccess;
+  if (!ArchiveExists()) return kZipAccess;
+  // A link at the archive's name is refused here already, before any salvage reads it.
+  if (!fs_->OpenForRead(internal::NativePath(zip_file_name_).toStdString(),
+                        platform::Follow::kNo)) {
+    return kZipAccess;
+  }
   zip_t* archive = nullptr;
-  if (internal::OpenArchive(zip_file_name_, ZIP_RDONLY | ZIP_CHECKCONS, archive) != kZipOk) {
+  if (internal::OpenArchive(*fs_, zip_file_name_, ZIP_RDONLY | ZIP_CHECKCONS, archive) != kZipOk) {
     return DoSalvage(zip_file_name_);
   }
 
@@ -99,7 +121,7 @@ int ZipControl::DoFix() {
   }
   if (kept.isEmpty()) return kZipBeyondRepair;
 
-  if (internal::OpenArchive(zip_file_name_, 0, archive) != kZipOk) return kZipAccess;
+  if (internal::OpenArchive(*fs_, zip_file_name_, 0, archive) != kZipOk) return kZipAccess;
   for (zip_uint64_t index : broken) zip_delete(archive, index);
   internal::RegisterAbort(archive, &abort_);
   if (zip_close(archive) != 0) {
@@ -121,12 +143,15 @@ int ZipControl::DoSalvage(const QString& archive_path) {
       QDir(temp_path_.isEmpty() ? folder : temp_path_).filePath(QStringLiteral("qv-fix-XXXXXX")));
   if (!staging.isValid()) return kZipTempFile;
 
+  auto input_file =
+      fs_->OpenForRead(internal::NativePath(archive_path).toStdString(), platform::Follow::kNo);
+  if (!input_file) return kZipAccess;
+  SalvageInput input{input_file.value.get(), QByteArray(int(kChunk), Qt::Uninitialized)};
   struct archive* reader = archive_read_new();
   archive_read_support_format_zip_streamable(reader);
   const QByteArray secret = password_.toUtf8();
   if (!password_.isEmpty()) archive_read_add_passphrase(reader, secret.constData());
-  if (archive_read_open_filename(reader, internal::NativePath(archive_path).constData(), kChunk) !=
-      ARCHIVE_OK) {
+  if (archive_read_open(reader, &input, nullptr, &ReadSalvageInput, nullptr) != ARCHIVE_OK) {
     archive_read_free(reader);
     return kZipBeyondRepair;
   }
@@ -199,12 +224,9 @@ int ZipControl::DoSalvage(const QString& archive_path) {
   }
   if (salvaged.empty()) return kZipBeyondRepair;
 
-  // Build the new archive beside the old one, so that the final rename stays on one drive.
-  QTemporaryFile rebuilt(QDir(folder).filePath(QStringLiteral(".qv-fix-XXXXXX.zip")));
-  if (!rebuilt.open()) return kZipTempFile;
-  rebuilt.close();
+  // The new archive is written to a temporary beside the old one that replaces it when done.
   zip_t* archive = nullptr;
-  const int opened = internal::OpenArchive(rebuilt.fileName(), ZIP_CREATE | ZIP_TRUNCATE, archive);
+  const int opened = internal::OpenArchive(*fs_, archive_path, ZIP_CREATE | ZIP_TRUNCATE, archive);
   if (opened != kZipOk) return opened == kZipDiskFull ? opened : kZipTempFile;
   for (const SalvagedEntry& item : salvaged) {
     const QByteArray name = item.name.toUtf8();
@@ -239,15 +261,6 @@ int ZipControl::DoSalvage(const QString& archive_path) {
     fix_lost_.clear();
     return failed;
   }
-  std::error_code error;
-  fs::rename(fs::path(internal::NativePath(rebuilt.fileName()).toStdString()),
-             fs::path(internal::NativePath(archive_path).toStdString()), error);
-  if (error) {
-    fix_kept_.clear();
-    fix_lost_.clear();
-    return kZipTempFile;
-  }
-  rebuilt.setAutoRemove(false);
   return kZipRepaired;
 }
 

@@ -1,7 +1,6 @@
 #include "zip/control/ZipInternals.h"
 
 #include <QFile>
-#include <cerrno>
 
 #include "zip/control/DosTime.h"
 #include "zip/control/ZipResult.h"
@@ -51,6 +50,12 @@ bool IsUnsafeBareName(const QString& bare_name) {
 
 QByteArray NativePath(const QString& path) { return QFile::encodeName(path); }
 
+QDateTime ModifiedTime(int64_t mtime_ns) {
+  constexpr int64_t kNsPerMs = 1000000;
+  const int64_t ms = mtime_ns / kNsPerMs - (mtime_ns % kNsPerMs < 0 ? 1 : 0);
+  return QDateTime::fromMSecsSinceEpoch(ms);
+}
+
 ZipEntryInfo EntryInfoAt(zip_t* archive, zip_uint64_t index, DecodedAttributes* attributes) {
   ZipEntryInfo info;
   zip_stat_t st;
@@ -91,14 +96,6 @@ QString LibzipErrorText(int zip_error) {
   const QString text = QString::fromUtf8(zip_error_strerror(&error));
   zip_error_fini(&error);
   return text;
-}
-
-int OpenArchive(const QString& path, int flags, zip_t*& archive) {
-  int error = 0;
-  errno = 0;
-  archive = zip_open(NativePath(path).constData(), flags, &error);
-  if (archive) return kZipOk;
-  return ResultForLibzipError(error == ZIP_ER_OK ? ZIP_ER_OPEN : error, errno);
 }
 
 int ArchiveErrorResult(zip_t* archive) {

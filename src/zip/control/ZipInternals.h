@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <functional>
 
@@ -18,14 +19,14 @@ bool IsUnsafeBareName(const QString& bare_name);
 
 QByteArray NativePath(const QString& path);
 
+// A file's modification time as the component compares and stores it (milliseconds).
+QDateTime ModifiedTime(int64_t mtime_ns);
+
 // The entry at index as the events report it, with its decoded attributes.
 ZipEntryInfo EntryInfoAt(zip_t* archive, zip_uint64_t index, DecodedAttributes* attributes);
 
 // libzip's own wording for one of its error codes.
 QString LibzipErrorText(int zip_error);
-
-// Opens an archive; on failure archive is null and the result code is returned.
-int OpenArchive(const QString& path, int flags, zip_t*& archive);
 
 // The result code for the error libzip holds for archive.
 int ArchiveErrorResult(zip_t* archive);

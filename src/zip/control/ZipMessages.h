@@ -22,6 +22,9 @@ inline constexpr char kSameNameExtracted[] =
 inline constexpr char kFolderInTheWay[] = "Entry not extracted, a folder has its name: %1";
 inline constexpr char kNotReplaced[] = "Existing file not replaced: %1";
 inline constexpr char kCouldNotWrite[] = "Could not write file: %1 (%2)";
+inline constexpr char kNoFolderToExtractTo[] =
+    "Nothing extracted, a link or a file stands where the folder should be: %1";
+inline constexpr char kCouldNotMakeFolder[] = "Could not create folder: %1 (%2)";
 inline constexpr char kExtractPassword[] = "Entry not extracted, the password does not open it: %1";
 inline constexpr char kExtractDamaged[] = "Entry not extracted, its data is damaged: %1";
 inline constexpr char kLostInRepair[] = "Entry lost while repairing the archive: %1 (%2)";

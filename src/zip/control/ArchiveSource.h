@@ -1,0 +1,20 @@
+// The archive file as libzip sees it: read through the platform's reader of the archive (a
+// link at its name is refused, never followed) and written to a temporary beside it that
+// replaces the archive only when libzip has written everything. libzip's own file source
+// opens the archive by path and writes its temporary by path, both through links.
+#pragma once
+
+#include <zip.h>
+
+#include <QString>
+
+#include "platform/Platform.h"
+
+namespace qv::zip::internal {
+
+// Opens the archive at path with zip_open's flags (ZIP_CREATE, ZIP_RDONLY, ZIP_TRUNCATE,
+// ZIP_CHECKCONS). On failure archive is null and the result code is returned: a link at
+// the archive's name, or anything but a regular file there, gives kZipAccess.
+int OpenArchive(platform::Platform& fs, const QString& path, int flags, zip_t*& archive);
+
+}  // namespace qv::zip::internal
