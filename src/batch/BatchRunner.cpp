@@ -100,6 +100,17 @@ void FollowDrive(platform::Platform& fs, form::DriveComboBox& box, const QString
 
 }  // namespace
 
+void TMainSyncForm::ReportFolderNotAccessible(const QString& folder) {
+  const QString text = kFolderNotAccessible.leftJustified(kLabelWidth) + folder;
+  // In a run the item is not done: that is a failure of the run, in its log and in the
+  // error log, not only an entry of the Messages list.
+  if (batch_pass_of_run_) {
+    LogEvent(text, LogAppError);
+    Run.OperationFailed = true;
+  }
+  ReportError(text, 0);
+}
+
 int TMainSyncForm::InitiateBatchItem(int row) {
   SetCursor(engine::CursorKind::Busy);
   int result = 0;
@@ -120,6 +131,13 @@ int TMainSyncForm::InitiateBatchItem(int row) {
     initiating_batch_item_ = true;
     grid.SetRow(row);
     initiating_batch_item_ = false;
+    // A path holding a control character would reach the system cut short: never applied.
+    if (const QString refusal = RowRefusal(grid.RowTexts(row), row); !refusal.isEmpty()) {
+      ReportError(refusal, 0);
+      Run.OperationFailed = true;
+      SetCursor(engine::CursorKind::Idle);
+      return 1;
+    }
     SyncSource.SetCaption(source);
     SyncTarget.SetCaption(target);
     form::Services::App().ProcessMessages();
@@ -128,7 +146,7 @@ int TMainSyncForm::InitiateBatchItem(int row) {
       if (ChangeToFolder(source, DirectoryListBox1)) {
         grid.SetCell(kSourceFolder, row, DirectoryListBox1.Directory());
       } else {
-        ReportError(kFolderNotAccessible.leftJustified(kLabelWidth) + source, 0);
+        ReportFolderNotAccessible(source);
         result = 1;
       }
       const int64_t source_free = Fs->FreeSpace(DirectoryListBox1.Directory().toStdString());
@@ -145,7 +163,7 @@ int TMainSyncForm::InitiateBatchItem(int row) {
         if (accessible) {
           grid.SetCell(kTargetFolder, row, expanded);
         } else {
-          ReportError(kFolderNotAccessible.leftJustified(kLabelWidth) + target, 0);
+          ReportFolderNotAccessible(target);
           result = 1;
         }
       }

@@ -131,7 +131,9 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
         const QString row_source = BatchSyncGrid.Cell(kBatchSourceCol, row);
         const QString row_target = BatchSyncGrid.Cell(kBatchTargetCol, row);
         if (row_source.isEmpty() || row_target.isEmpty()) continue;
+        batch_pass_of_run_ = true;
         const int applied = InitiateBatchItemHook ? InitiateBatchItemHook(row) : -1;
+        batch_pass_of_run_ = false;
         if (applied != 0) {
           QueuePair(kNext, kNext);
           continue;
@@ -143,8 +145,12 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
         AnchorRunTree(settings.SourceFolder());
         AnchorRunTree(target);
         run_root_target_ = target;
-        if (settings.IncludeSubFolderOption()) {
-          const QString t = SubFolderTarget(target);
+        // The overlap is judged on the folder the item really writes into.
+        const bool with_subs = settings.IncludeSubFolderOption();
+        const QString t = with_subs ? SubFolderTarget(target) : target;
+        if (!PrepareTreesOfWalk(settings.SourceFolder(), t)) {
+          // Refused: the item keeps its end marker, so the walk stays in step with the rows.
+        } else if (with_subs) {
           if (CollectFolders(settings.SourceFolder(), t) < 0) {
             Run.FoldersRemaining = 0;
             SourceDirList.Clear();
@@ -153,7 +159,7 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
           }
           ++Run.FoldersRemaining;
         } else {
-          QueuePair(settings.SourceFolder(), target);
+          QueuePair(settings.SourceFolder(), t);
           ++Run.FoldersRemaining;
         }
         QueuePair(kNext, kNext);
@@ -182,9 +188,12 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
       Run.FoldersRemaining = 1;
     }
   } catch (const std::exception& e) {
+    batch_pass_of_run_ = false;
     ReportError(QString::fromUtf8(e.what()), 100);
     Run.OperationFailed = true;
   }
+  // What the source walk left out concerns this queue only.
+  walk_left_out_ = {};
   ShowCounters();
   SetFolderGauge(1, Run.FoldersRemaining);
   ShowTitleProgress(QString::number(Run.FoldersRemaining) + kTitleSuffix);
@@ -201,7 +210,10 @@ int64_t TMainSyncForm::CollectFolders(const QString& source, const QString& targ
     // Only real folders are walked; hidden (dot) folders and links never are.
     if (entry.empty() || entry[0] == '.') continue;
     const QString name = Q(entry);
-    const int64_t n = CollectFolders(Join(source, name), Join(target, name));
+    const QString sub_source = Join(source, name);
+    // The target inside the source is never a part of the source.
+    if (IsLeftOutOfWalk(sub_source)) continue;
+    const int64_t n = CollectFolders(sub_source, Join(target, name));
     if (n < 0) return -1;
     count += n + 1;
     ++Run.FoldersRemaining;

@@ -185,6 +185,12 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
       }
     }
   }
+  // The trees of a single pair as they now stand (a batch item's are looked at as it is
+  // queued): a target inside the source is left out of it, a source inside the target is
+  // never deleted.
+  if (may_walk && !settings.RunBatchList()) {
+    may_walk = PrepareTreesOfWalk(DirectoryListBox1.Directory(), DirectoryListBox2.Directory());
+  }
 
   // 7: the run itself.
   const int upper_tab = TabSet1.TabIndex();

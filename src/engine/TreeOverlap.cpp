@@ -1,0 +1,85 @@
+// Source and target trees that overlap. A target inside the source would be walked as part
+// of the source and copied into itself, one level deeper each run; a source inside the
+// target would look like a stray of the target and be deleted by replication. Which folder
+// holds which is decided by the identity (device and inode) of each folder on the way up,
+// so links, bind mounts and differently spelled paths cannot hide an overlap.
+#include "engine/SyncSettings.h"
+#include "platform/PathNames.h"
+#include "platform/Platform.h"
+#include "platform/QtText.h"
+#include "ui/MainSyncForm.h"
+
+namespace qv::ui {
+
+namespace {
+
+const QString kSourceInsideTarget = QStringLiteral("Source Inside Target:");
+const QString kTargetLeftOut = QStringLiteral("Target folder left out of the source: ");
+constexpr int kLabelWidth = 26;
+
+}  // namespace
+
+bool TMainSyncForm::FolderLiesWithin(const QString& inner, const QString& outer) {
+  const auto outer_id = Fs->Identity(Std(outer), platform::Follow::kYes);
+  if (!outer_id.ok()) return false;
+  // The resolved path's parents are the folder's real parents; a part that does not exist
+  // yet (a target the run will create) is passed over on the way up.
+  std::string folder = platform::WithoutTrailingSeparator(Fs->ResolvedPath(Std(inner)));
+  for (;;) {
+    const auto id = Fs->Identity(folder, platform::Follow::kYes);
+    if (id.ok() && id.value == outer_id.value) return true;
+    const std::string parent = platform::WithoutTrailingSeparator(platform::FolderOf(folder));
+    if (parent.empty() || parent == folder) return false;
+    folder = parent;
+  }
+}
+
+TMainSyncForm::TreeOverlap TMainSyncForm::OverlapOf(const QString& source,
+                                                   const QString& target) {
+  if (source.isEmpty() || target.isEmpty()) return TreeOverlap::kApart;
+  // The same folder counts as the source inside the target: the stricter case.
+  if (FolderLiesWithin(source, target)) return TreeOverlap::kSourceInsideTarget;
+  if (FolderLiesWithin(target, source)) return TreeOverlap::kTargetInsideSource;
+  return TreeOverlap::kApart;
+}
+
+bool TMainSyncForm::PrepareTreesOfWalk(const QString& source, const QString& target) {
+  walk_left_out_ = {};
+  const engine::SyncSettings settings(*this);
+  switch (OverlapOf(source, target)) {
+    case TreeOverlap::kApart:
+      return true;
+    case TreeOverlap::kSourceInsideTarget: {
+      if (!settings.DeleteUnmatched() && !settings.ReplicateFolders()) {
+        // Nothing is deleted by the run itself; the report window's Delete must not reach
+        // the source through an UnMatched entry either.
+        ProtectFromDeletion(source);
+        return true;
+      }
+      // Deleting what the source lacks would delete the source itself.
+      const QString text = kSourceInsideTarget.leftJustified(kLabelWidth) + source;
+      LogEvent(text, LogAppError);
+      ReportError(text, 100);
+      StatusMsg(text);
+      Run.OperationFailed = true;
+      return false;
+    }
+    case TreeOverlap::kTargetInsideSource: {
+      const auto id = Fs->Identity(Std(target), platform::Follow::kYes);
+      // A target the run has still to create is not in the source walk yet.
+      if (id.ok()) walk_left_out_ = {true, id.value.device, id.value.inode};
+      LogEvent(kTargetLeftOut + target, LogLine);
+      return true;
+    }
+  }
+  return true;
+}
+
+bool TMainSyncForm::IsLeftOutOfWalk(const QString& folder) {
+  if (!walk_left_out_.active) return false;
+  const auto id = Fs->Identity(Std(folder), platform::Follow::kNo);
+  return id.ok() && id.value.device == walk_left_out_.device &&
+         id.value.inode == walk_left_out_.inode;
+}
+
+}  // namespace qv::ui
