@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
+#include "ui/ReportForm.h"
 
 namespace qv::ui {
 
@@ -20,16 +21,62 @@ void TMainSyncForm::ProtectFromDeletion(const QString& folder) {
   if (!protected_folders_.contains(key)) protected_folders_.append(key);
 }
 
+// Paths are compared without regard to letter case: the walk names target folders after
+// the source's names, the lists after the target's, and keeping too much is harmless.
 bool TMainSyncForm::IsProtectedFromDeletion(const QString& path) const {
   if (protected_folders_.isEmpty() || path.isEmpty()) return false;
   const QString key = WithSeparator(path);
   for (const QString& folder : protected_folders_) {
-    if (key.startsWith(folder)) return true;
+    if (key.startsWith(folder, Qt::CaseInsensitive)) return true;
   }
   return false;
 }
 
-void TMainSyncForm::ClearDeletionProtection() { protected_folders_.clear(); }
+bool TMainSyncForm::HoldsProtectedFolder(const QString& folder) const {
+  if (protected_folders_.isEmpty() || folder.isEmpty()) return false;
+  const QString key = WithSeparator(folder);
+  for (const QString& p : protected_folders_) {
+    if (p.startsWith(key, Qt::CaseInsensitive)) return true;
+  }
+  return false;
+}
+
+void TMainSyncForm::ClearDeletionProtection() {
+  protected_folders_.clear();
+  unlisted_sources_.clear();
+}
+
+void TMainSyncForm::SourceFolderUnlisted(const QString& source, const QString& target) {
+  // Nothing the listing would have named is known to be missing: the target stays as is.
+  ProtectFromDeletion(target);
+  const QString folder = WithSeparator(source);
+  if (unlisted_sources_.contains(folder)) return;
+  unlisted_sources_.insert(folder);
+  ReportListingFailure(folder);
+}
+
+void TMainSyncForm::TakeProtectedOffUnmatched() {
+  if (protected_folders_.isEmpty()) return;
+  TReportForm1& report = *ReportForm1;
+  form::ListBox& list = report.List(ReportUnMatched);
+  std::vector<form::ListItem> kept;
+  kept.reserve(list.Count());
+  int64_t dropped_size = 0;
+  for (int i = 0; i < list.Count(); ++i) {
+    const form::ListItem& item = list.Item(i);
+    const report::EntryRecord* record = report::RecordOf(item);
+    if (record != nullptr && IsProtectedFromDeletion(record->folder + record->name)) {
+      dropped_size += record->size;
+      continue;
+    }
+    kept.push_back(item);
+  }
+  if (static_cast<int>(kept.size()) == list.Count()) return;
+  list.SetItems(std::move(kept));
+  form::Label& total = report.SizeTotalLabel(ReportUnMatched);
+  total.SetCaption(QString::number(total.Caption().toLongLong() - dropped_size));
+  report.ItemCountLabel(ReportUnMatched).SetCaption(QString::number(list.Count()));
+}
 
 void TMainSyncForm::AnchorRunTree(const QString& folder) {
   if (folder.isEmpty() || !platform::IsAbsolutePath(Std(folder))) return;

@@ -1,5 +1,7 @@
 // The delta list: the comparison of the source listing with the target listing that
 // settles which files of a folder pair are added or updated.
+#include <cerrno>
+
 #include <QHash>
 
 #include "engine/DosDateTime.h"
@@ -167,7 +169,14 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
   std::vector<QStringList> rows;
   auto date_time = [this](uint32_t dos) { return DosTimeText(dos); };
 
-  int consumed = 0;
+  // A target folder that could not be listed is not an empty one: every source file would
+  // count as missing there and be copied over whatever the folder holds, newer files too.
+  // Nothing of the pair is touched.
+  const int target_error = settings.UseCompression() ? 0 : ListingError(Pane::Target, target);
+  const bool target_unknown = target_error != 0 && target_error != ENOENT;
+  if (target_unknown) ReportListingFailure(target);
+
+  int consumed = target_unknown ? sources.Count() : 0;
   for (; consumed < sources.Count() && Run.StopState <= 0; ++consumed) {
     CheckStop();
     const form::ListItem& item = sources.Item(consumed);

@@ -50,6 +50,18 @@ QString TMainSyncForm::TargetRootText() const {
   return Native(Fs->MountPointOf(target.toStdString()));
 }
 
+int TMainSyncForm::ListingError(Pane pane, const QString& folder) const {
+  const ListingFailure& f = listing_failure_[pane == Pane::Source ? 0 : 1];
+  return f.error != 0 && f.folder == folder ? f.error : 0;
+}
+
+void TMainSyncForm::ReportListingFailure(const QString& folder) {
+  const QString text = kFolderNotAccessible.leftJustified(kLabelWidth, u' ') + folder;
+  LogEvent(text, LogAppError);
+  AddReportEntry({}, {}, {}, {}, text, ReportMessages);
+  Run.OperationFailed = true;
+}
+
 void TMainSyncForm::RefreshFileListings(form::Control* /*sender*/) {
   if (ListingHold > 0) return;
   for (Pane pane : {Pane::Source, Pane::Target}) {
@@ -63,6 +75,7 @@ void TMainSyncForm::BuildFileListing(Pane pane) {
   StatusMsg(kWorking);
   const QString folder = PaneFolder(pane);
   const bool source = pane == Pane::Source;
+  listing_failure_[source ? 0 : 1] = {};
   if (source) {
     SourceFileCount.SetCaption(kZero);
     if (Run.RunInProgress) SyncTarget.SetCaption(TargetRootText());
@@ -119,8 +132,13 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
     auto listed = Fs->ListFolder(native);
     if (listed) {
       entries = std::move(listed.value);
-    } else if (listed.error != ENOENT) {
-      ReportError(kFolderNotAccessible.leftJustified(kLabelWidth, u' ') + folder, kLogOnly);
+    } else {
+      // An empty listing would say the folder holds nothing: the run must know it does
+      // not know (it reports the failure where it decides what to do about it).
+      listing_failure_[source ? 0 : 1] = {folder, listed.error};
+      if (listed.error != ENOENT && !Run.RunInProgress) {
+        ReportError(kFolderNotAccessible.leftJustified(kLabelWidth, u' ') + folder, kLogOnly);
+      }
     }
   }
 

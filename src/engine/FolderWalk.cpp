@@ -203,7 +203,16 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
 int64_t TMainSyncForm::CollectFolders(const QString& source, const QString& target) {
   QueuePair(source, target);
   auto listed = Fs->ListSubFolders(Std(source));
-  if (!listed.ok()) return 0;
+  if (!listed.ok()) {
+    // Its sub-folders are unknown, not absent: a vanished folder is passed over as the
+    // walk passes it over, anything else is a failure; either way its target stays.
+    if (listed.error == ENOENT) {
+      ProtectFromDeletion(target);
+    } else {
+      SourceFolderUnlisted(source, target);
+    }
+    return 0;
+  }
   int64_t count = 0;
   for (const std::string& entry : listed.value) {
     if (CheckStop() > 0) return -1;
@@ -282,7 +291,13 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
       --Run.FoldersRemaining;
       ShowCounters();
     }
-    if (!Fs->FolderExists(Std(source))) continue;
+    // A source folder gone since the queue was laid out says nothing about its target
+    // copy, which is left as it is.
+    if (!Fs->FolderExists(Std(source))) {
+      ProtectFromDeletion(target);
+      TakeFolderOffUnmatched(target);
+      continue;
+    }
 
     // The source listing: a selection during a run leaves the listing to the run.
     SourceFileList.Clear();
@@ -290,9 +305,26 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
       ReportError(kCouldNotGoto.leftJustified(kLabelWidth) + source, 0);
       SelectFolder(DirectoryListBox1, source);
     }
-    if (SourceFileList.Count() == 0) BuildFileListing(Pane::Source);
+    const QString source_folder = Q(platform::WithTrailingSeparator(Std(source)));
+    if (SourceFileList.Count() == 0 && PaneFolder(Pane::Source) == source_folder) {
+      BuildFileListing(Pane::Source);
+    }
     form::Services::App().ProcessMessages();
     ShowTitleProgress(QString::number(Run.FilesSeen) + kTitleSuffix);
+
+    // A folder that could not be reached or listed is not an empty one: nothing of the
+    // pair is copied or deleted.
+    if (PaneFolder(Pane::Source) != source_folder ||
+        ListingError(Pane::Source, source_folder) != 0) {
+      if (ListingError(Pane::Source, source_folder) == ENOENT) {
+        ProtectFromDeletion(target);
+      } else {
+        SourceFolderUnlisted(source, target);
+      }
+      SourceFileList.Clear();
+      TakeFolderOffUnmatched(target);
+      continue;
+    }
 
     if (SourceFileList.Count() == 0) {
       // Nothing here passes the filters. Under replication an existing target folder is

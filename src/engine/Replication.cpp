@@ -63,6 +63,8 @@ void TMainSyncForm::CollectUnmatchedFolders(const QString& target) {
 }
 
 bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
+  // What lies in a protected tree is not known to be unmatched.
+  TakeProtectedOffUnmatched();
   form::ListBox& unmatched = ReportForm1->List(ReportUnMatched);
   if (unmatched.Count() == 0 || !DeleteUnmatched.Checked() || IsPreReport(sender)) return true;
 
@@ -92,7 +94,7 @@ bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
 bool TMainSyncForm::DeleteFolderContents(const QString& path) {
   const QString folder = WithSeparator(path);
   // A link or a file at the path has no contents of ours to delete.
-  if (!Fs->IsRealFolder(Std(folder))) return true;
+  if (IsProtectedFromDeletion(folder) || !Fs->IsRealFolder(Std(folder))) return true;
   auto listed = Fs->ListFolder(Std(folder));
   if (!listed.ok()) return true;
   for (const platform::DirEntry& entry : listed.value) {
@@ -100,12 +102,15 @@ bool TMainSyncForm::DeleteFolderContents(const QString& path) {
     CheckStop();  // keeps the window responsive; a stop does not interrupt the deletion
     const QString name = Q(entry.name);
     const QString item = folder + name;
+    if (IsProtectedFromDeletion(item)) continue;
     if (entry.kind == platform::EntryKind::kFolder) {
       StatusMsg(kDeletingFolder + name);
       // Another file system mounted inside the tree is never entered.
       const bool same_tree = Fs->SameFileSystem(Std(folder), Std(item));
       if (same_tree) DeleteFolderContents(item);
       if (!Run.RunInProgress) return true;
+      // A protected tree inside it keeps the folder too.
+      if (same_tree && HoldsProtectedFolder(item)) continue;
       if (!same_tree || !RemoveFolder(item)) {
         ReportError(kCouldNotDeleteFolder.leftJustified(kLabelWidth) + item, 0);
         Run.RunInProgress = false;
@@ -123,6 +128,7 @@ bool TMainSyncForm::DeleteFolderContents(const QString& path) {
       return false;
     }
     const int64_t size = entry.kind == platform::EntryKind::kFile ? entry.size : 0;
+    LogDeletion(item);
     AddReportEntry(name, folder, QString::number(size), DateTimeText(FromDosTime(entry.dos_time)),
                    kFileDeleted, ReportDeletions);
   }
@@ -131,7 +137,9 @@ bool TMainSyncForm::DeleteFolderContents(const QString& path) {
 
 bool TMainSyncForm::RemoveFolder(const QString& path) {
   const QString folder = Q(platform::WithoutTrailingSeparator(Std(path)));
+  if (IsProtectedFromDeletion(folder) || HoldsProtectedFolder(folder)) return false;
   if (Fs->RemoveFolder(Std(folder)) != platform::kOk) return false;
+  LogDeletion(WithSeparator(folder));
   AddReportEntry(Q(platform::FileNameOf(Std(folder))), folder, QStringLiteral("0"),
                  kDeletedFolderTime, kFolderDeleted, ReportDeletions);
   return true;

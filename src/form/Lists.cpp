@@ -114,6 +114,18 @@ void ListBox::SetItems(const QStringList& texts) {
   AnnounceReset();
 }
 
+void ListBox::SetItems(std::vector<ListItem> items) {
+  items_.assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+  if (sorted_) {
+    std::stable_sort(items_.begin(), items_.end(), [](const ListItem& a, const ListItem& b) {
+      return QString::compare(a.text, b.text, Qt::CaseInsensitive) < 0;
+    });
+  }
+  item_index_ = -1;
+  top_index_ = 0;
+  AnnounceReset();
+}
+
 int ListBox::IndexOf(const QString& text) const {
   // Texts alike but for letter case have the same length: the length sorts out most.
   const qsizetype size = text.size();

@@ -35,6 +35,8 @@ class ListBox : public Control {
   void Clear();
   void SetText(int index, const QString& text);
   void SetItems(const QStringList& texts);
+  // Replaces the entries with these (texts, records and selection kept) in one change.
+  void SetItems(std::vector<ListItem> items);
   int IndexOf(const QString& text) const;
   // Moves an entry (used by drag sorting and by keeping the focused entry visible).
   void Move(int from, int to);

@@ -20,6 +20,7 @@ const QString kPreStarted = QStringLiteral("Pre-Synchronization Report Started: 
 const QString kPreCompleted = QStringLiteral("Pre-Synchronization Report Completed: ");
 const QString kPreStopped = QStringLiteral("Pre-Synchronization Report Stopped: ");
 const QString kErrorReported = QStringLiteral("Error Reported: ");
+const QString kDeletedWord = QStringLiteral("Deleted:");
 constexpr int kSyncRule = 49;
 constexpr int kPreRule = 55;
 constexpr int kLogBlock = 128;
@@ -164,6 +165,21 @@ void TMainSyncForm::LogEvent(const QString& text, int kind) {
       WriteLogLine(text);
       return;
   }
+}
+
+void TMainSyncForm::LogDeletion(const QString& path) {
+  // A plain line: a log always tells what a run removed, whichever lines the user chose.
+  LogEvent(kDeletedWord.rightJustified(8, u' ') + u' ' + path, LogLine);
+}
+
+bool TMainSyncForm::OpenLogForDeletions() {
+  if (log_file_ || !UseLogFileCheck.Checked()) return false;
+  const QString name = NormalizeLogName(LogFileName.Text(), kSyncLogDefault);
+  auto file = std::make_unique<QFile>(ProgramFolder(*Fs) + name);
+  // Always appended: the lines follow the block of the run that listed the items.
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+  log_file_ = std::move(file);
+  return true;
 }
 
 int64_t TMainSyncForm::LogFileBlocks(const QString& path) const {

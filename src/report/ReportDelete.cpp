@@ -1,6 +1,10 @@
 // The report window's Delete command: deletes the files and folders that the selected
 // entries of the active list name. Replication runs through it with the whole UnMatched
 // list selected.
+#include <QHash>
+#include <algorithm>
+#include <optional>
+
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
@@ -24,6 +28,60 @@ const QString kReady = QStringLiteral("Ready");
 // Field n (from 1) of a report line: the text between tabs, blanks trimmed.
 QString Field(const QString& line, int n) { return line.section('\t', n - 1, n - 1).trimmed(); }
 
+constexpr int kNameColumn = 28;  // the width a report line pads its name to
+
+// The names of a folder's entries, listed once per folder for the unrecorded entries.
+class FolderNames {
+ public:
+  explicit FolderNames(platform::Platform& fs) : fs_(fs) {}
+  const QStringList& Of(const QString& folder) {
+    auto it = names_.find(folder);
+    if (it != names_.end()) return it.value();
+    QStringList names;
+    if (auto listed = fs_.ListFolder(Std(folder)); listed.ok()) {
+      for (const platform::DirEntry& e : listed.value) names << Q(e.name);
+    }
+    return names_.insert(folder, names).value();
+  }
+
+ private:
+  platform::Platform& fs_;
+  QHash<QString, QStringList> names_;
+};
+
+// What an entry without a record (a line read from a report file) names, when its line
+// says so unambiguously. The folder is the last field, kept whole. The name keeps its
+// leading blanks; the blanks that pad it to its column could hide blanks of its own, so a
+// padded name is taken only when no more than one name on disk fits it (none: the name as
+// it reads, which then is simply not found).
+std::optional<report::EntryRecord> ParseEntry(const QString& line, int skip, bool archive,
+                                              FolderNames& names) {
+  const QStringList fields = line.split(u'\t');
+  if (fields.size() != 4 + skip) return std::nullopt;
+  report::EntryRecord record;
+  record.folder = fields[3 + skip];
+  record.is_folder = fields[2 + skip].contains(kFolderMark);
+  record.size = fields[1 + skip].trimmed().toLongLong();
+  const QString& raw = fields[0];
+  qsizetype end = raw.size();
+  while (end > 0 && raw[end - 1] == u' ') --end;
+  const QString stem = raw.left(end);
+  if (stem.isEmpty() || record.folder.isEmpty()) return std::nullopt;
+  if (raw.size() > kNameColumn || end == raw.size() || archive) {
+    record.name = raw.size() > kNameColumn ? raw : stem;
+    return record;
+  }
+  QStringList fitting;
+  for (const QString& n : names.Of(record.folder)) {
+    if (n.size() <= kNameColumn && n.startsWith(stem) &&
+        std::all_of(n.begin() + stem.size(), n.end(), [](QChar c) { return c == u' '; })) {
+      fitting << n;
+    }
+  }
+  if (fitting.size() > 1) return std::nullopt;
+  record.name = fitting.isEmpty() ? stem : fitting.front();
+  return record;
+}
 
 }  // namespace
 
@@ -49,6 +107,8 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
   Run.RunInProgress = true;
   // After a run the last run's trees are anchored again for the deletions.
   const bool anchored_here = ReanchorRunTrees();
+  // Outside a run the log is opened for the deletions' lines.
+  const bool log_here = OpenLogForDeletions();
   QString archive_folder;
   QStringList archive_names;
   auto flush_archive = [&] {
@@ -56,21 +116,40 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
       ArchiveDeleteHook(archive_folder, archive_names);
     archive_names.clear();
   };
+  FolderNames folder_names(*Fs);
 
   for (int i = 0; i < list.Count(); ++i) {
     if (!list.Selected(i)) continue;
     const QString line = list.Text(i);
-    const QString name = Field(line, 1);
-    const QString size = Field(line, 2 + skip);
+    // The entry's own record names the item; the line's text is for reading only.
+    std::optional<report::EntryRecord> parsed;
+    const report::EntryRecord* record = report::RecordOf(list.Item(i));
+    if (record == nullptr) {
+      parsed = ParseEntry(line, skip, archive, folder_names);
+      if (!parsed) {
+        list.SetSelected(i, false);
+        continue;
+      }
+      record = &*parsed;
+    }
+    const QString name = record->name;
+    const QString folder = record->folder;
+    const QString size = QString::number(record->size);
     const QString date_time = Field(line, 3 + skip);
-    const QString folder = Field(line, 4 + skip);
     const QString path = folder + name;
     if (name.isEmpty()) continue;
 
-    // A folder entry carries "---" in its date-time field (a file's name may hold it too).
-    if (date_time.contains(kFolderMark)) {
+    // A tree whose source could not be listed keeps everything; on the UnMatched page its
+    // items are no longer taken for unmatched ones.
+    if (!archive && IsProtectedFromDeletion(path)) {
+      if (category != ReportUnMatched) list.SetSelected(i, false);
+      continue;
+    }
+
+    if (record->is_folder) {
       DeleteFolderContents(path);
       StatusMsg(kDeletingFolder);
+      if (HoldsProtectedFolder(path)) continue;
       if (Fs->IsRealFolder(Std(path)) && !RemoveFolder(path)) {
         list.SetSelected(i, false);
         Run.OperationFailed = true;
@@ -90,6 +169,7 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
     Fs->SetAttrLetters(Std(path), "");
     // A link at the name is removed itself; a folder is never removed here.
     if (Fs->DeleteFile(Std(path)) == platform::kOk) {
+      LogDeletion(path);
       AddReportEntry(name, folder, size, date_time, kFileDeleted, ReportDeletions);
     } else {
       ReportError(kCannotDelete.arg(path), 0);
@@ -98,22 +178,29 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
     }
   }
   if (archive) flush_archive();
+  if (log_here) CloseLogFile();
 
   // What was dealt with leaves the list; the rest stays for the user to see.
   form::Label& total = report.SizeTotalLabel(category);
   int64_t size_total = total.Caption().toLongLong();
-  QStringList kept;
+  std::vector<form::ListItem> kept;
+  kept.reserve(list.Count());
   for (int i = 0; i < list.Count(); ++i) {
-    if (!list.Selected(i)) {
-      kept.append(list.Text(i));
+    const form::ListItem& item = list.Item(i);
+    if (!item.selected) {
+      kept.push_back({item.text, item.data, false});
+      continue;
+    }
+    if (const report::EntryRecord* record = report::RecordOf(item)) {
+      size_total -= record->size;
       continue;
     }
     bool numeric = false;
-    const int64_t size = Field(list.Text(i), 2 + skip).toLongLong(&numeric);
+    const int64_t size = Field(item.text, 2 + skip).toLongLong(&numeric);
     if (numeric) size_total -= size;
   }
   // One rebuild instead of one removal per entry: a replication may remove many thousands.
-  list.SetItems(kept);
+  list.SetItems(std::move(kept));
   total.SetCaption(QString::number(size_total));
   report.ItemCountLabel(category).SetCaption(QString::number(list.Count()));
 

@@ -2,7 +2,10 @@
 #include <algorithm>
 
 #include "engine/DosDateTime.h"
+#include "platform/PathNames.h"
+#include "platform/QtText.h"
 #include "report/LiveCounts.h"
+#include "report/ReportEntry.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
 
@@ -45,6 +48,34 @@ QString ReportLine(const QString& name, const QString& folder, const QString& si
   line += u'\t';
   line += folder;
   return line;
+}
+
+const QString kFolderMark = QStringLiteral("---");
+
+// The record of an entry: what it names, exactly. A deleted folder is entered with the
+// folder itself as its folder field; its record names the folder holding it.
+report::EntryRecord RecordFor(const QString& name, const QString& folder, const QString& size,
+                              const QString& date_time) {
+  report::EntryRecord record{name, folder, date_time.contains(kFolderMark), size.toLongLong()};
+  if (record.is_folder && !folder.isEmpty() && !folder.endsWith(u'/') &&
+      Q(platform::FileNameOf(Std(folder))) == name) {
+    record.folder = Q(platform::FolderOf(Std(folder)));
+  }
+  return record;
+}
+
+// How well an UnMatched entry stands for the item being taken off: 0 it is that very item,
+// 1 its line is the same text, 2 the same text but for letter case, 3 not at all. Lines of
+// different items can be alike ("foo" and "foo " pad to the same column; "a" and "A" differ
+// only in case), so the record decides first.
+int MatchRank(const form::ListItem& item, const QString& line, const report::EntryRecord& wanted) {
+  if (item.text.size() != line.size() ||
+      QString::compare(item.text, line, Qt::CaseInsensitive) != 0)
+    return 3;
+  const report::EntryRecord* record = report::RecordOf(item);
+  if (record != nullptr && record->name == wanted.name && record->folder == wanted.folder)
+    return 0;
+  return item.text == line ? 1 : 2;
 }
 
 // Folder entries go to the middle: half the count, a half going to the even neighbour.
@@ -103,9 +134,10 @@ void TMainSyncForm::InsertReportEntry(const QString& name, const QString& folder
   form::ListBox& list = report.List(category);
   form::Label& total = report.SizeTotalLabel(category);
 
+  report::EntryRecord record = RecordFor(name, folder, size, date_time);
   if (category == ReportUnMatched && action.startsWith('D')) {
     const size_t key = Fold(line);
-    if (const int i = FindUnmatchedLine(list, line, key); i >= 0) {
+    if (const int i = FindUnmatchedLine(list, line, key, record); i >= 0) {
       ReportIndex& index = IndexFor(ReportUnMatched);
       list.Delete(i);
       if (auto it = index.counts.find(key); it != index.counts.end() && --it.value() == 0) {
@@ -120,7 +152,7 @@ void TMainSyncForm::InsertReportEntry(const QString& name, const QString& folder
   }
 
   int position = 0;
-  if (date_time.contains(QStringLiteral("---"))) {
+  if (date_time.contains(kFolderMark)) {
     position = MiddlePosition(list.Count());
   } else if (category == ReportUnMatched) {
     position = UnMatchedInsertIndex++;
@@ -128,12 +160,12 @@ void TMainSyncForm::InsertReportEntry(const QString& name, const QString& folder
   if (category == ReportUnMatched) {
     ReportIndex& index = IndexFor(ReportUnMatched);
     position = std::min(position, list.Count());  // a position beyond the end appends
-    list.Insert(position, line);
+    list.Insert(position, line, std::move(record));
     ++index.counts[Fold(line)];
     index.revision = list.Revision();
     UnmatchedLineInserted(list, position);
   } else {
-    list.Insert(position, line);
+    list.Insert(position, line, std::move(record));
   }
   total.SetCaption(QString::number(LabelNumber(total) + size.toLongLong()));
   report.ItemCountLabel(category).SetCaption(QString::number(list.Count()));
@@ -146,7 +178,7 @@ void TMainSyncForm::AddUnmatchedFolderEntries(
   form::ListBox& list = ReportForm1->List(ReportUnMatched);
   const bool at_once = Run.RunInProgress && UseReportForm.Checked() && ListUnMatchedFiles.Checked() &&
                        list.Count() == 0 && !list.Sorted() && !action.startsWith('D') &&
-                       date_time.contains(QStringLiteral("---"));
+                       date_time.contains(kFolderMark);
   if (!at_once) {
     for (const auto& [name, folder] : entries) {
       AddReportEntry(name, folder, size, date_time, action, ReportUnMatched);
@@ -166,14 +198,14 @@ void TMainSyncForm::AddUnmatchedFolderEntries(
     free_places.Remove(place);
   }
   const bool lower = UseCompression.Checked();
-  QStringList texts;
-  texts.reserve(n);
+  std::vector<form::ListItem> items;
+  items.reserve(n);
   for (int place = 0; place < n; ++place) {
     const auto& [name, folder] = entries[entry_at[place]];
     const QString line = ReportLine(name, folder, size, date_time, nullptr);
-    texts << (lower ? line.toLower() : line);
+    items.push_back({lower ? line.toLower() : line, RecordFor(name, folder, size, date_time)});
   }
-  list.SetItems(texts);
+  list.SetItems(std::move(items));
   TReportForm1& report = *ReportForm1;
   form::Label& total = report.SizeTotalLabel(ReportUnMatched);
   total.SetCaption(QString::number(LabelNumber(total) + size.toLongLong() * n));
@@ -192,33 +224,34 @@ void TMainSyncForm::IndexUnmatchedBlock() {
   b.revision = list.Revision();
 }
 
-int TMainSyncForm::FindUnmatchedLine(const form::ListBox& list, const QString& line,
-                                     size_t key) {
+int TMainSyncForm::FindUnmatchedLine(const form::ListBox& list, const QString& line, size_t key,
+                                     const report::EntryRecord& wanted) {
+  // The best rank wins, and among equals the first in the list.
+  int best = -1;
+  int best_rank = 3;
+  auto consider = [&](int position) {
+    const int rank = MatchRank(list.Item(position), line, wanted);
+    if (rank < best_rank || (rank == best_rank && rank < 3 && position < best)) {
+      best = position;
+      best_rank = rank;
+    }
+  };
   UnmatchedBlock& b = unmatched_block_;
   if (b.revision != list.Revision()) {
     ReportIndex& index = IndexFor(ReportUnMatched);
     const auto it = index.counts.constFind(key);
     if (it == index.counts.constEnd() || it.value() <= 0) return -1;
-    return list.IndexOf(line);
+    for (int i = 0; i < list.Count() && best_rank > 0; ++i) consider(i);
+    return best;
   }
   // The entries above the block come first in the list, then the block in its order.
-  for (int i = 0; i < b.top; ++i) {
-    const QString& text = list.Text(i);
-    if (text.size() == line.size() && QString::compare(text, line, Qt::CaseInsensitive) == 0) {
-      return i;
-    }
-  }
-  int first = -1;
+  for (int i = 0; i < b.top && best_rank > 0; ++i) consider(i);
+  if (best_rank == 0) return best;
   const auto [from, to] = b.by_hash.equal_range(key);
   for (auto it = from; it != to; ++it) {
-    const int ordinal = it->second;
-    if (!b.places.Live(ordinal) || (first >= 0 && ordinal > first)) continue;
-    const QString& text = list.Text(b.top + b.places.LiveBefore(ordinal));
-    if (text.size() == line.size() && QString::compare(text, line, Qt::CaseInsensitive) == 0) {
-      first = ordinal;
-    }
+    if (b.places.Live(it->second)) consider(b.top + b.places.LiveBefore(it->second));
   }
-  return first < 0 ? -1 : b.top + b.places.LiveBefore(first);
+  return best;
 }
 
 void TMainSyncForm::UnmatchedLineRemoved(const form::ListBox& list, int position) {

@@ -26,6 +26,7 @@
 #include "form/Timer.h"
 #include "platform/LocaleFormats.h"
 #include "report/LiveCounts.h"
+#include "report/ReportEntry.h"
 #include "ui/ControlMacros.h"
 #include "zip/control/ZipControl.h"
 
