@@ -19,6 +19,9 @@ namespace {
 constexpr const char* kVersionText = "Quorvane 3.4";
 constexpr const char* kWindowModule = "libquorvane-window.so";
 constexpr const char* kWindowEntry = "qv_run_window_face";
+constexpr const char* kDisplayProbe = "qv_window_display_usable";
+constexpr const char* kNoDisplayNote =
+    "Quorvane: the display %s cannot be opened; running without a window.\n";
 
 bool HasDisplay() {
   auto set = [](const char* name) {
@@ -38,9 +41,21 @@ int RunHeadless(int argc, char** argv) {
   return qv::batch::RunProgram(args, hooks);
 }
 
+// The display the environment names, as the note about it shows it.
+std::string DisplayName() {
+  for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return std::string("\"") + v + "\"";
+  }
+  return {};
+}
+
 // The window face's entry, from the module next to the program; null when it cannot be
-// loaded (then the reason has been printed).
+// loaded or when the display cannot be opened (then the reason has been printed): the
+// toolkit would abort the process, an unattended run included, on a display that does not
+// answer.
 using WindowEntry = int (*)(int, char**);
+using DisplayProbe = int (*)();
 WindowEntry LoadWindowFace() {
   char exe[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -52,6 +67,11 @@ WindowEntry LoadWindowFace() {
   if (module == nullptr) {
     std::fprintf(stderr, "Quorvane: the window cannot be shown (%s); running without it.\n",
                  dlerror());
+    return nullptr;
+  }
+  const auto usable = reinterpret_cast<DisplayProbe>(dlsym(module, kDisplayProbe));
+  if (usable != nullptr && usable() == 0) {
+    std::fprintf(stderr, kNoDisplayNote, DisplayName().c_str());
     return nullptr;
   }
   return reinterpret_cast<WindowEntry>(dlsym(module, kWindowEntry));

@@ -58,6 +58,9 @@ constexpr char kInvalidEncodingText[] =
     "The file is not valid UTF-8 text; some characters could not be read.";
 constexpr char kUnstorableFieldText[] =
     "Batch item %1, column %2 (%3), holds a tab or a line end and cannot be saved.";
+constexpr char kRefusedFieldText[] =
+    "Batch item %1, column %2 (%3), holds the control character %4; the item is not run.";
+constexpr QChar kDelete = u'\x7f';
 
 bool HasLineBreak(QStringView text) { return text.contains(u'\r') || text.contains(u'\n'); }
 
@@ -140,6 +143,28 @@ BatchList ParseBatchList(QByteArrayView bytes) {
     list.rows.push_back(ParseBatchLine(lines[i], static_cast<int>(i) + 1, &list.diagnostics));
   }
   return list;
+}
+
+QString FirstControlCharacter(QStringView text) {
+  for (const QChar c : text) {
+    if (c.unicode() >= 0x20 && c != kDelete) continue;
+    return QStringLiteral("\\x") + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
+  }
+  return {};
+}
+
+QString RowRefusal(const QStringList& fields, int item) {
+  for (const BatchColumnInfo& column : kBatchColumns) {
+    if (column.encoding != E::kPath && column.encoding != E::kLogName) continue;
+    if (column.index >= fields.size()) continue;
+    const QString control = FirstControlCharacter(fields[column.index]);
+    if (control.isEmpty()) continue;
+    return QString::fromLatin1(kRefusedFieldText)
+        .arg(item)
+        .arg(column.index)
+        .arg(QLatin1String(column.name), control);
+  }
+  return {};
 }
 
 bool RowHoldsPath(const BatchRow& row) {

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <array>
 #include <optional>
@@ -121,6 +122,17 @@ BatchList ParseBatchList(QByteArrayView bytes);
 // Splits one item line into its row; `line_number` only labels the diagnostics.
 BatchRow ParseBatchLine(QStringView line, int line_number,
                         std::vector<BatchDiagnostic>* diagnostics = nullptr);
+
+// A text that names a file or folder may hold no control character (0x00-0x1F, 0x7F): a NUL
+// would cut the path short at the system call, so that another folder than the one named is
+// reached, and the others garble the log and report lines that show it. Gives the first such
+// character as "\xNN", or an empty text when there is none.
+QString FirstControlCharacter(QStringView text);
+// Why a batch item may not run: the first of its path and file-name columns (source, target,
+// log file name) that holds a control character, named by item and column; empty when the
+// item may run. `fields` are the row's columns in order (missing ones count as empty), `item`
+// its 1-based place in the list.
+QString RowRefusal(const QStringList& fields, int item);
 
 // A row is worth saving when some field holds a path (a separator of either kind).
 bool RowHoldsPath(const BatchRow& row);

@@ -1,6 +1,7 @@
 // Batch list files in the two batch grids: choosing a file, loading it into the editor grid
 // or the run grid, resetting a grid, saving the editor grid, and the recent batch file list.
 #include <QFileInfo>
+#include <cstdio>
 #include <vector>
 
 #include "batch/BatchFile.h"
@@ -109,7 +110,14 @@ void TMainSyncForm::RunBatchFile1(form::Control* sender, const QString& path) {
   // row along is a row selection, as a user's click is; the rows it meets are still empty.
   int row = 1;
   for (const BatchRow& fields : list.rows) {
-    grid.SetRowTexts(row, QStringList(fields.begin(), fields.end()));
+    const QStringList texts(fields.begin(), fields.end());
+    // An item whose paths cannot be used is loaded as it stands, so that the user sees it,
+    // and said once here; applying it is refused whenever it comes up.
+    if (const QString refusal = batch::RowRefusal(texts, row); !refusal.isEmpty()) {
+      LogEvent(refusal, LogAppError);
+      std::fprintf(stderr, "%s\n", refusal.toLocal8Bit().constData());
+    }
+    grid.SetRowTexts(row, texts);
     if (row == grid.RowCount() - 1) grid.SetRowCount(grid.RowCount() + 1);
     ++row;
     grid.SetRow(row);

@@ -3,6 +3,7 @@
 // after an optional countdown notice, and the program ends by itself.
 #include <cstdio>
 
+#include "batch/BatchFile.h"
 #include "batch/DelTimer.h"
 #include "batch/Startup.h"
 #include "form/Services.h"
@@ -25,6 +26,12 @@ const QString kNoDelay = QStringLiteral("_");
 const QString kNotValidInteger = QStringLiteral("'%1' is not a valid integer value");
 const QString kFolderNotAccessible = QStringLiteral("Folder Not Accessible:");
 const QString kBatchFileNotFound = QStringLiteral("Batch File Not Found:");
+const QString kNoTargetFolder = QStringLiteral("No Target Folder Given:");
+const QString kRefusedArgument =
+    QStringLiteral("Argument %1 holds the control character %2 and cannot name a file or folder.");
+const QString kUnknownArgument = QStringLiteral(
+    "'%1' is not an argument Quorvane knows, so nothing is run unattended (AUTORUN, MIN, and "
+    "the delay with its seconds, such as -D30, follow the batch list or the two folders).");
 const QString kNoDisplay = QStringLiteral(
     "Quorvane: there is no display to show the window on, and nothing to run unattended "
     "(give AUTORUN to run a batch list or a folder pair).");
@@ -50,16 +57,49 @@ bool HasLetter(const QString& text) {
   return false;
 }
 
+bool HasDigit(const QString& text) {
+  for (const QChar c : text)
+    if (c.isDigit()) return true;
+  return false;
+}
+
 bool MatchesWord(const QString& argument, const QString& word) {
   const QString bare = Bare(argument);
-  if (bare.compare(word, Qt::CaseInsensitive) == 0) return true;
-  if (bare.compare(word.left(1), Qt::CaseInsensitive) == 0) return true;
-  if (word != kDelay || bare.isEmpty()) return false;
-  const QString rest = bare.mid(1);
-  if (IsWholeNumber(rest)) return true;
-  // A delay that is not a whole number (-D1.5) is still the delay argument, so that it is
-  // refused instead of being ignored and the run starting at once.
-  return bare[0].toUpper() == 'D' && !rest.isEmpty() && !HasLetter(rest);
+  if (word == kDelay) {
+    // The delay word is nothing without its seconds: "d" or "-D" alone is no delay. One that
+    // is not a whole number (-D1.5) is still the delay argument, so that it is refused
+    // instead of being ignored and the run starting at once.
+    if (bare.size() < 2 || bare[0].toUpper() != 'D') return false;
+    const QString rest = bare.mid(1);
+    return IsWholeNumber(rest) || (HasDigit(rest) && !HasLetter(rest));
+  }
+  return bare.compare(word, Qt::CaseInsensitive) == 0 ||
+         bare.compare(word.left(1), Qt::CaseInsensitive) == 0;
+}
+
+bool IsWord(const QString& argument) {
+  return MatchesWord(argument, kAutoRun) || MatchesWord(argument, kMin) ||
+         MatchesWord(argument, kDelay);
+}
+
+// The named folder made absolute, or an empty text when no folder is there.
+QString ExistingFolder(platform::Platform& fs, const QString& argument) {
+  if (argument.isEmpty()) return {};
+  const std::string path = platform::MakeAbsolute(argument.toStdString(), fs.CurrentFolder());
+  return fs.FolderExists(path) ? QString::fromStdString(path) : QString();
+}
+
+// Where the words of a command line begin. Before them stand the batch list, or the source
+// and the target folder; those are paths whatever they spell, so that a folder called "a" or
+// "m" is never taken for AUTORUN or MIN. The second argument is the target unless it is a
+// word and no folder of that name exists.
+int FirstWordPosition(const QStringList& args, platform::Platform& fs) {
+  if (args.size() < 2) return 1;
+  if (args[1].toUpper().contains(kBatchExtension)) return 2;
+  if (ExistingFolder(fs, args[1]).isEmpty()) return 1;
+  if (args.size() < 3) return 2;
+  if (IsWord(args[2]) && ExistingFolder(fs, args[2]).isEmpty()) return 2;
+  return 3;
 }
 
 // The seconds a delay text asks for: nullopt when there is no delay text at all, the
@@ -87,7 +127,7 @@ DelayRequest ParseDelay(const QString& text) {
 }  // namespace
 
 int TMainSyncForm::FindParam(const QString& word) const {
-  for (int i = 1; i < AppArguments.size(); ++i)
+  for (int i = FirstWordPosition(AppArguments, *Fs); i < AppArguments.size(); ++i)
     if (MatchesWord(AppArguments[i], word)) return i;
   return -1;
 }
@@ -101,9 +141,7 @@ QString TMainSyncForm::BatchArgumentPath(const QString& argument) {
 }
 
 QString TMainSyncForm::FolderArgumentPath(const QString& argument) {
-  if (argument.isEmpty()) return {};
-  const std::string path = platform::MakeAbsolute(argument.toStdString(), Fs->CurrentFolder());
-  return Fs->FolderExists(path) ? QString::fromStdString(path) : QString();
+  return ExistingFolder(*Fs, argument);
 }
 
 bool TMainSyncForm::ShowDelayNotice(const QString& text) {
@@ -169,8 +207,28 @@ void TMainSyncForm::CheckForAppArguments(form::Control* /*sender*/) {
     return finish();
   }
 
+  const bool autorun = FindParam(kAutoRun) > 0;
+  // Said in the Messages list and on standard error; an unattended start ends with it.
+  auto refuse_run = [&](const QString& message) {
+    if (autorun) DisplayMessages.SetChecked(false);
+    ReportError(message, 0);
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    if (autorun) app.Terminate(batch::kExitFailed);
+  };
+
+  // A NUL or another control character would reach the system as a path cut short, or as
+  // another name than the one given: such an argument is never looked up.
+  for (int i = 1; i < AppArguments.size(); ++i) {
+    const QString control = batch::FirstControlCharacter(AppArguments[i]);
+    if (control.isEmpty()) continue;
+    refuse_run(kRefusedArgument.arg(i).arg(control));
+    if (!autorun) StartInteractively();
+    return;
+  }
+
   // 2. A batch list, or a source folder with an optional target folder.
   const QString first = AppArguments[1];
+  const int first_word = FirstWordPosition(AppArguments, *Fs);
   QString batch_file, source, target;
   bool target_missing = false;
   if (first.toUpper().contains(kBatchExtension)) {
@@ -182,31 +240,39 @@ void TMainSyncForm::CheckForAppArguments(form::Control* /*sender*/) {
       StartInteractively();
       return;
     }
-    if (AppArguments.size() > 2) {
-      const QString second = AppArguments[2];
-      target = FolderArgumentPath(second);
-      const bool is_word =
-          MatchesWord(second, kAutoRun) || MatchesWord(second, kMin) || MatchesWord(second, kDelay);
-      target_missing = target.isEmpty() && !is_word;
+    if (first_word > 2) {
+      target = FolderArgumentPath(AppArguments[2]);
+      target_missing = target.isEmpty();
     }
   }
-  const bool autorun = FindParam(kAutoRun) > 0;
 
-  // Running unattended on folders other than the ones named would be a wrong result (and,
-  // with Delete Unmatched, a harmful one): a named batch list or target that is missing
-  // stops an unattended start here.
   if (autorun) {
+    // An argument that means nothing here may be a word mistyped, a delay without its
+    // seconds above all: running at once instead would not be what was asked for.
+    for (int i = first_word; i < AppArguments.size(); ++i) {
+      if (IsWord(AppArguments[i])) continue;
+      const QString message = kUnknownArgument.arg(AppArguments[i]);
+      if (app.HasDisplay()) {
+        Services::Messages().ShowError(message);
+        StartInteractively();
+        return finish();
+      }
+      std::fprintf(stderr, "%s\n\n%s", message.toLocal8Bit().constData(),
+                   batch::UsageText().toLocal8Bit().constData());
+      app.Terminate(batch::kExitUsage);
+      return;
+    }
+
+    // Running unattended on folders other than the ones named would be a wrong result (and,
+    // with Delete Unmatched, a harmful one): a named batch list or target that is missing,
+    // or a source without a target, stops an unattended start here.
     QString missing;
     if (!batch_file.isEmpty() && !Fs->FileExists(batch_file.toStdString()))
       missing = kBatchFileNotFound.leftJustified(kLabelWidth) + batch_file;
     if (target_missing) missing = kFolderNotAccessible.leftJustified(kLabelWidth) + AppArguments[2];
-    if (!missing.isEmpty()) {
-      DisplayMessages.SetChecked(false);
-      ReportError(missing, 0);
-      std::fprintf(stderr, "%s\n", missing.toLocal8Bit().constData());
-      app.Terminate(batch::kExitFailed);
-      return;
-    }
+    if (!source.isEmpty() && first_word == 2)
+      missing = kNoTargetFolder.leftJustified(kLabelWidth) + source;
+    if (!missing.isEmpty()) return refuse_run(missing);
   }
 
   // 3. Load the batch list, or select the pair.

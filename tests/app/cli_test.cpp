@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -41,6 +42,7 @@ class CliTest : public ::testing::Test {
     env.insert("QUORVANE_HOME", home);
     env.insert("HOME", root.path());
     env.insert("XDG_CONFIG_HOME", root.path() + "/.config");
+    for (auto it = extra_env.cbegin(); it != extra_env.cend(); ++it) env.insert(it.key(), it.value());
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(root.path());
     p.start(QStringLiteral(QV_BINARY), args);
@@ -62,6 +64,7 @@ class CliTest : public ::testing::Test {
 
   QTemporaryDir root;
   QString home, src, dst;
+  QMap<QString, QString> extra_env;  // set for the started program, after the rest
 };
 
 TEST_F(CliTest, BatchListRunsUnattendedAndEndsWithCodeZero) {
@@ -136,6 +139,164 @@ TEST_F(CliTest, HelpDocumentsTheExitCodes) {
   const QString text = QString::fromLocal8Bit(p.readAllStandardOutput());
   EXPECT_EQ(p.exitCode(), 0);
   EXPECT_EQ(text, batch::UsageText());
+}
+
+// Batch list rows for the tests below: everything copied, no log.
+batch::BatchRow CopyRow(int item, const QString& source, const QString& target) {
+  batch::BatchRow row;
+  row[batch::kItemNumber] = QString::number(item);
+  row[batch::kSourceFolder] = source;
+  row[batch::kTargetFolder] = target;
+  row[batch::kFileAttributes] = "39";
+  row[batch::kDateMode] = "3";
+  row[batch::kIncludeSubFolderOption] = "-1";
+  row[batch::kAddFilesOption] = "-1";
+  row[batch::kUpdateFilesOption] = "-1";
+  row[batch::kIncludeString] = "*.*";
+  return row;
+}
+
+TEST_F(CliTest, ArgumentsAreReadByTheirPlaceAndTheDelayNeedsItsSeconds) {
+  WriteFile(home + "/QV30.INI",
+            "[File Options]\r\nCreateSubFolderOption=0\r\nDeleteUnmatched=1\r\n"
+            "DeleteUnmatchedWarningDelay=1\r\n");
+  // One-letter folders in the current folder, named like the words' first letters.
+  for (const char* name : {"a", "m", "d", "photos"}) QDir().mkpath(root.path() + "/" + name);
+  WriteFile(root.path() + "/a/new.txt", "new");
+  WriteFile(root.path() + "/m/only-here.txt", "keep");
+  WriteFile(root.path() + "/d/new.txt", "new");
+  struct Case {
+    QStringList args;
+    int exit_code;
+    const char* copied;  // a file the run must have made, "" when nothing may run
+    const char* said;    // a text standard error must hold, "" for none
+  };
+  const Case cases[] = {
+      // No AUTORUN: a pair to show, not an unattended minimized run deleting in "m".
+      {{"a", "m"}, batch::kExitUsage, "", "Usage: quorvane"},
+      {{"d", "photos", "AUTORUN"}, batch::kExitOk, "photos/new.txt", ""},
+      {{src, dst, "AUTORUN", "-D"}, batch::kExitUsage, "", "'-D' is not an argument"},
+      {{src, dst, "AUTORUN", "d"}, batch::kExitUsage, "", "'d' is not an argument"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const Outcome out = RunProgram(c.args);
+    EXPECT_EQ(out.exit_code, c.exit_code) << out.error_output.toStdString();
+    EXPECT_TRUE(out.error_output.contains(c.said)) << out.error_output.toStdString();
+    if (*c.copied) EXPECT_TRUE(QFile::exists(root.path() + "/" + c.copied));
+    EXPECT_TRUE(QFile::exists(root.path() + "/m/only-here.txt"));
+    EXPECT_FALSE(QFile::exists(root.path() + "/m/new.txt"));
+    EXPECT_FALSE(QFile::exists(dst + "/a.txt"));
+  }
+}
+
+TEST_F(CliTest, SourceWithoutTargetIsAFailureAndWritesNowhere) {
+  // With the sub-folder named after the source, as by default, the run once made that
+  // sub-folder in the current folder.
+  WriteFile(home + "/QV30.INI", "");
+  QTemporaryDir elsewhere;
+  WriteFile(elsewhere.path() + "/e.txt", "epsilon");
+  for (const QStringList& args :
+       {QStringList{elsewhere.path(), "AUTORUN"}, QStringList{elsewhere.path(), "M", "A"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const Outcome out = RunProgram(args);
+    EXPECT_EQ(out.exit_code, batch::kExitFailed);
+    EXPECT_TRUE(out.error_output.contains("No Target Folder Given:"))
+        << out.error_output.toStdString();
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList({"dst", "home", "src"}));
+  }
+}
+
+TEST_F(CliTest, BatchItemsWithControlCharactersInPathsDoNotRunAndTheOthersDo) {
+  const QString src2 = root.path() + "/src2", dst2 = root.path() + "/dst2";
+  WriteFile(src2 + "/c.txt", "gamma");
+  QDir().mkpath(dst2);
+  // A NUL cuts the path short at the system call: each sub-folder of it would be "src" again.
+  batch::BatchRow nul_source = CopyRow(1, src + QChar(0) + "x", dst);
+  batch::BatchRow bad_target = CopyRow(3, src, dst + "/\x01");
+  batch::BatchRow bad_log = CopyRow(4, src, dst);
+  bad_log[batch::kUseLogFileCheck] = "-1";
+  bad_log[batch::kLogFileName] = "Run\x7f.Log";
+  std::vector<batch::BatchRow> rows{nul_source, CopyRow(2, src2, dst2), bad_target, bad_log};
+  ASSERT_EQ(batch::WriteBatchListFile(home + "/X.SNC", "controls", rows).code,
+            batch::BatchFileStatus::Code::kOk);
+
+  const Outcome out = RunProgram({"X.SNC", "AUTORUN"});
+  EXPECT_EQ(out.exit_code, batch::kExitFailed) << out.error_output.toStdString();
+  EXPECT_EQ(ReadFile(dst2 + "/c.txt"), "gamma");
+  EXPECT_FALSE(QFile::exists(dst + "/a.txt"));
+  EXPECT_FALSE(QFile::exists(dst + "/src"));
+  EXPECT_EQ(QDir(dst).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+  const QString error_log = QString::fromUtf8(ReadFile(home + "/QVError.LOG"));
+  for (const QString& said :
+       {QStringLiteral("Batch item 1, column 1 (SourceFolder), holds the control character \\x00"),
+        QStringLiteral("Batch item 3, column 3 (TargetFolder), holds the control character \\x01"),
+        QStringLiteral("Batch item 4, column 22 (LogFileName), holds the control character \\x7F")}) {
+    EXPECT_TRUE(out.error_output.contains(said)) << said.toStdString();
+    EXPECT_TRUE(error_log.contains(said)) << said.toStdString();
+  }
+}
+
+TEST_F(CliTest, FolderArgumentWithAControlCharacterIsRefused) {
+  const QString odd = root.path() + "/s\x01";
+  WriteFile(odd + "/a.txt", "alpha");
+  const Outcome out = RunProgram({odd, dst, "AUTORUN"});
+  EXPECT_EQ(out.exit_code, batch::kExitFailed);
+  EXPECT_TRUE(out.error_output.contains("Argument 1 holds the control character \\x01"))
+      << out.error_output.toStdString();
+  EXPECT_FALSE(QFile::exists(dst + "/a.txt"));
+}
+
+TEST_F(CliTest, DisplayThatCannotBeOpenedRunsWithoutAWindow) {
+  // Nothing listens there: a display left over from a session that has ended.
+  extra_env.insert("DISPLAY", ":55");
+  const Outcome out = RunProgram({src, dst, "AUTORUN"});
+  EXPECT_EQ(out.exit_code, batch::kExitOk) << out.error_output.toStdString();
+  EXPECT_TRUE(Copied());
+  EXPECT_TRUE(out.error_output.contains("cannot be opened; running without a window"))
+      << out.error_output.toStdString();
+}
+
+TEST_F(CliTest, BatchItemWhoseSourceIsGoneFailsTheRunAndTheOthersStillRun) {
+  const QString gone = root.path() + "/gone";
+  std::vector<batch::BatchRow> rows;
+  for (const auto& [number, source, target] :
+       {std::tuple{"1", gone, root.path() + "/d1"}, std::tuple{"2", src, dst}}) {
+    batch::BatchRow row;
+    row[batch::kItemNumber] = number;
+    row[batch::kSourceFolder] = source;
+    row[batch::kTargetFolder] = target;
+    row[batch::kFileAttributes] = "39";
+    row[batch::kDateMode] = "3";
+    row[batch::kIncludeSubFolderOption] = "-1";
+    row[batch::kAddFilesOption] = "-1";
+    row[batch::kIncludeString] = "*.*";
+    row[batch::kUseLogFileCheck] = "-1";
+    rows.push_back(row);
+  }
+  ASSERT_EQ(batch::WriteBatchListFile(home + "/G.SNC", "gone", rows).code,
+            batch::BatchFileStatus::Code::kOk);
+
+  const Outcome out = RunProgram({"G.SNC", "AUTORUN"});
+  EXPECT_EQ(out.exit_code, batch::kExitFailed) << out.error_output.toStdString();
+  EXPECT_TRUE(Copied());
+  const QString said = QString("Folder Not Accessible:").leftJustified(26) + gone;
+  EXPECT_TRUE(QString::fromUtf8(ReadFile(home + "/QVError.LOG")).contains(said));
+  EXPECT_TRUE(QString::fromUtf8(ReadFile(home + "/Quorvane.Log")).contains(said));
+}
+
+TEST_F(CliTest, ReplicatingIntoTheSourcesParentIsRefused) {
+  WriteFile(home + "/QV30.INI",
+            "[File Options]\r\nCreateSubFolderOption=0\r\nDeleteUnmatched=1\r\n"
+            "ReplicateFolders=1\r\nDeleteUnmatchedWarningDelay=0\r\n");
+  const Outcome out = RunProgram({src, root.path(), "AUTORUN"});
+  EXPECT_EQ(out.exit_code, batch::kExitFailed) << out.error_output.toStdString();
+  EXPECT_EQ(ReadFile(src + "/a.txt"), "alpha");
+  EXPECT_EQ(ReadFile(src + "/sub/b.txt"), "beta");
+  EXPECT_TRUE(QDir(dst).exists());
+  EXPECT_FALSE(QFile::exists(root.path() + "/a.txt"));
+  EXPECT_TRUE(out.error_output.contains("Source Inside Target:")) << out.error_output.toStdString();
 }
 
 }  // namespace
