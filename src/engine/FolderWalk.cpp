@@ -242,12 +242,13 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
   if (SourceDirList.Count() == 0) return 0;
   const engine::SyncSettings settings(*this);
   Run.RunInProgress = true;
-  for (int i = 0; i < TargetDirList.Count(); ++i) {
-    if (TargetDirList.Text(i) == kNext) continue;
-    run_root_target_ = TargetDirList.Text(i);
+  // Only when the queue begins with a folder pair: a batch item that was not queued stands
+  // as its end marker alone, and the next item's folders are collected at that marker,
+  // under that item's own options (never deleted under the options of the one before).
+  if (TargetDirList.Text(0) != kNext) {
+    run_root_target_ = TargetDirList.Text(0);
     CollectUnmatchedFolders(run_root_target_);
-    DecideListAhead(SourceDirList.Text(i), run_root_target_);
-    break;
+    DecideListAhead(SourceDirList.Text(0), run_root_target_);
   }
   int batch_row = BatchSyncGrid.Row();
 

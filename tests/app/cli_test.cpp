@@ -296,7 +296,8 @@ TEST_F(CliTest, ReplicatingIntoTheSourcesParentIsRefused) {
   EXPECT_EQ(ReadFile(src + "/sub/b.txt"), "beta");
   EXPECT_TRUE(QDir(dst).exists());
   EXPECT_FALSE(QFile::exists(root.path() + "/a.txt"));
-  EXPECT_TRUE(out.error_output.contains("Source Inside Target:")) << out.error_output.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(ReadFile(home + "/QVError.LOG"))
+                  .contains(QString("Source Inside Target:").leftJustified(26) + src));
 }
 
 }  // namespace

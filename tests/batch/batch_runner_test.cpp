@@ -2,6 +2,8 @@
 // display, and whole batch runs through the Synchronize command on real folders.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include "batch/BatchRows.h"
@@ -30,6 +32,19 @@ class BatchRunnerTest : public StartedWindowTest {
     form->OpenBatchForSync.Click();
   }
   QStringList Messages() const { return Entries(TMainSyncForm::ReportMessages); }
+  // Every file and folder below a folder (folders end in "/"), sorted.
+  static QStringList Listing(const QString& folder) {
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      it.next();
+      const QString rel = QDir(folder).relativeFilePath(it.filePath());
+      names << (it.fileInfo().isDir() ? rel + "/" : rel);
+    }
+    names.sort();
+    return names;
+  }
   static QString NotAccessible(const QString& folder) {
     return QString("Folder Not Accessible:").leftJustified(26) + folder;
   }
@@ -57,6 +72,62 @@ TEST_F(BatchRunnerTest, ThreeItemsRunEachWithItsOwnOptionsAndTheUnrunnableOneIsR
   EXPECT_EQ(form->BatchSyncGrid.Row(), 1);
   EXPECT_EQ(form->IncludeString.Text(), "*.txt");
   EXPECT_TRUE(form->RunBatchList.Checked());
+}
+
+// A row whose source is gone is not done: the run fails, the error log and the run's log
+// say so once (applying the row outside a run only lists the message), and the other rows
+// run.
+TEST_F(BatchRunnerTest, AnItemWhoseSourceIsGoneFailsTheRunAndTheOthersStillRun) {
+  const QString s2 = Folder("s2"), d2 = Folder("d2"), s3 = Folder("s3"), d3 = Folder("d3");
+  const QString gone = data.path() + "/gone";
+  WriteFile(s2 + "/a.txt", "two");
+  WriteFile(s3 + "/a.txt", "three");
+  Load({DefaultRow(1, gone, Folder("d1")), DefaultRow(2, s2, d2), DefaultRow(3, s3, d3)});
+  ASSERT_TRUE(form->RunBatchList.Checked());
+  EXPECT_EQ(Messages(), QStringList({NotAccessible(gone)}));
+  EXPECT_FALSE(QFile::exists(home.Path() + "QVError.LOG"));
+  form->Run.OperationFailed = false;
+  form->SyncButton.Click();
+
+  EXPECT_EQ(ReadFile(d2 + "/a.txt"), "two");
+  EXPECT_EQ(ReadFile(d3 + "/a.txt"), "three");
+  EXPECT_TRUE(form->Run.OperationFailed);
+  EXPECT_EQ(QString::fromUtf8(ReadProgramFile("QVError.LOG")).count(NotAccessible(gone)), 1);
+  EXPECT_TRUE(QString::fromUtf8(ReadProgramFile("Quorvane.Log")).contains(NotAccessible(gone)));
+  EXPECT_EQ(Messages(), QStringList({NotAccessible(gone)}));
+}
+
+// Each item's trees are looked at as it is queued, on the folder it really writes into: a
+// refused item (its source inside its target, with unmatched items to delete) leaves every
+// tree as it was, a target inside the source never nests, and the other items run.
+TEST_F(BatchRunnerTest, OverlappingTreesOfAnItemAreJudgedOnTheFolderItWritesInto) {
+  const QString outer = Folder("outer"), inner = Folder("outer/inner");
+  const QString s2 = Folder("s2"), d2 = Folder("d2"), s3 = Folder("s3");
+  WriteFile(inner + "/a.txt", "inner");
+  WriteFile(outer + "/stray.txt", "stray");
+  WriteFile(s2 + "/a.txt", "two");
+  WriteFile(d2 + "/keep/k.txt", "keep");
+  WriteFile(s3 + "/a.txt", "three");
+  WriteFile(s3 + "/sub/b.txt", "bee");
+  form->UseReportForm.SetChecked(true);
+  form->ListUnMatchedFiles.SetChecked(true);
+  Load({DefaultRow(1, inner, outer, {{kDeleteUnmatched, "-1"}, {kReplicateFolders, "-1"}}),
+        DefaultRow(2, s2, d2),
+        DefaultRow(3, s3, s3 + "/backup", {{kCreateSubFolder, "-1"}})});
+  const QStringList outer_before = Listing(outer);
+  for (int run = 0; run < 2; ++run) {
+    form->Run.OperationFailed = false;
+    form->SyncButton.Click();
+    EXPECT_TRUE(form->Run.OperationFailed);
+  }
+
+  EXPECT_EQ(Listing(outer), outer_before);
+  EXPECT_TRUE(Messages().contains(QString("Source Inside Target:").leftJustified(26) + inner));
+  // The item after the refused one deletes nothing: its target keeps what the source lacks.
+  EXPECT_EQ(ReadFile(d2 + "/a.txt"), "two");
+  EXPECT_EQ(ReadFile(d2 + "/keep/k.txt"), "keep");
+  EXPECT_EQ(Listing(s3 + "/backup"),
+            QStringList({"s3/", "s3/a.txt", "s3/sub/", "s3/sub/b.txt"}));
 }
 
 TEST_F(BatchRunnerTest, DeleteUnmatchedOfABatchItemEmptiesTheTargetOfWhatTheSourceLacks) {
