@@ -34,8 +34,7 @@ bool TMainSyncForm::FolderLiesWithin(const QString& inner, const QString& outer)
   }
 }
 
-TMainSyncForm::TreeOverlap TMainSyncForm::OverlapOf(const QString& source,
-                                                   const QString& target) {
+TMainSyncForm::TreeOverlap TMainSyncForm::OverlapOf(const QString& source, const QString& target) {
   if (source.isEmpty() || target.isEmpty()) return TreeOverlap::kApart;
   // The same folder counts as the source inside the target: the stricter case.
   if (FolderLiesWithin(source, target)) return TreeOverlap::kSourceInsideTarget;
@@ -65,6 +64,8 @@ bool TMainSyncForm::PrepareTreesOfWalk(const QString& source, const QString& tar
       return false;
     }
     case TreeOverlap::kTargetInsideSource: {
+      // Without sub-folders the source's own folder is all that is walked.
+      if (!settings.IncludeSubFolderOption()) return true;
       const auto id = Fs->Identity(Std(target), platform::Follow::kYes);
       // A target the run has still to create is not in the source walk yet.
       if (id.ok()) walk_left_out_ = {true, id.value.device, id.value.inode};

@@ -112,8 +112,7 @@ TEST_F(BatchRunnerTest, OverlappingTreesOfAnItemAreJudgedOnTheFolderItWritesInto
   form->UseReportForm.SetChecked(true);
   form->ListUnMatchedFiles.SetChecked(true);
   Load({DefaultRow(1, inner, outer, {{kDeleteUnmatched, "-1"}, {kReplicateFolders, "-1"}}),
-        DefaultRow(2, s2, d2),
-        DefaultRow(3, s3, s3 + "/backup", {{kCreateSubFolder, "-1"}})});
+        DefaultRow(2, s2, d2), DefaultRow(3, s3, s3 + "/backup", {{kCreateSubFolder, "-1"}})});
   const QStringList outer_before = Listing(outer);
   for (int run = 0; run < 2; ++run) {
     form->Run.OperationFailed = false;
@@ -126,8 +125,7 @@ TEST_F(BatchRunnerTest, OverlappingTreesOfAnItemAreJudgedOnTheFolderItWritesInto
   // The item after the refused one deletes nothing: its target keeps what the source lacks.
   EXPECT_EQ(ReadFile(d2 + "/a.txt"), "two");
   EXPECT_EQ(ReadFile(d2 + "/keep/k.txt"), "keep");
-  EXPECT_EQ(Listing(s3 + "/backup"),
-            QStringList({"s3/", "s3/a.txt", "s3/sub/", "s3/sub/b.txt"}));
+  EXPECT_EQ(Listing(s3 + "/backup"), QStringList({"s3/", "s3/a.txt", "s3/sub/", "s3/sub/b.txt"}));
 }
 
 TEST_F(BatchRunnerTest, DeleteUnmatchedOfABatchItemEmptiesTheTargetOfWhatTheSourceLacks) {
