@@ -1,8 +1,7 @@
 // The delta list: the comparison of the source listing with the target listing that
 // settles which files of a folder pair are added or updated.
-#include <cerrno>
-
 #include <QHash>
+#include <cerrno>
 
 #include "engine/DosDateTime.h"
 #include "engine/SyncSettings.h"

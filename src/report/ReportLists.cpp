@@ -73,8 +73,7 @@ int MatchRank(const form::ListItem& item, const QString& line, const report::Ent
       QString::compare(item.text, line, Qt::CaseInsensitive) != 0)
     return 3;
   const report::EntryRecord* record = report::RecordOf(item);
-  if (record != nullptr && record->name == wanted.name && record->folder == wanted.folder)
-    return 0;
+  if (record != nullptr && record->name == wanted.name && record->folder == wanted.folder) return 0;
   return item.text == line ? 1 : 2;
 }
 
