@@ -148,7 +148,8 @@ BatchList ParseBatchList(QByteArrayView bytes) {
 QString FirstControlCharacter(QStringView text) {
   for (const QChar c : text) {
     if (c.unicode() >= 0x20 && c != kDelete) continue;
-    return QStringLiteral("\\x") + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
+    return QStringLiteral("\\x") +
+           QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
   }
   return {};
 }

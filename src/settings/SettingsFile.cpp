@@ -3,8 +3,11 @@
 // own handlers run) and saving reads them as they stand.
 #include <QDate>
 #include <QDateTime>
+#include <cstdio>
+#include <functional>
 #include <optional>
 
+#include "batch/BatchFile.h"
 #include "batch/Scramble.h"
 #include "engine/DosDateTime.h"
 #include "form/Services.h"
@@ -65,6 +68,8 @@ const QString kDateWarning = QStringLiteral(
 const QString kUnableToWrite = QStringLiteral("Unable to write to %1");
 const QString kNotValidDate = QStringLiteral("'%1' is not a valid date");
 const QString kSettingsUnreadable = QStringLiteral("Settings File Not Accessible: ");
+const QString kRefusedValue =
+    QStringLiteral("Settings file %1, [%2] %3, holds the control character %4; it is not used.");
 constexpr int kLabelWidth = 26;
 
 // The check boxes kept as booleans, one row per key, in the order they are read and written.
@@ -132,12 +137,19 @@ constexpr int kRecentCount = 4;
 
 QString K(const char* key) { return QString::fromLatin1(key); }
 
-// A list section: the values in file order, empty ones dropped, each key once.
-QStringList ReadList(const ProfileFile& ini, const QString& section) {
+// Whether a stored value may be used; told the key it stands under when it may not.
+using ValueCheck =
+    std::function<bool(const QString& section, const QString& key, const QString& value)>;
+
+// A list section: the values in file order, empty ones and those `usable` refuses dropped,
+// each key once.
+QStringList ReadList(const ProfileFile& ini, const QString& section,
+                     const ValueCheck& usable = nullptr) {
   QStringList values;
   for (const QString& key : ini.Keys(section)) {
     const QString value = ini.Value(section, key).value_or(QString());
-    if (!value.isEmpty()) values.append(value);
+    if (value.isEmpty() || (usable && !usable(section, key, value))) continue;
+    values.append(value);
   }
   return values;
 }
@@ -206,6 +218,23 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
     ReportError(kSettingsUnreadable.leftJustified(kLabelWidth) + SettingsFilePath(), 0);
   }
   const QString program_folder = QString::fromStdString(Fs->ProgramFolder());
+  // A folder or file name holding a NUL or another control character would reach the system
+  // cut short, or as another name than the one stored: such a value is left out, as if the
+  // key were absent, and the key is named in the error log and on standard error.
+  const ValueCheck usable_name = [this](const QString& section, const QString& key,
+                                        const QString& value) {
+    const QString control = batch::FirstControlCharacter(value);
+    if (control.isEmpty()) return true;
+    const QString text = kRefusedValue.arg(kSettingsFileName, section, key, control);
+    LogEvent(text, LogAppError);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    return false;
+  };
+  // The stored text of a name key, its default when the key is absent or refused.
+  auto read_name = [&](const QString& section, const QString& key, const QString& fallback) {
+    const QString value = ini.ReadString(section, key, fallback);
+    return usable_name(section, key, value) ? value : fallback;
+  };
 
   // 1. The window position, only at creation.
   if (at_creation) {
@@ -246,7 +275,7 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
     }
   }
   SavePassword.SetEnabled(false);
-  QString ext = ini.ReadString(kCompressionSection, K("CompressedFileExt"), kDefaultExt);
+  QString ext = read_name(kCompressionSection, K("CompressedFileExt"), kDefaultExt);
   if (ext.isEmpty()) ext = kDefaultExt;
   CompressedFileExt.SetText(ext);
   CompressedFileExtension = (ext.startsWith('.') ? ext : '.' + ext).left(kMaxExtLength);
@@ -255,7 +284,7 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
   for (const BoolKey& row : kReportBools)
     (this->*row.box).SetChecked(ini.ReadBool(row.section, K(row.key), row.default_value));
   for (const TextKey& row : kLogNames)
-    (this->*row.box).SetText(ini.ReadString(row.section, K(row.key), K(row.default_value)));
+    (this->*row.box).SetText(read_name(row.section, K(row.key), K(row.default_value)));
 
   // 7. Logs grown past their limit are deleted.
   for (const LogLimitKey& row : kLogLimits)
@@ -313,7 +342,7 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
 
   // 12. The recent batch files, with one empty entry that opens the file dialog.
   {
-    QStringList files = ReadList(ini, kBatchSection);
+    QStringList files = ReadList(ini, kBatchSection, usable_name);
     if (!files.contains(QString())) files.append(QString());
     BatchFileLoadList.ClearItems();
     BatchFileLoadList.SetItems(files);
@@ -363,7 +392,7 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
   form::MenuItem* recent[kRecentCount] = {&RecentFolder1, &RecentFolder2, &RecentFolder3,
                                           &RecentFolder4};
   for (int n = 1; n <= kRecentCount; ++n) {
-    const QString pair = ini.ReadString(kRecentSection, kRecentKey + QString::number(n), {});
+    const QString pair = read_name(kRecentSection, kRecentKey + QString::number(n), {});
     recent[n - 1]->SetCaption(pair);
     recent[n - 1]->SetVisible(!pair.isEmpty());
   }

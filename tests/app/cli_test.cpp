@@ -42,7 +42,8 @@ class CliTest : public ::testing::Test {
     env.insert("QUORVANE_HOME", home);
     env.insert("HOME", root.path());
     env.insert("XDG_CONFIG_HOME", root.path() + "/.config");
-    for (auto it = extra_env.cbegin(); it != extra_env.cend(); ++it) env.insert(it.key(), it.value());
+    for (auto it = extra_env.cbegin(); it != extra_env.cend(); ++it)
+      env.insert(it.key(), it.value());
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(root.path());
     p.start(QStringLiteral(QV_BINARY), args);
@@ -232,7 +233,8 @@ TEST_F(CliTest, BatchItemsWithControlCharactersInPathsDoNotRunAndTheOthersDo) {
   for (const QString& said :
        {QStringLiteral("Batch item 1, column 1 (SourceFolder), holds the control character \\x00"),
         QStringLiteral("Batch item 3, column 3 (TargetFolder), holds the control character \\x01"),
-        QStringLiteral("Batch item 4, column 22 (LogFileName), holds the control character \\x7F")}) {
+        QStringLiteral(
+            "Batch item 4, column 22 (LogFileName), holds the control character \\x7F")}) {
     EXPECT_TRUE(out.error_output.contains(said)) << said.toStdString();
     EXPECT_TRUE(error_log.contains(said)) << said.toStdString();
   }

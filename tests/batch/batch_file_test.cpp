@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "batch/BatchFile.h"
@@ -176,6 +177,43 @@ TEST(BatchListTest, FieldsThatWouldSplitOrShiftARowAreRefused) {
     EXPECT_FALSE(FormatBatchList("d", rows, &problem).has_value());
     EXPECT_TRUE(problem.contains("ExcludeString")) << problem.toStdString();
   }
+}
+
+TEST(BatchListTest, ItemsWithControlCharactersInTheirPathsAreRefusedByItemAndColumn) {
+  struct Case {
+    int column;
+    QString field;
+    const char* refusal;  // "" when the item may run
+  };
+  const Case cases[] = {
+      {kSourceFolder, QString("/src") + QChar(0) + "x/",
+       "Batch item 2, column 1 (SourceFolder), holds the control character \\x00; the item is "
+       "not run."},
+      {kTargetFolder, "/dst/\x1b[2J/",
+       "column 3 (TargetFolder), holds the control character \\x1B"},
+      {kLogFileName, "Run\x7f.Log", "column 22 (LogFileName), holds the control character \\x7F"},
+      // A scrambled password may hold any byte, and patterns name no file.
+      {kPassWordName, "\x01\x02\x1f", ""},
+      {kExcludeString, "*.\x01", ""},
+      {kLogFileName, QString::fromUtf8("Prüfung.Log"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    BatchRow row = Row("2", "/src/", "/dst/");
+    row[c.column] = c.field;
+    const QString refusal = RowRefusal(QStringList(row.begin(), row.end()), 2);
+    if (*c.refusal) {
+      EXPECT_TRUE(refusal.contains(QString::fromLatin1(c.refusal))) << refusal.toStdString();
+    } else {
+      EXPECT_EQ(refusal, "");
+    }
+  }
+  // The NUL survives reading the file, so that the item can be refused instead of run cut short.
+  const BatchList list =
+      ParseBatchList(QByteArray("d\r\n1\t/src") + QByteArray(1, '\0') + "x/\t\t/dst/\t\r\n");
+  ASSERT_EQ(list.rows.size(), 1u);
+  EXPECT_EQ(list.rows[0][kSourceFolder].size(), 7);
+  EXPECT_NE(RowRefusal(QStringList(list.rows[0].begin(), list.rows[0].end()), 1), "");
 }
 
 class BatchFileIoTest : public ::testing::Test {

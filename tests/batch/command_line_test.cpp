@@ -93,6 +93,9 @@ TEST_F(CommandLineTest, FindParamMatchesWordsTheirFirstLetterAndTheDelay) {
       {{"-d0"}, "D", 1},
       {{"-D1.5"}, "D", 1},
       {{"DATA"}, "D", -1},
+      // The delay needs its seconds.
+      {{"-D"}, "D", -1},
+      {{"d"}, "D", -1},
       {{"MIN", "M"}, "MIN", 1},
       {{}, "AUTORUN", -1},
   };

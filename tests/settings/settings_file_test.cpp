@@ -446,5 +446,30 @@ TEST_F(SettingsFileTest, SaveStopsAtAValueItCannotWrite) {
   EXPECT_EQ(services.boxes.errors[0], "Unable to write to " + home.Path() + "QV30.INI");
 }
 
+TEST_F(SettingsFileTest, NamesHoldingControlCharactersAreLeftOutAndTheirKeysNamed) {
+  QByteArray ini =
+      "[Report Options]\r\nLogFileName=Run@.Log\r\nPreReportFileName=Pre\x01.Log\r\n"
+      "[Compression Options]\r\nCompressedFileExt=Z\x1fP\r\n"
+      "[Batch File List]\r\n0=/data/A\x7f.SNC\r\n1=/data/B.SNC\r\n"
+      "[Recent Folder List]\r\nRecent Folder1=/a\x02 >> /b\r\nRecent Folder2=/c >> /d\r\n";
+  WriteIni(ini.replace('@', '\0'));  // a literal's NUL would end it
+  Start();
+  EXPECT_EQ(form->LogFileName.Text(), "Quorvane.Log");
+  EXPECT_EQ(form->PreReportFileName.Text(), "PreSync.Log");
+  EXPECT_EQ(form->CompressedFileExt.Text(), "ZIP");
+  EXPECT_EQ(form->BatchFileLoadList.Items(), QStringList({"/data/B.SNC", ""}));
+  EXPECT_EQ(form->RecentFolder1.Caption(), "");
+  EXPECT_EQ(form->RecentFolder2.Caption(), "/c >> /d");
+  const QString error_log = QString::fromUtf8(ReadProgramFile("QVError.LOG"));
+  for (const char* said : {
+           "[Report Options] LogFileName, holds the control character \\x00",
+           "[Report Options] PreReportFileName, holds the control character \\x01",
+           "[Compression Options] CompressedFileExt, holds the control character \\x1F",
+           "[Batch File List] 0, holds the control character \\x7F",
+           "[Recent Folder List] Recent Folder1, holds the control character \\x02",
+       })
+    EXPECT_TRUE(error_log.contains(QString::fromLatin1(said))) << said;
+}
+
 }  // namespace
 }  // namespace qv::test
