@@ -270,6 +270,8 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
       StopListingAhead();
       Run.RunInProgress = false;
       if (!ProcessUnmatched(sender)) break;
+      // The next item's entries are told apart from what this one leaves in the lists.
+      ++report_batch_item_;
       RemoveCreatedFolders();
       const int next_row = batch_row + 1;
       const bool next_has_target = next_row < BatchSyncGrid.RowCount() &&

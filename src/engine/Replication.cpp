@@ -67,16 +67,28 @@ bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
   TakeProtectedOffUnmatched();
   form::ListBox& unmatched = ReportForm1->List(ReportUnMatched);
   if (unmatched.Count() == 0 || !DeleteUnmatched.Checked() || IsPreReport(sender)) return true;
+  // In a batch run the list also holds what earlier items left there (with Delete Unmatched
+  // off, or declined): only this item's own entries are its to delete.
+  const auto own = [&](int i) {
+    const report::EntryRecord* record = report::RecordOf(unmatched.Item(i));
+    return record == nullptr || record->batch_item == report_batch_item_;
+  };
+  int candidates = 0;
+  for (int i = 0; i < unmatched.Count(); ++i) candidates += own(i) ? 1 : 0;
+  if (candidates == 0) return true;
+  const auto select_own = [&] {
+    for (int i = 0; i < unmatched.Count(); ++i) unmatched.SetSelected(i, own(i));
+  };
 
   const int delay = engine::SyncSettings(*this).DeleteUnmatchedWarningDelay();
   if (delay > 0) {
     engine::TFileDelTimer warning;
-    const int outcome = warning.Execute(delay, unmatched.Count(), !RunBatchList.Checked());
+    const int outcome = warning.Execute(delay, candidates, !RunBatchList.Checked());
     if (outcome != engine::TFileDelTimer::kDelete) {
       if (warning.ManualDeleteChosen()) {
         // The user deletes by hand: the report window on its UnMatched page, all selected.
         ReportForm1->TabbedNotebook1.SetTabIndex(ReportUnMatched);
-        for (int i = 0; i < unmatched.Count(); ++i) unmatched.SetSelected(i, true);
+        select_own();
         if (DisplayReportFormButton.Caption() == kDisplayReports) DisplayReportFormButtonClick();
       }
       return false;
@@ -84,7 +96,7 @@ bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
   }
 
   ReportForm1->TabbedNotebook1.SetTabIndex(ReportUnMatched);
-  for (int i = 0; i < unmatched.Count(); ++i) unmatched.SetSelected(i, true);
+  select_own();
   Delete1Click(nullptr);
   SelectFolder(DirectoryListBox2, Q(Fs->MountPointOf(Std(DirectoryListBox2.Directory()))));
   DirectoryListBox2.Update();

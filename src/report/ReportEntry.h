@@ -17,6 +17,9 @@ struct EntryRecord {
   QString folder;  // the folder holding it, with a trailing separator, exactly as listed
   bool is_folder = false;
   int64_t size = 0;
+  // The item of a batch run it was listed under (0 outside batch runs): an item's deletions
+  // act on its own entries only, never on those an earlier item with other options left.
+  int batch_item = 0;
 };
 
 inline const EntryRecord* RecordOf(const form::ListItem& item) {

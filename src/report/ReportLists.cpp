@@ -65,16 +65,20 @@ report::EntryRecord RecordFor(const QString& name, const QString& folder, const 
 }
 
 // How well an UnMatched entry stands for the item being taken off: 0 it is that very item,
-// 1 its line is the same text, 2 the same text but for letter case, 3 not at all. Lines of
-// different items can be alike ("foo" and "foo " pad to the same column; "a" and "A" differ
-// only in case), so the record decides first.
+// listed by the same batch item, 1 that very item listed by an earlier batch item (two items
+// with one target), 2 its line is the same text, 3 the same text but for letter case,
+// kNoMatch not at all. Lines of different items can be alike ("foo" and "foo " pad to the
+// same column; "a" and "A" differ only in case), so the record decides first.
+constexpr int kNoMatch = 4;
 int MatchRank(const form::ListItem& item, const QString& line, const report::EntryRecord& wanted) {
   if (item.text.size() != line.size() ||
       QString::compare(item.text, line, Qt::CaseInsensitive) != 0)
-    return 3;
+    return kNoMatch;
   const report::EntryRecord* record = report::RecordOf(item);
-  if (record != nullptr && record->name == wanted.name && record->folder == wanted.folder) return 0;
-  return item.text == line ? 1 : 2;
+  if (record != nullptr && record->name == wanted.name && record->folder == wanted.folder) {
+    return record->batch_item == wanted.batch_item ? 0 : 1;
+  }
+  return item.text == line ? 2 : 3;
 }
 
 // Folder entries go to the middle: half the count, a half going to the even neighbour.
@@ -134,6 +138,7 @@ void TMainSyncForm::InsertReportEntry(const QString& name, const QString& folder
   form::Label& total = report.SizeTotalLabel(category);
 
   report::EntryRecord record = RecordFor(name, folder, size, date_time);
+  record.batch_item = report_batch_item_;
   if (category == ReportUnMatched && action.startsWith('D')) {
     const size_t key = Fold(line);
     if (const int i = FindUnmatchedLine(list, line, key, record); i >= 0) {
@@ -202,7 +207,9 @@ void TMainSyncForm::AddUnmatchedFolderEntries(
   for (int place = 0; place < n; ++place) {
     const auto& [name, folder] = entries[entry_at[place]];
     const QString line = ReportLine(name, folder, size, date_time, nullptr);
-    items.push_back({lower ? line.toLower() : line, RecordFor(name, folder, size, date_time)});
+    report::EntryRecord record = RecordFor(name, folder, size, date_time);
+    record.batch_item = report_batch_item_;
+    items.push_back({lower ? line.toLower() : line, std::move(record)});
   }
   list.SetItems(std::move(items));
   TReportForm1& report = *ReportForm1;
@@ -227,10 +234,10 @@ int TMainSyncForm::FindUnmatchedLine(const form::ListBox& list, const QString& l
                                      const report::EntryRecord& wanted) {
   // The best rank wins, and among equals the first in the list.
   int best = -1;
-  int best_rank = 3;
+  int best_rank = kNoMatch;
   auto consider = [&](int position) {
     const int rank = MatchRank(list.Item(position), line, wanted);
-    if (rank < best_rank || (rank == best_rank && rank < 3 && position < best)) {
+    if (rank < best_rank || (rank == best_rank && rank < kNoMatch && position < best)) {
       best = position;
       best_rank = rank;
     }
@@ -358,6 +365,7 @@ void TMainSyncForm::FlushDeferredUnmatched() {
 }
 
 void TMainSyncForm::ClearReportLists() {
+  report_batch_item_ = 0;
   deferred_unmatched_.clear();
   deferred_by_row_.clear();
   deferred_names_.clear();

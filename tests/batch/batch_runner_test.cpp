@@ -144,6 +144,23 @@ TEST_F(BatchRunnerTest, DeleteUnmatchedOfABatchItemEmptiesTheTargetOfWhatTheSour
   EXPECT_EQ(form->BatchSyncGrid.Cell(kDeleteWarningDelay, 1), "0");
 }
 
+TEST_F(BatchRunnerTest, AnItemDeletesOnlyItsOwnUnmatchedEntries) {
+  // Item 1 lists its unmatched items but does not delete them; item 2 deletes its own. The
+  // two targets are distinct, and each holds an item its source lacks.
+  const QString s1 = Folder("s1"), d1 = Folder("d1"), s2 = Folder("s2"), d2 = Folder("d2");
+  WriteFile(s1 + "/a.txt", "a");
+  WriteFile(d1 + "/stray.txt", "left by item 1");
+  WriteFile(d1 + "/keep/k.txt", "k");
+  WriteFile(s2 + "/b.txt", "b");
+  WriteFile(d2 + "/stale.txt", "stale");
+  WriteFile(d2 + "/old/o.txt", "o");
+  form->ListUnMatchedFiles.SetChecked(true);
+  Load({DefaultRow(1, s1, d1), DefaultRow(2, s2, d2, {{kDeleteUnmatched, "-1"}})});
+  form->SyncButton.Click();
+  EXPECT_EQ(Listing(d1), QStringList({"a.txt", "keep/", "keep/k.txt", "stray.txt"}));
+  EXPECT_EQ(Listing(d2), QStringList({"b.txt"}));
+}
+
 TEST_F(BatchRunnerTest, DriveTokenStandsForTheMountPointOfTheListsFolder) {
   const QString s = Folder("token/src"), d = Folder("token/dst");
   platform::Platform& fs = platform::DefaultPlatform();
