@@ -208,10 +208,12 @@ void TMainSyncForm::CheckForAppArguments(form::Control* /*sender*/) {
   }
 
   const bool autorun = FindParam(kAutoRun) > 0;
-  // Said in the Messages list and on standard error; an unattended start ends with it.
+  // Said in the Messages list, the error log and on standard error; an unattended start
+  // ends with it.
   auto refuse_run = [&](const QString& message) {
     if (autorun) DisplayMessages.SetChecked(false);
     ReportError(message, 0);
+    LogEvent(message, LogAppError);
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     if (autorun) app.Terminate(batch::kExitFailed);
   };

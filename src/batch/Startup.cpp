@@ -112,14 +112,15 @@ int RunProgram(const QStringList& args, const StartupHooks& hooks) {
 
 QString UsageText() {
   return QStringLiteral(
-             "Usage: quorvane [BATCHLIST.SNC | SOURCE [TARGET]] [AUTORUN] [MIN] [-Dseconds]\n"
+             "Usage: quorvane [BATCHLIST.SNC | SOURCE TARGET] [AUTORUN] [MIN] [-Dseconds]\n"
              "       quorvane --help | --version\n"
              "\n"
-             "  BATCHLIST.SNC  a batch list file to load (any argument containing \".SNC\").\n"
+             "  BATCHLIST.SNC  a batch list file to load (a first argument containing \".SNC\").\n"
              "                 A relative name is taken from the current folder when the file\n"
              "                 is there, otherwise from the program folder.\n"
              "  SOURCE TARGET  a folder pair: existing folders, absolute or relative to the\n"
-             "                 current folder.\n"
+             "                 current folder, even when named like a word (\"a\", \"m\").\n"
+             "                 Without AUTORUN the target may be left out.\n"
              "  AUTORUN (A)    run the batch list or the pair unattended, then end.\n"
              "  MIN (M)        with AUTORUN: run minimized, progress in the title (without a\n"
              "                 display: on standard error when it is a terminal).\n"
@@ -127,16 +128,22 @@ QString UsageText() {
              "                 are read: -D120 and -D1200 wait 120 seconds, D1200 waits 1200).\n"
              "                 Ctrl+C or Stop in the countdown cancels the run.\n"
              "\n"
+             "The words follow the batch list or the folders. A path holding a control\n"
+             "character (0x00-0x1F, 0x7F) is refused, on the command line, in a batch list\n"
+             "(that item does not run) and in QV30.INI.\n"
+             "\n"
              "The program folder (settings QV30.INI, logs, Quorvane.PWL) is $QUORVANE_HOME when\n"
              "set, else the executable's folder when a QV30.INI stands there, else\n"
              "~/.config/quorvane.\n"
              "\n"
              "Exit codes:\n"
              "  %1   the unattended run completed and no file or folder operation failed\n"
-             "  %2   the unattended run completed, but a file or folder operation failed, or\n"
-             "       the batch list or target folder named for it does not exist\n"
+             "  %2   the unattended run completed, but a file or folder operation failed or a\n"
+             "      batch item was refused; or the batch list or target folder named for it\n"
+             "      does not exist, no target was named, or a path holds a control character\n"
              "  %3   the unattended run was stopped (Stop, or Ctrl+C)\n"
-             "  %4  nothing to run unattended and no display to start the window on\n")
+             "  %4  nothing to run unattended and no display to start the window on, or an\n"
+             "      argument that is none of the words (such as -D without its seconds)\n")
       .arg(kExitOk)
       .arg(kExitFailed)
       .arg(kExitStopped)
