@@ -219,6 +219,25 @@ TEST_F(CommandLineTest, DelayThatIsNotAWholeNumberDoesNotStartTheRun) {
   EXPECT_EQ(services.boxes.errors, std::vector<QString>({"'1.5' is not a valid integer value"}));
 }
 
+TEST_F(CommandLineTest, DelayWithoutItsSecondsStartsNothing) {
+  for (const bool display : {true, false}) {
+    SCOPED_TRACE(display);
+    Begin(nullptr, display);
+    Handle({src, dst, "AUTORUN", "-D"});
+    EXPECT_FALSE(Ran());
+    if (display) {
+      // The window stays for the user, who is told why nothing ran.
+      EXPECT_FALSE(App().Terminated());
+      ASSERT_EQ(services.boxes.errors.size(), 1u);
+      EXPECT_TRUE(services.boxes.errors[0].startsWith("'-D' is not an argument"));
+    } else {
+      EXPECT_TRUE(App().Terminated());
+      EXPECT_EQ(App().ExitCode(), batch::kExitUsage);
+    }
+    services.boxes.errors.clear();
+  }
+}
+
 TEST_F(CommandLineTest, NamedBatchListOrTargetThatIsMissingRunsNothingUnattended) {
   const QString other_target = Folder("other");
   form->DirectoryListBox2.SetDirectory(other_target);
