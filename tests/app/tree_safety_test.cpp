@@ -116,6 +116,36 @@ class TreeSafetyTest : public ::testing::Test {
   }
   Outcome Sync() { return RunProgram({src, dst, "AUTORUN"}); }
 
+  // Runs the program as an unprivileged user, so that taken-away permissions hold: as
+  // "nobody" through setpriv when the tests run as root (false when that cannot be done).
+  bool RunUnprivileged(Outcome* out) {
+    if (::geteuid() != 0) {
+      *out = Sync();
+      return true;
+    }
+    if (!QFileInfo::exists("/usr/bin/setpriv")) return false;
+    QProcess chown;
+    chown.start("chown", {"-R", "nobody", root.path()});
+    if (!chown.waitForFinished(30000) || chown.exitCode() != 0) return false;
+    ::chmod(QFile::encodeName(root.path()).constData(), 0755);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    env.insert("QUORVANE_HOME", home);
+    env.insert("HOME", root.path());
+    env.insert("XDG_CONFIG_HOME", root.path() + "/.config");
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(root.path());
+    p.start("/usr/bin/setpriv",
+            {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+             qEnvironmentVariable("QV_BINARY_UNDER_TEST", QStringLiteral(QV_BINARY)), src, dst,
+             "AUTORUN"});
+    if (!p.waitForStarted(10000) || !p.waitForFinished(120000)) return false;
+    *out = {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardError())};
+    return true;
+  }
+
   QTemporaryDir root;
   QString home, src, dst, outside;
 };
@@ -213,6 +243,28 @@ TEST_F(TreeSafetyTest, LinksInTheTargetNeverLeadWritesOrDeletionsOutside) {
   Sync();
   EXPECT_FALSE(QFileInfo(dst + "/x.txt").isSymLink());
   EXPECT_EQ(ReadFile(dst + "/x.txt"), "source x");
+}
+
+// A source folder the user may not read says nothing about what its target copy should
+// hold: replication leaves that copy alone, deletes elsewhere as usual, and the run fails.
+TEST_F(TreeSafetyTest, AnUnreadableSourceFolderKeepsItsTargetCopy) {
+  Settings(true);
+  WriteFile(src + "/open/a.txt", "a");
+  WriteFile(src + "/locked/b.txt", "b");
+  WriteFile(dst + "/locked/b.txt", "old b");
+  WriteFile(dst + "/locked/only-here.txt", "only in the target");
+  WriteFile(dst + "/open/stray.txt", "stray");
+  ::chmod(QFile::encodeName(src + "/locked").constData(), 0);
+  Outcome out;
+  const bool ran = RunUnprivileged(&out);
+  ::chmod(QFile::encodeName(src + "/locked").constData(), 0755);
+  if (!ran) GTEST_SKIP() << "no way to run the program without the right to read everything";
+  EXPECT_EQ(out.exit_code, batch::kExitFailed) << out.error_output.toStdString();
+  EXPECT_EQ(ReadFile(dst + "/locked/b.txt"), "old b");
+  EXPECT_EQ(ReadFile(dst + "/locked/only-here.txt"), "only in the target");
+  EXPECT_EQ(ReadFile(dst + "/open/a.txt"), "a");
+  EXPECT_FALSE(QFileInfo::exists(dst + "/open/stray.txt"));
+  EXPECT_TRUE(ReadFile(home + "/QVError.LOG").contains(QFile::encodeName(src + "/locked")));
 }
 
 // Another process swaps target sub-folders for links to the outside tree and back, as fast
