@@ -89,8 +89,9 @@ class TreeSafetyTest : public ::testing::Test {
     WriteFile(outside + "/x.txt", "outside x");
   }
 
-  void Settings(bool replicate) {
+  void Settings(bool replicate, bool compress = false) {
     QByteArray ini = "[File Options]\r\nCreateSubFolderOption=0\r\n";
+    if (compress) ini += "[Compression Options]\r\nUse Compression=1\r\n[File Options]\r\n";
     if (replicate) {
       ini += "DeleteUnmatched=1\r\nDeleteUnmatchedWarningDelay=0\r\nReplicateFolders=1\r\n";
       ini += "[Report Options]\r\nListUnMatchedFiles=1\r\nUseReportForm=1\r\n";
@@ -155,7 +156,10 @@ struct Placement {
   const char* name;
   // Lays out the link (and whatever goes with it) in the fixture.
   std::function<void(TreeSafetyTest&)> lay_out;
-  bool fails;  // the run meets a link where a folder is expected: a failure, exit 1
+  bool fails;  // the run meets a link where a folder or archive is expected: exit 1
+  bool compress = false;  // the run packs each folder into an archive
+  // What else must hold after the run.
+  std::function<void(TreeSafetyTest&)> check = nullptr;
 };
 
 TEST_F(TreeSafetyTest, LinksInTheTargetNeverLeadWritesOrDeletionsOutside) {
@@ -203,6 +207,15 @@ TEST_F(TreeSafetyTest, LinksInTheTargetNeverLeadWritesOrDeletionsOutside) {
          Link("loop", t.dst + "/loop");
        },
        true},
+      {"a link at the name of the folder's archive",
+       [](TreeSafetyTest& t) {
+         WriteFile(t.src + "/a.txt", "a");
+         WriteFile(t.outside + "o.zip", "PK\x05\x06" + QByteArray(18, '\0'));
+         Link(t.outside + "o.zip", t.dst + "/dst.ZIP");
+       },
+       true, true,
+       // Neither read through nor replaced: the archive's entries never mix with another's.
+       [](TreeSafetyTest& t) { EXPECT_TRUE(QFileInfo(t.dst + "/dst.ZIP").isSymLink()); }},
       {"a link on the source side is not followed",
        [](TreeSafetyTest& t) {
          WriteFile(t.src + "/own.txt", "own");
@@ -217,7 +230,7 @@ TEST_F(TreeSafetyTest, LinksInTheTargetNeverLeadWritesOrDeletionsOutside) {
       QDir(dst).removeRecursively();
       QDir().mkpath(src);
       QDir().mkpath(dst);
-      Settings(replicate);
+      Settings(replicate, placement.compress);
       placement.lay_out(*this);
       const Snapshot outside_before = Take(outside);
       const Snapshot source_before = Take(src);
@@ -228,6 +241,7 @@ TEST_F(TreeSafetyTest, LinksInTheTargetNeverLeadWritesOrDeletionsOutside) {
       EXPECT_EQ(Diff(source_before, Take(src)), "");
       EXPECT_EQ(out.exit_code, placement.fails ? batch::kExitFailed : batch::kExitOk)
           << out.error_output.toStdString();
+      if (placement.check) placement.check(*this);
       // Nothing of the outside tree reaches the target through a source-side link.
       if (QFileInfo(src + "/a").isSymLink()) EXPECT_FALSE(QFileInfo::exists(dst + "/a"));
     }
