@@ -99,7 +99,8 @@ class TreeSafetyTest : public ::testing::Test {
     WriteFile(home + "/QV30.INI", ini);
   }
 
-  Outcome RunProgram(const QStringList& args) {
+  // Runs the program (behind `wrapper`, a command that starts it, when given).
+  Outcome RunProgram(const QStringList& args, const QStringList& wrapper = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
@@ -109,7 +110,12 @@ class TreeSafetyTest : public ::testing::Test {
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(root.path());
     // Another build of the program can be put to the same test (QV_BINARY_UNDER_TEST).
-    p.start(qEnvironmentVariable("QV_BINARY_UNDER_TEST", QStringLiteral(QV_BINARY)), args);
+    const QString binary = qEnvironmentVariable("QV_BINARY_UNDER_TEST", QStringLiteral(QV_BINARY));
+    if (wrapper.isEmpty()) {
+      p.start(binary, args);
+    } else {
+      p.start(wrapper.first(), wrapper.mid(1) + QStringList{binary} + args);
+    }
     EXPECT_TRUE(p.waitForStarted(10000));
     EXPECT_TRUE(p.waitForFinished(120000));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
@@ -129,22 +135,9 @@ class TreeSafetyTest : public ::testing::Test {
     chown.start("chown", {"-R", "nobody", root.path()});
     if (!chown.waitForFinished(30000) || chown.exitCode() != 0) return false;
     ::chmod(QFile::encodeName(root.path()).constData(), 0755);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
-    env.insert("QUORVANE_HOME", home);
-    env.insert("HOME", root.path());
-    env.insert("XDG_CONFIG_HOME", root.path() + "/.config");
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(root.path());
-    p.start("/usr/bin/setpriv",
-            {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
-             qEnvironmentVariable("QV_BINARY_UNDER_TEST", QStringLiteral(QV_BINARY)), src, dst,
-             "AUTORUN"});
-    if (!p.waitForStarted(10000) || !p.waitForFinished(120000)) return false;
-    *out = {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromLocal8Bit(p.readAllStandardError())};
-    return true;
+    *out = RunProgram({src, dst, "AUTORUN"},
+                      {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    return out->exit_code != -1;
   }
 
   QTemporaryDir root;
