@@ -33,8 +33,15 @@ class DragStarter : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // Only mouse events are cast: the viewport also sees paint, resize and other events that
+    // are no QMouseEvent.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseMove) {
+      return false;
+    }
     auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
+    switch (type) {
       case QEvent::MouseButtonPress:
         if (mouse->button() == Qt::LeftButton) pressed_at_ = mouse->position().toPoint();
         armed_ = mouse->button() == Qt::LeftButton;

@@ -177,7 +177,7 @@ TEST_F(CompressRunTest, EntryNamesCannotLeaveTheTarget) {
 
 TEST_F(CompressRunTest, StopDuringACompressJobLeavesTheArchiveAsItWas) {
   QByteArray big(8 << 20, '\0');
-  for (int i = 0; i < big.size(); ++i) big[i] = char((i * 7919) >> 5);
+  for (int i = 0; i < big.size(); ++i) big[i] = char((int64_t{i} * 7919) >> 5);  // a product that fits
   WriteFile(src + "/big.bin", big, t_old);
   RunCompressed(true);
   const QByteArray before = ReadFile(dst + "/dst.ZIP");
