@@ -1,6 +1,7 @@
 // Synchronization of one folder pair: executing its delta list row by row, and the copy
 // of one file, which replaces a target only once the whole new content is written.
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -37,6 +38,8 @@ const QString kTargetDrive = QStringLiteral("Target Drive ");
 const QString kNotEnoughSpace = QStringLiteral(" Does Not Have Enough Available Space!");
 const QString kFileAccessError = QStringLiteral("File Access Error:");
 const QString kFileAccessLog = QStringLiteral("File Access Error: ");
+const QString kAttributesNotCopied =
+    QStringLiteral("Extended Attributes Or ACLs Not Copied (First File Of The Run): ");
 const QString kAbort = QStringLiteral("Abort");
 const QString kIgnore = QStringLiteral("Ignore");
 const QString kWasSelected = QStringLiteral(" was selected.");
@@ -222,6 +225,10 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
         copy_row_ = nullptr;
       }
 
+      // Attributes a copy could not carry are mentioned once in a run, with the first file.
+      if (const auto lost = Fs->TakeAttributeCopyFailure()) {
+        LogEvent(kAttributesNotCopied + QString::fromStdString(*lost), LogFileError);
+      }
       if (step == 4) {
         result = 4;
         break;
@@ -371,7 +378,9 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
       Fs->TakePrefetchedCopy(src_path, dst_path, progress);
   if (stopped) return 4;
   if (ready) {
-    if (Run.TargetFreeSpace != -1 && size > Run.TargetFreeSpace) {
+    // A sparse file's holes take no room: the copy needs what the source's blocks take.
+    if (Run.TargetFreeSpace != -1 && std::min(size, ready->allocated) > Run.TargetFreeSpace) {
+
       ready->writer->Discard();
     } else {
       SetFileGauge(0);
@@ -400,9 +409,11 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   }
   platform::FileReader& reader = *opened.value;
 
-  // The figure may be an estimate: measure afresh before saying the space is short.
-  if (Run.TargetFreeSpace != -1 && size > Run.TargetFreeSpace) MeasureTargetFreeSpace(target_folder);
-  if (Run.TargetFreeSpace != -1 && size > Run.TargetFreeSpace) {
+  // The figure may be an estimate: measure afresh before saying the space is short. A sparse
+  // file's holes take no room: the copy needs what the source's blocks take.
+  const int64_t needed = std::min(size, reader.Allocated());
+  if (Run.TargetFreeSpace != -1 && needed > Run.TargetFreeSpace) MeasureTargetFreeSpace(target_folder);
+  if (Run.TargetFreeSpace != -1 && needed > Run.TargetFreeSpace) {
     Run.OperationFailed = true;
     const QString drive = QString::fromStdString(Fs->MountPointOf(dst_path));
     const int answer = ReportError(kTargetDrive + u'"' + drive + u'"' + kNotEnoughSpace, 101);

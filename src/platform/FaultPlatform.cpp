@@ -48,6 +48,7 @@ class FaultReader : public FileReader {
   int64_t Size() const override { return inner_->Size(); }
   uint32_t Mode() const override { return inner_->Mode(); }
   const std::string& Path() const override { return inner_->Path(); }
+  int64_t Allocated() const override { return inner_->Allocated(); }
 
   // How many of n bytes may pass before the fault; -1 when the fault is due now (its error
   // is then pending_error_).

@@ -92,6 +92,12 @@ class FaultPlatform : public Platform {
   Result<int64_t> CopyChunk(FileReader& reader, FileWriter& writer, int64_t max_bytes,
                             bool* write_failed = nullptr) override;
   int AppendToFile(const std::string& path, std::string_view data, uint32_t mode) override;
+  std::optional<std::string> TakeAttributeCopyFailure() override {
+    return inner_.TakeAttributeCopyFailure();
+  }
+  void CopyFolderAttributes(const std::string& source, const std::string& target) override {
+    inner_.CopyFolderAttributes(source, target);
+  }
 
   int DeleteFile(const std::string& path) override;
   int CreateFolder(const std::string& path) override;

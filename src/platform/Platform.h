@@ -34,6 +34,9 @@ struct DirEntry {
   DosTimeStatus dos_status = DosTimeStatus::kOk;
   std::string attr_letters;  // "a","d","v","s","h","r" in that order; see AttrLettersFor
   uint32_t mode = 0;         // permission bits (07777)
+  // The bytes its blocks take on disk (a sparse file's holes take none); what a copy of it
+  // needs on a file system that keeps holes.
+  int64_t allocated = 0;
 };
 
 // Attribute letters of an entry: "d" for a folder, "h" for a name beginning with ".",
@@ -64,6 +67,9 @@ class FileReader {
   virtual int64_t Size() const = 0;
   virtual uint32_t Mode() const = 0;
   virtual const std::string& Path() const = 0;
+  // The bytes a copy of the file needs on a file system that keeps holes: what its blocks
+  // take on disk, never more than its size. The default knows of no holes.
+  virtual int64_t Allocated() const { return Size(); }
 };
 
 // A temporary file beside its final name. Commit renames it over the final name; until then
@@ -119,6 +125,8 @@ struct PrefetchedCopy {
   std::unique_ptr<FileWriter> writer;
   int64_t size = 0;   // bytes copied
   uint32_t mode = 0;  // the source's permission bits
+  // The bytes the copy needs on disk (holes take none), never more than size.
+  int64_t allocated = 0;
 };
 
 struct DeleteTreeResult {
@@ -251,6 +259,18 @@ class Platform {
   }
   // Discards every copy prepared ahead and not taken (their temporaries are removed).
   virtual void DropPrefetchedCopies() {}
+  // Copies carry the source's owner and group where the user may give them, and its
+  // extended attributes and access ACL, best effort. The target path of the first copy that
+  // could not be given them all, handed out once; nullopt otherwise, and from then on until
+  // the anchors are released (a run's start and end), so that a run mentions it once.
+  virtual std::optional<std::string> TakeAttributeCopyFailure() { return std::nullopt; }
+  // Gives the folder at target the extended attributes and ACLs (access and default) of the
+  // folder at source, best effort: a failure counts as one of TakeAttributeCopyFailure.
+  // For folders a run creates. The default copies nothing.
+  virtual void CopyFolderAttributes(const std::string& source, const std::string& target) {
+    (void)source;
+    (void)target;
+  }
   virtual int AppendToFile(const std::string& path, std::string_view data, uint32_t mode) = 0;
 
   // --- Deleting, creating, renaming ---

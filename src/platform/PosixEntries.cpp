@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 
 #include "platform/ListAhead.h"
@@ -27,6 +28,8 @@ DirEntry EntryFromStat(std::string name, const struct stat& st) {
     entry.kind = EntryKind::kOther;
   }
   entry.size = entry.kind == EntryKind::kFile ? static_cast<int64_t>(st.st_size) : 0;
+  entry.allocated =
+      entry.kind == EntryKind::kFile ? std::min<int64_t>(entry.size, int64_t(st.st_blocks) * 512) : 0;
   entry.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   const DosTimeResult dos = PackDosTimeNs(entry.mtime_ns);
   entry.dos_time = dos.value;

@@ -1,7 +1,11 @@
 // PosixPlatform: reading files, writing them safely through a temporary sibling, copying
 // between them, appending to logs.
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 #include <random>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/PathNames.h"
@@ -124,6 +129,18 @@ class PosixReader : public FileReader {
   int64_t Size() const override { return size_; }
   uint32_t Mode() const override { return mode_; }
   const std::string& Path() const override { return path_; }
+  int64_t Allocated() const override {
+    if (allocated_ < 0) {
+      struct stat st;
+      allocated_ = fstat(fd_.get(), &st) == 0 ? std::min<int64_t>(size_, int64_t(st.st_blocks) * 512)
+                                              : size_;
+    }
+    return allocated_;
+  }
+  // Whether the copy looks for holes to skip: only in a file with fewer blocks than bytes,
+  // and only while the file system answers SEEK_DATA.
+  bool MayHaveHoles() const { return seek_holes_ && Allocated() < size_; }
+  void NoHoles() { seek_holes_ = false; }
   int Fd() const { return fd_.get(); }
 
  private:
@@ -132,6 +149,8 @@ class PosixReader : public FileReader {
   int64_t size_;
   uint32_t mode_;
   int64_t pos_ = 0;
+  mutable int64_t allocated_ = -1;  // read when first asked for
+  bool seek_holes_ = true;
 };
 
 class PosixWriter : public FileWriter {
@@ -153,6 +172,7 @@ class PosixWriter : public FileWriter {
 
   int Write(const char* buf, int64_t n) override {
     if (!fd_) return EBADF;
+    fresh_ = false;
     while (n > 0) {
       const ssize_t put = write(fd_.get(), buf, static_cast<size_t>(n));
       if (put < 0) {
@@ -167,6 +187,7 @@ class PosixWriter : public FileWriter {
 
   int WriteAt(const char* buf, int64_t n, int64_t offset) override {
     if (!fd_) return EBADF;
+    fresh_ = false;
     while (n > 0) {
       const ssize_t put = pwrite(fd_.get(), buf, static_cast<size_t>(n), offset);
       if (put < 0) {
@@ -282,6 +303,22 @@ class PosixWriter : public FileWriter {
   int Fd() const { return fd_.get(); }
   int Dir() const { return dir_ ? dir_->get() : AT_FDCWD; }
 
+  // Nothing written yet: a copy may still start with the source's owner, attributes and a
+  // clone of its extents. The first copy into the file takes that chance (or not).
+  bool TakeFresh() { return std::exchange(fresh_, false); }
+  // Bytes a clone already put in the file that the copy has not counted yet: handed out at
+  // most max_bytes per chunk, so the gauge and the stop poll see the copy as usual.
+  int64_t TakeCloned(int64_t max_bytes) {
+    const int64_t n = std::min(cloned_, max_bytes);
+    cloned_ -= n;
+    return n;
+  }
+  void SetCloned(int64_t n) { cloned_ = n; }
+  bool HasCloned() const { return cloned_ > 0; }
+  // Some of the source's extended attributes or its ACL could not be given to the file.
+  void SetAttributesLost() { attributes_lost_ = true; }
+  bool AttributesLost() const { return attributes_lost_; }
+
  private:
   int Finish(std::optional<int64_t> mtime_ns, std::optional<uint32_t> mode) {
     if (sync_ && fsync(fd_.get()) != 0) return errno;
@@ -379,6 +416,9 @@ class PosixWriter : public FileWriter {
   bool placed_ = false;  // prepared and already under its final name (a new file)
   dev_t placed_dev_ = 0;
   ino_t placed_ino_ = 0;
+  bool fresh_ = true;     // nothing written or copied into it yet
+  int64_t cloned_ = 0;    // cloned bytes not yet counted by a chunk
+  bool attributes_lost_ = false;
 };
 
 }  // namespace
@@ -477,24 +517,127 @@ Result<int64_t> CopyChunkFast(FileReader& reader, FileWriter& writer, int64_t ma
 
 Result<int64_t> PosixPlatform::CopyChunk(FileReader& reader, FileWriter& writer,
                                          int64_t max_bytes, bool* write_failed) {
-  return CopyChunkFast(reader, writer, max_bytes, write_failed);
+  Result<int64_t> got = CopyChunkFast(reader, writer, max_bytes, write_failed);
+  if (const auto* out = dynamic_cast<const PosixWriter*>(&writer);
+      out != nullptr && out->AttributesLost()) {
+    NoteAttributeLoss(out->FinalPath());
+  }
+  return got;
 }
 
 namespace {
 
-Result<int64_t> CopyChunkFast(FileReader& reader, FileWriter& writer, int64_t max_bytes,
-                              bool* write_failed) {
-  if (write_failed) *write_failed = false;
-  if (max_bytes <= 0) return Result<int64_t>::Ok(0);
-  auto* in = dynamic_cast<PosixReader*>(&reader);
-  auto* out = dynamic_cast<PosixWriter*>(&writer);
-  if (in == nullptr || out == nullptr || out->Fd() < 0) {
-    return CopyChunkByBuffer(reader, writer, max_bytes, write_failed);
+// Whether the extended attribute of this name goes with a copy: the user's own attributes
+// and the access ACL; a folder's default ACL too. Security labels and trusted attributes
+// belong to the system that set them.
+bool CopiesAttribute(std::string_view name, bool folder) {
+  if (name.starts_with("user.")) return true;
+  if (name == "system.posix_acl_access") return true;
+  return folder && name == "system.posix_acl_default";
+}
+
+// The names of the file's extended attributes; empty where the file system keeps none.
+std::vector<std::string> AttributeNames(int fd) {
+  std::vector<char> list;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t need = flistxattr(fd, nullptr, 0);
+    if (need <= 0) return {};
+    list.resize(static_cast<size_t>(need));
+    const ssize_t got = flistxattr(fd, list.data(), list.size());
+    if (got >= 0) {
+      list.resize(static_cast<size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return {};
+    list.clear();  // grew meanwhile: ask again
   }
+  std::vector<std::string> names;
+  for (size_t at = 0; at < list.size();) {
+    const size_t end = std::find(list.begin() + at, list.end(), '\0') - list.begin();
+    if (end > at) names.emplace_back(list.data() + at, end - at);
+    at = end + 1;
+  }
+  return names;
+}
+
+// Gives to the file at to the extended attributes of from that go with a copy; false when
+// one of them could not be read or set (the others are still given).
+bool CopyAttributes(int from, int to, bool folder) {
+  bool all = true;
+  std::vector<char> value;
+  for (const std::string& name : AttributeNames(from)) {
+    if (!CopiesAttribute(name, folder)) continue;
+    ssize_t got = -1;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      const ssize_t need = fgetxattr(from, name.c_str(), nullptr, 0);
+      if (need < 0) break;
+      value.resize(static_cast<size_t>(need));
+      got = fgetxattr(from, name.c_str(), value.data(), value.size());
+      if (got >= 0 || errno != ERANGE) break;
+    }
+    if (got < 0) {
+      if (errno != ENODATA) all = false;  // removed meanwhile is no loss
+      continue;
+    }
+    if (fsetxattr(to, name.c_str(), value.data(), static_cast<size_t>(got), 0) != 0) all = false;
+  }
+  return all;
+}
+
+// Whether the user belongs to the group (may give a file of theirs to it).
+bool InGroup(gid_t gid) {
+  if (gid == getegid()) return true;
+  const int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  const int got = getgroups(count, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// Gives the new copy (not yet under its name) the source's owner and group: all of it as
+// root; otherwise only the group, and only where the user owns the source and belongs to its
+// group, as "cp -p" does; a failure leaves the copy the user's, as the copy would be anyway.
+void KeepOwner(const struct stat& source, int to) {
+  struct stat now;
+  if (fstat(to, &now) != 0) return;
+  if (now.st_uid == source.st_uid && now.st_gid == source.st_gid) return;
+  if (geteuid() == 0) {
+    (void)fchown(to, source.st_uid, source.st_gid);
+    return;
+  }
+  if (source.st_uid != geteuid() || now.st_gid == source.st_gid || !InGroup(source.st_gid)) return;
+  (void)fchown(to, static_cast<uid_t>(-1), source.st_gid);
+}
+
+// The start of a copy into a fresh file: the source's owner and attributes, and a clone of
+// all its extents where the file system can share them (the same file system, one that
+// clones: btrfs, XFS, ...); the clone's bytes are then counted out chunk by chunk.
+void StartCopy(PosixReader& in, PosixWriter& out) {
+  struct stat source;
+  if (fstat(in.Fd(), &source) != 0) return;
+  KeepOwner(source, out.Fd());
+  if (!CopyAttributes(in.Fd(), out.Fd(), false)) out.SetAttributesLost();
+  if (ioctl(out.Fd(), FICLONE, in.Fd()) != 0) return;  // cannot: the bytes are copied
+  struct stat cloned;
+  if (fstat(out.Fd(), &cloned) != 0 || lseek(in.Fd(), cloned.st_size, SEEK_SET) < 0 ||
+      lseek(out.Fd(), cloned.st_size, SEEK_SET) < 0) {
+    // Cannot tell where the clone ends: start again from nothing.
+    (void)ftruncate(out.Fd(), 0);
+    lseek(in.Fd(), 0, SEEK_SET);
+    lseek(out.Fd(), 0, SEEK_SET);
+    return;
+  }
+  in.Advance(cloned.st_size);
+  out.SetCloned(cloned.st_size);
+}
+
+// Copies up to n bytes of data at the files' positions, in the kernel when it can, and
+// through the buffer where it cannot; fewer only at the (early) end of the source.
+Result<int64_t> CopyData(PosixReader& in, PosixWriter& out, int64_t n, bool* write_failed) {
   int64_t copied = 0;
-  while (copied < max_bytes) {
-    const ssize_t got = copy_file_range(in->Fd(), nullptr, out->Fd(), nullptr,
-                                        static_cast<size_t>(max_bytes - copied), 0);
+  while (copied < n) {
+    const ssize_t got = copy_file_range(in.Fd(), nullptr, out.Fd(), nullptr,
+                                        static_cast<size_t>(n - copied), 0);
     if (got < 0) {
       if (errno == EINTR) continue;
       if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
@@ -511,14 +654,96 @@ Result<int64_t> CopyChunkFast(FileReader& reader, FileWriter& writer, int64_t ma
     }
     if (got == 0) break;  // the end, or a file system that gives 0 wrongly: confirm below
     copied += got;
-    in->Advance(got);
-    // Every byte the file had when opened is copied: done, without asking for more. A file
-    // that grew since is read on by the caller's next chunk.
-    if (in->Position() >= in->Size()) return Result<int64_t>::Ok(copied);
+    in.Advance(got);
   }
-  if (copied == max_bytes) return Result<int64_t>::Ok(copied);
-  // Finish by buffer: after a refusal, and to confirm an end the kernel reported (some file
-  // systems report 0 for files whose size they do not know).
+  if (copied == n) return Result<int64_t>::Ok(copied);
+  const Result<int64_t> rest = CopyChunkByBuffer(in, out, n - copied, write_failed);
+  if (!rest) return rest;
+  return Result<int64_t>::Ok(copied + rest.value);
+}
+
+// Where the data at or after pos begins in the source, pos itself in data (and *run_end
+// where that data ends), or the end of the file when only a hole follows; -1 with errno.
+int64_t NextData(PosixReader& in, int64_t pos, int64_t* run_end) {
+  *run_end = in.Size();
+  if (!in.MayHaveHoles()) return pos;
+  const off_t data = lseek(in.Fd(), pos, SEEK_DATA);
+  if (data < 0) {
+    if (errno != ENXIO) {
+      in.NoHoles();  // a file system that cannot say: all of it is data
+      lseek(in.Fd(), pos, SEEK_SET);
+      return pos;
+    }
+    // Only a hole up to the end, which is now the file's size (it may have shrunk).
+    struct stat st;
+    if (fstat(in.Fd(), &st) != 0) return -1;
+    lseek(in.Fd(), pos, SEEK_SET);
+    return std::max<int64_t>(pos, std::min<int64_t>(in.Size(), st.st_size));
+  }
+  if (data == pos) {
+    const off_t hole = lseek(in.Fd(), pos, SEEK_HOLE);
+    if (hole > pos) *run_end = std::min<int64_t>(in.Size(), hole);
+    if (lseek(in.Fd(), pos, SEEK_SET) < 0) return -1;
+  }
+  return std::min<int64_t>(data, in.Size());
+}
+
+// The copy of one chunk: holes of the source are skipped on both sides (the target's size
+// is set to cover them), its data extents are copied in the kernel. A hole counts as bytes
+// copied, so the caller's gauge and stop poll move through a sparse file as through any.
+Result<int64_t> CopyChunkFast(FileReader& reader, FileWriter& writer, int64_t max_bytes,
+                              bool* write_failed) {
+  if (write_failed) *write_failed = false;
+  if (max_bytes <= 0) return Result<int64_t>::Ok(0);
+  auto* in = dynamic_cast<PosixReader*>(&reader);
+  auto* out = dynamic_cast<PosixWriter*>(&writer);
+  if (in == nullptr || out == nullptr || out->Fd() < 0) {
+    return CopyChunkByBuffer(reader, writer, max_bytes, write_failed);
+  }
+  if (out->TakeFresh() && in->Position() == 0) StartCopy(*in, *out);
+  if (out->HasCloned()) return Result<int64_t>::Ok(out->TakeCloned(max_bytes));
+  int64_t copied = 0;
+  bool skipped = false;
+  while (copied < max_bytes && in->Position() < in->Size()) {
+    const int64_t pos = in->Position();
+    int64_t run_end = 0;
+    const int64_t data = NextData(*in, pos, &run_end);
+    if (data < 0) return Result<int64_t>::Fail(errno);
+    if (data > pos) {
+      const int64_t skip = std::min(data - pos, max_bytes - copied);
+      if (lseek(in->Fd(), pos + skip, SEEK_SET) < 0) return Result<int64_t>::Fail(errno);
+      if (lseek(out->Fd(), skip, SEEK_CUR) < 0) {
+        if (write_failed) *write_failed = true;
+        return Result<int64_t>::Fail(errno);
+      }
+      in->Advance(skip);
+      copied += skip;
+      skipped = true;
+      continue;
+    }
+    if (data == pos && run_end <= pos) break;  // the file shrank to here: confirm below
+    const int64_t want = std::min(max_bytes - copied, run_end - pos);
+    const Result<int64_t> got = CopyData(*in, *out, want, write_failed);
+    if (!got) return got;
+    copied += got.value;
+    if (got.value < want) return Result<int64_t>::Ok(copied);  // the end came early
+  }
+  if (skipped) {
+    // A hole at the end has no bytes to extend the file: its size does.
+    struct stat st;
+    const off_t at = lseek(out->Fd(), 0, SEEK_CUR);
+    if (at < 0 || fstat(out->Fd(), &st) != 0 || (st.st_size < at && ftruncate(out->Fd(), at) != 0)) {
+      if (write_failed) *write_failed = true;
+      return Result<int64_t>::Fail(errno);
+    }
+  }
+  // Every byte the file had when opened is copied: done, without asking for more. A file
+  // that grew since is read on by the caller's next chunk.
+  if (copied == max_bytes || (copied > 0 && in->Position() >= in->Size())) {
+    return Result<int64_t>::Ok(copied);
+  }
+  // Confirm an end by buffer (some file systems report 0 for files whose size they do not
+  // know), or read on into what the file grew by.
   const Result<int64_t> rest = CopyChunkByBuffer(reader, writer, max_bytes - copied, write_failed);
   if (!rest) return rest;
   return Result<int64_t>::Ok(copied + rest.value);
@@ -680,6 +905,7 @@ class CopyAhead {
     PrefetchedCopy copy;
     copy.size = slot->size;
     copy.mode = static_cast<uint32_t>(then.st_mode & 07777);
+    copy.allocated = std::min<int64_t>(slot->size, int64_t(then.st_blocks) * 512);
     copy.writer = std::move(slot->writer);
     return copy;
   }
@@ -893,7 +1119,34 @@ std::optional<PrefetchedCopy> PosixPlatform::TakePrefetchedCopy(
     const std::string& source, const std::string& target,
     const std::function<bool(int64_t)>& progress) {
   if (!copies_) return std::nullopt;
-  return copies_->Take(source, target, progress);
+  std::optional<PrefetchedCopy> copy = copies_->Take(source, target, progress);
+  if (copy) {
+    if (const auto* out = dynamic_cast<const PosixWriter*>(copy->writer.get());
+        out != nullptr && out->AttributesLost()) {
+      NoteAttributeLoss(target);
+    }
+  }
+  return copy;
+}
+
+void PosixPlatform::NoteAttributeLoss(const std::string& target) {
+  if (!attribute_loss_) attribute_loss_ = target;
+}
+
+std::optional<std::string> PosixPlatform::TakeAttributeCopyFailure() {
+  if (!attribute_loss_ || attribute_loss_told_) return std::nullopt;
+  attribute_loss_told_ = true;
+  return attribute_loss_;
+}
+
+void PosixPlatform::CopyFolderAttributes(const std::string& source, const std::string& target) {
+  const AtPath from = anchors_->Locate(WithoutTrailingSeparator(source));
+  const AtPath to = anchors_->Locate(WithoutTrailingSeparator(target));
+  if (from.Error() != 0 || to.Error() != 0) return;
+  UniqueFd in(openat(from.Dir(), from.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd out(openat(to.Dir(), to.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!in || !out) return;
+  if (!CopyAttributes(in.get(), out.get(), true)) NoteAttributeLoss(target);
 }
 
 int PosixPlatform::AnchorFolder(const std::string& path) {
@@ -907,6 +1160,8 @@ void PosixPlatform::ReleaseAnchors() {
   ahead_->Forget();
   if (copies_) copies_->Forget();
   anchors_->Clear();
+  attribute_loss_.reset();
+  attribute_loss_told_ = false;
 }
 
 void PosixPlatform::DropPrefetchedCopies() {

@@ -55,6 +55,8 @@ class PosixPlatform : public Platform {
       const std::string& source, const std::string& target,
       const std::function<bool(int64_t)>& progress = nullptr) override;
   void DropPrefetchedCopies() override;
+  std::optional<std::string> TakeAttributeCopyFailure() override;
+  void CopyFolderAttributes(const std::string& source, const std::string& target) override;
 
   int DeleteFile(const std::string& path) override;
   int CreateFolder(const std::string& path) override;
@@ -87,8 +89,15 @@ class PosixPlatform : public Platform {
   // A change that leaves sub-folder lists as they were (see ListAhead::ChangedEntry).
   void ChangedEntry(const std::string& path);
   void ChangedTree(const std::string& path);
+  // Remembers the first copy of the run that lost extended attributes (see
+  // TakeAttributeCopyFailure).
+  void NoteAttributeLoss(const std::string& target);
 
   std::optional<LocaleFormats> locale_override_;
+  // The first copy since the anchors were released that lost extended attributes, and
+  // whether it has been handed out.
+  std::optional<std::string> attribute_loss_;
+  bool attribute_loss_told_ = false;
   // The roots of the run's trees; shared with the listing and copying workers.
   std::shared_ptr<Anchors> anchors_;
   // Made with the platform (its workers start at the first hint); shared with the writers,

@@ -216,12 +216,12 @@ TEST_F(CopyAheadTest, ALargeCopyShowsItsProgressAndCanBeAbandoned) {
   std::string eight(8 << 20, 'e');
   for (size_t i = 0; i < eight.size(); i += 4096) eight[i] = static_cast<char>('a' + i / 4096 % 26);
   dir_.Write("in/eight.bin", eight);
-  // So large (a hole, taking no room in the source) that it cannot be copied before the
-  // first report of progress.
+  // So large (a hole, taking no room in the source nor in the copy, but counted out block
+  // by block) that it cannot be copied before the first report of progress.
   dir_.Write("in/huge.bin", "");
-  ASSERT_EQ(::truncate((in_ + "huge.bin").c_str(), int64_t(1) << 30), 0);
+  ASSERT_EQ(::truncate((in_ + "huge.bin").c_str(), int64_t(1) << 40), 0);
   CopyJob huge = Job("huge.bin"), big = Job("eight.bin");
-  huge.size = int64_t(1) << 30;
+  huge.size = int64_t(1) << 40;
   big.size = static_cast<int64_t>(eight.size());
   huge.new_file = big.new_file = true;
   platform_.PrefetchCopies({huge, big});
@@ -234,7 +234,7 @@ TEST_F(CopyAheadTest, ALargeCopyShowsItsProgressAndCanBeAbandoned) {
     return false;
   }));
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_LT(seen[0], int64_t(1) << 30);
+  EXPECT_LT(seen[0], int64_t(1) << 40);
   EXPECT_FALSE(platform_.FileExists(out_ + "huge.bin"));
 
   int64_t last = -1;
