@@ -130,6 +130,21 @@ void DropConsumedEntries(form::ListBox& list, int count) {
 
 void TMainSyncForm::ClearDeltaButtonClick() {
   Run.BytesToAdd = 0;
+bool TMainSyncForm::LinkNeedsCopy(const engine::TFileData& s, const engine::TFileData& t,
+                                  const QString& source, const QString& target) {
+  // A link never stands for a newer copy of a file: a file replaces a link in the target.
+  // A target file newer than a source link is kept, as any newer target file is.
+  if (!s.IsLink) return true;
+  if (!t.IsLink) return s.FileTime >= t.FileTime;
+  // Two links: the same text is the same link, up to date unless the source's own time is
+  // later; another text is replaced whatever the times say. A text that cannot be read is
+  // taken for another one (the copy reports what fails).
+  const auto source_text = Fs->ReadLink(Std(source + s.FileName));
+  const auto target_text = Fs->ReadLink(Std(target + t.FileName));
+  if (!source_text || !target_text || source_text.value != target_text.value) return true;
+  return s.FileTime > t.FileTime;
+}
+
   Run.BytesToUpdate = 0;
   Run.DeltaRowCount = 0;
   SetFolderFileCounts(0, 0);
@@ -204,6 +219,10 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
       }
       // DOS values grow with the moment they stand for when read unsigned (years past
       // 2043 set the top bit).
+      if (s->IsLink || t->IsLink) {
+        if (!LinkNeedsCopy(*s, *t, source, target)) continue;
+        status = &kOlderFile;
+      } else {
       if (s->FileTime < t->FileTime) continue;  // the target is newer
       if (s->FileTime == t->FileTime && s->FileSize == t->FileSize) continue;
       if (s->FileTime == t->FileTime && !(t->FileSize == 0 && s->FileSize > 0)) {
@@ -231,7 +250,7 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
         {name, QString::number(s->FileSize), platform::FormatShortDate(Formats, when.date),
          platform::FormatLongTime(Formats, when.time), s->AttrLetters, *status, source, target,
          QString::number(static_cast<int32_t>(s->FileTime)), QString::number(s->CompressedSize)});
-    delta_extra_.push_back({name, target_name, s->MTimeNs, {}, {}});
+    delta_extra_.push_back({name, target_name, s->MTimeNs, {}, {}, s->IsLink});
     Run.DeltaBytesTotal += s->FileSize;
     (status == &kNoMatch ? Run.BytesToAdd : Run.BytesToUpdate) += s->FileSize;
   }

@@ -116,6 +116,7 @@ const QString kReadOnlyFile = QStringLiteral("Read Only File");
 const QString kExcludePrefix = QStringLiteral("Exclude: ");
 const QString kSizeExclusion = QStringLiteral("Size Exclusion");
 const QString kDateExclusion = QStringLiteral("Date Exclusion");
+const QString kLinkExclusion = QStringLiteral("Link");
 const QString kUnMatchedFiles = QStringLiteral("UnMatched Files");
 const QString kUpdateListings = QStringLiteral("Update File Listings");
 const QString kReady = QStringLiteral("Ready");
@@ -202,6 +203,7 @@ void TMainSyncForm::PrepareFilters() {
     f.date_to = read(s.DateToLabel(), kBadToDate);
   }
   f.use_compression = s.UseCompression();
+  f.take_links = s.CopyLinksAsLinks() && !f.use_compression;
   f.same_source_and_target = s.SourceFolder() == s.TargetFolder();
   f.archive_name = f.use_compression ? CurrentArchivePath : QString();
   filters_ = std::move(f);
@@ -210,10 +212,13 @@ void TMainSyncForm::PrepareFilters() {
 
 bool TMainSyncForm::PassesFilters(const QString& name, const QString& folder, int side,
                                   int64_t size, uint32_t time, const QString& attributes,
-                                  int64_t compressed_size, int64_t mtime_ns) {
+                                  int64_t compressed_size, int64_t mtime_ns, bool is_link) {
   if (!filters_ready_) PrepareFilters();
   const engine::FilterSet& f = filters_;
-  const QString reason = f.replicate ? QString() : ExclusionReason(f, name, size, time, attributes);
+  // A link not to be copied is said even in replication, whose filters take everything.
+  const QString reason = is_link && !f.take_links ? kLinkExclusion
+                         : f.replicate            ? QString()
+                                       : ExclusionReason(f, name, size, time, attributes);
   if (!reason.isEmpty()) {
     if (side == 1) {
       const QDateTime when = engine::DosToDateTime(time);
@@ -234,6 +239,7 @@ bool TMainSyncForm::PassesFilters(const QString& name, const QString& folder, in
   data.FolderPath = folder;
   data.ArchiveName = f.archive_name;
   data.MTimeNs = mtime_ns;
+  data.IsLink = is_link;
   form::ListBox& list = side == 1 ? SourceFileList : TargetFileList;
   const int row = list.Add(name, std::move(data));
 

@@ -66,6 +66,9 @@ struct FilterSet {
   std::optional<QDate> date_from;  // unset: the window is open on that side
   std::optional<QDate> date_to;
   bool use_compression = false;
+  // Links are listed (to be copied as links); else a source link is excluded as "Link" and
+  // a target link is left alone. Archives never hold links.
+  bool take_links = true;
   bool same_source_and_target = false;
   QString archive_name;  // the current archive when compressing, else empty
 };

@@ -142,16 +142,19 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
     }
   }
 
-  // Regular files only; temporaries of an interrupted copy are never listed, and those
-  // met in a target folder are removed.
+  // Regular files and links (the filters decide whether links take part); temporaries of an
+  // interrupted copy are never listed, and those met in a target folder are removed.
   const std::string archive_name =
       archive.isEmpty() ? std::string() : platform::FileNameOf(archive.toStdString());
   bool has_archive = false;
   std::vector<const platform::DirEntry*> files;
   files.reserve(entries.size());
   for (const platform::DirEntry& e : entries) {
-    if (e.kind != platform::EntryKind::kFile || e.name.empty()) continue;
-    if (!has_archive && !archive_name.empty() && e.name == archive_name) has_archive = true;
+    if ((e.kind != platform::EntryKind::kFile && !e.link) || e.name.empty()) continue;
+    if (!has_archive && !archive_name.empty() && e.kind == platform::EntryKind::kFile &&
+        e.name == archive_name) {
+      has_archive = true;
+    }
     if (platform::IsTempName(e.name)) {
       if (!source) Fs->DeleteFile(folder.toStdString() + e.name);
       continue;
@@ -193,7 +196,8 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
         ReportError(folder + name + kDateNotValid, kLogOnly);
         continue;
       }
-      if (PassesFilters(name, folder, side, e.size, time, Native(e.attr_letters), -1, mtime_ns)) {
+      if (PassesFilters(name, folder, side, e.size, time, Native(e.attr_letters), -1, mtime_ns,
+                        e.link)) {
         total += e.size;
       }
     }

@@ -218,10 +218,17 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
         const size_t at = static_cast<size_t>(r - 1);
         const bool known = at < delta_extra_.size() && delta_extra_[at].name == name;
         copy_row_ = known && !delta_extra_[at].source_path.empty() ? &delta_extra_[at] : nullptr;
-        step = CopyOneFileAs(
-            name, known ? delta_extra_[at].target_name : name, TargetDeltaGrid.Cell(kSourceDir, r),
-            TargetDeltaGrid.Cell(kTargetDir, r), TargetDeltaGrid.Cell(kAttributes, r), file_time,
-            size, known ? delta_extra_[at].mtime_ns : 0);
+        if (known && delta_extra_[at].link) {
+          step = CopyOneLink(name, delta_extra_[at].target_name,
+                             TargetDeltaGrid.Cell(kSourceDir, r), TargetDeltaGrid.Cell(kTargetDir, r),
+                             file_time, delta_extra_[at].mtime_ns);
+        } else {
+          step = CopyOneFileAs(name, known ? delta_extra_[at].target_name : name,
+                               TargetDeltaGrid.Cell(kSourceDir, r),
+                               TargetDeltaGrid.Cell(kTargetDir, r),
+                               TargetDeltaGrid.Cell(kAttributes, r), file_time, size,
+                               known ? delta_extra_[at].mtime_ns : 0);
+        }
         copy_row_ = nullptr;
       }
 
@@ -351,6 +358,7 @@ int TMainSyncForm::CopyOneFile(const QString& name, const QString& source_folder
   return CopyOneFileAs(name, name, source_folder, target_folder, attributes, file_time, size,
                        mtime_ns);
 }
+    if (known && delta_extra_[at].link) continue;  // a link is made at its row
 
 int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name,
                                  const QString& source_folder, const QString& target_folder,

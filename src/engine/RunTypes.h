@@ -18,6 +18,9 @@ struct TFileData {
   QString FolderPath;           // with a trailing separator
   QString ArchiveName;          // the archive the listing ran under, else empty
   int64_t MTimeNs = 0;          // full-precision modification time when known
+  // A symbolic link listed as an entry of its own: its size is the length of its text, its
+  // time its own, and it is copied as a link with the same text.
+  bool IsLink = false;
 };
 
 // The state of the run in progress; one per process, owned by the main window.

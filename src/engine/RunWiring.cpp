@@ -51,6 +51,7 @@ void TMainSyncForm::WireRunHandlers() {
   SyncOptReplicate.OnClick = [this] { SyncOptReplicateClick(); };
   ReplicateFolders.OnClick = [this] { ReplicateFoldersClick(); };
   DeleteUnmatched.OnClick = [this] { DeleteUnmatchedClick(); };
+  CopyLinksAsLinks.OnClick = [this] { CopyLinksAsLinksClick(); };
 
   // Reporting page.
   UseLogFileCheck.OnClick = [this] { UseLogFileCheckClick(); };

@@ -61,7 +61,7 @@ void TMainSyncForm::EnableFileOptionControls(bool on) {
              &SyncOptUpdate,  &SyncOptAdd,        &UpdateFilesOption,
              &AddFilesOption, &SyncOptIncludeSub, &IncludeSubFolderOption,
              &MaxFileSize,    &MinFileSize,       &SyncOptUseCompression,
-             &UseCompression},
+             &UseCompression, &CopyLinksAsLinks},
             on);
   EnableAll({&UseDateFrom, &UseDateTo, &TodayFrom}, on && UseDatesFromTo.Checked());
   PastDaysCount.SetEnabled(on && UseDatesNoDays.Checked());
@@ -86,7 +86,8 @@ void TMainSyncForm::SwitchRunControls(bool on) {
     if (!ReplicateFolders.Checked()) {
       EnableFileOptionControls(on);
     } else {
-      EnableAll({&IncludeSubFolderOption, &SyncOptIncludeSub, &CreateSubFolder}, on);
+      EnableAll({&IncludeSubFolderOption, &SyncOptIncludeSub, &CreateSubFolder, &CopyLinksAsLinks},
+                on);
     }
   }
   EnableAll({&SourceDriveBox, &SourceFileList, &TargetDriveBox, &TargetFileList, &DirectoryListBox1,
@@ -328,7 +329,7 @@ void TMainSyncForm::ApplySettingsDefaults() {
 
   for (form::CheckBox* box :
        {&CheckArchive, &CheckReadOnly, &CheckSystem, &CheckHidden, &CreateSubFolder,
-        &UpdateFilesOption, &AddFilesOption, &IncludeSubFolderOption})
+        &UpdateFilesOption, &AddFilesOption, &IncludeSubFolderOption, &CopyLinksAsLinks})
     box->SetChecked(true);
   IncludeString.SetText(QStringLiteral("*.*"));
   ExcludeString.SetText(QString());

@@ -38,6 +38,8 @@ class SyncSettings {
   // The countdown of the deletion warning, in seconds, carried by the check box.
   int DeleteUnmatchedWarningDelay() const { return f_.DeleteUnmatched.Tag(); }
   bool ReplicateFolders() const { return f_.ReplicateFolders.Checked(); }
+  // Symbolic links are made again as links in the target; off: they are left out (and said).
+  bool CopyLinksAsLinks() const { return f_.CopyLinksAsLinks.Checked(); }
   bool ListUnMatchedFiles() const { return f_.ListUnMatchedFiles.Checked(); }
   bool UseReportForm() const { return f_.UseReportForm.Checked(); }
   bool UseCompression() const { return f_.UseCompression.Checked(); }

@@ -242,6 +242,17 @@ int FaultPlatform::AppendToFile(const std::string& path, std::string_view data, 
 }
 
 int FaultPlatform::DeleteFile(const std::string& path) {
+Result<std::string> FaultPlatform::ReadLink(const std::string& path) {
+  if (int error = Check(FaultOp::kReadLink, path)) return Result<std::string>::Fail(error);
+  return inner_.ReadLink(path);
+}
+
+int FaultPlatform::CreateLink(const std::string& text, const std::string& path,
+                              std::optional<int64_t> mtime_ns) {
+  if (int error = Check(FaultOp::kCreateLink, path)) return error;
+  return inner_.CreateLink(text, path, mtime_ns);
+}
+
   if (int error = Check(FaultOp::kDeleteFile, path)) return error;
   return inner_.DeleteFile(path);
 }

@@ -28,6 +28,8 @@ enum class FaultOp {
   kRemoveFolder,  // RemoveFolder
   kDeleteTree,    // DeleteTree (fails before deleting anything)
   kRename,        // Rename (matched against either path)
+  kReadLink,      // ReadLink
+  kCreateLink,    // CreateLink (matched against the final path)
   kFreeSpace,     // FreeSpace gives -1
   kStart,         // StartProgram, OpenDocument
 };
@@ -98,6 +100,10 @@ class FaultPlatform : public Platform {
   void CopyFolderAttributes(const std::string& source, const std::string& target) override {
     inner_.CopyFolderAttributes(source, target);
   }
+
+  Result<std::string> ReadLink(const std::string& path) override;
+  int CreateLink(const std::string& text, const std::string& path,
+                 std::optional<int64_t> mtime_ns = std::nullopt) override;
 
   int DeleteFile(const std::string& path) override;
   int CreateFolder(const std::string& path) override;

@@ -22,7 +22,7 @@ namespace qv::platform {
 enum class EntryKind {
   kFile,    // a regular file
   kFolder,  // a real folder (never a link to one)
-  kOther,   // symbolic links, fifos, sockets, devices: never listed, copied or followed
+  kOther,   // symbolic links, fifos, sockets, devices: never followed (links: see `link`)
 };
 
 struct DirEntry {
@@ -37,6 +37,8 @@ struct DirEntry {
   // The bytes its blocks take on disk (a sparse file's holes take none); what a copy of it
   // needs on a file system that keeps holes.
   int64_t allocated = 0;
+  // A symbolic link (kind kOther): its size is the length of its text, its time its own.
+  bool link = false;
 };
 
 // Attribute letters of an entry: "d" for a folder, "h" for a name beginning with ".",
@@ -280,6 +282,24 @@ class Platform {
   // Removes an empty folder.
   virtual int RemoveFolder(const std::string& path) = 0;
   // Deletes everything below path and, unless keep_root, the folder itself. Links are
+  // --- Symbolic links (never followed) ---
+  // The text of the link at path (EINVAL when no link stands there).
+  virtual Result<std::string> ReadLink(const std::string& path) {
+    (void)path;
+    return Result<std::string>::Fail(95);  // EOPNOTSUPP
+  }
+  // Makes a link with the text at path: it is made under a temporary name beside path, given
+  // the modification time (when given) and renamed over whatever file or link stands at
+  // path, which is replaced, never written through. EISDIR when a folder stands there; on
+  // failure path is left as it was.
+  virtual int CreateLink(const std::string& text, const std::string& path,
+                         std::optional<int64_t> mtime_ns = std::nullopt) {
+    (void)text;
+    (void)path;
+    (void)mtime_ns;
+    return 95;  // EOPNOTSUPP
+  }
+
   // removed, never followed; the delete never leaves the tree (nor enters another file
   // system mounted inside it: EXDEV). A link or file at path itself is removed as such.
   virtual DeleteTreeResult DeleteTree(const std::string& path, bool keep_root,

@@ -26,8 +26,9 @@ DirEntry EntryFromStat(std::string name, const struct stat& st) {
     entry.kind = EntryKind::kFolder;
   } else {
     entry.kind = EntryKind::kOther;
+    entry.link = S_ISLNK(st.st_mode);
   }
-  entry.size = entry.kind == EntryKind::kFile ? static_cast<int64_t>(st.st_size) : 0;
+  entry.size = entry.kind == EntryKind::kFile || entry.link ? static_cast<int64_t>(st.st_size) : 0;
   entry.allocated =
       entry.kind == EntryKind::kFile ? std::min<int64_t>(entry.size, int64_t(st.st_blocks) * 512) : 0;
   entry.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;

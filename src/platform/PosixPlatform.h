@@ -58,6 +58,10 @@ class PosixPlatform : public Platform {
   std::optional<std::string> TakeAttributeCopyFailure() override;
   void CopyFolderAttributes(const std::string& source, const std::string& target) override;
 
+  Result<std::string> ReadLink(const std::string& path) override;
+  int CreateLink(const std::string& text, const std::string& path,
+                 std::optional<int64_t> mtime_ns = std::nullopt) override;
+
   int DeleteFile(const std::string& path) override;
   int CreateFolder(const std::string& path) override;
   int RemoveFolder(const std::string& path) override;

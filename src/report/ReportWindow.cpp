@@ -2,9 +2,11 @@
 // main window's shortcuts that open it on a page.
 #include <QFile>
 #include <QSaveFile>
+#include <limits>
 
 #include "form/Services.h"
 #include "platform/Platform.h"
+#include "report/ReportFile.h"
 #include "settings/ProfileFile.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
@@ -25,19 +27,11 @@ const QString kUnMatchedHint = QStringLiteral(
 const QString kDoneWithMessages = QStringLiteral("Done: There are messages!");
 const QString kDisplayReports = QStringLiteral("Display &Reports");
 const QString kAppSection = QStringLiteral("Application Options");
+const QString kOutOfRangeValue = QStringLiteral("Settings file QV30.INI, %1");
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 constexpr int kDefaultReportLeft = 50;
 constexpr int kDefaultReportTop = 100;
 constexpr int kPrintRuleWidth = 80;
-
-// Field n (from 1) of a report file line: the text between the (n-1)-th and n-th tab,
-// blanks and tabs trimmed; after the last tab when there are fewer.
-QString Field(const QString& line, int n) {
-  const QStringList parts = line.split('\t');
-  if (parts.isEmpty()) return {};
-  const int index = std::min<int>(n - 1, parts.size() - 1);
-  return parts[index].trimmed();
-}
 
 }  // namespace
 
@@ -171,19 +165,13 @@ void TMainSyncForm::LoadReportFile(const QString& path) {
   };
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return fail();
-  QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
-  for (QString& line : lines) {
-    if (line.endsWith('\r')) line.chop(1);
-  }
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  if (lines.isEmpty()) return fail();
-  QString header = lines.first();
-  const bool marked = header.startsWith('>');
-  if (marked) header.remove(0, 1);
-  if (!header.isEmpty()) {
-    const QString name = Field(header, 1);
+  const std::optional<report::ReportFileContents> contents =
+      report::ParseReportFile(file.readAll());
+  if (!contents) return fail();
+  if (contents->has_header) {
     for (int c = 0; c < TReportForm1::kCategoryCount; ++c) {
-      if (QString::compare(TReportForm1::PageCaption(c), name, Qt::CaseInsensitive) == 0) {
+      if (QString::compare(TReportForm1::PageCaption(c), contents->page_caption,
+                           Qt::CaseInsensitive) == 0) {
         report.TabbedNotebook1.SetTabIndex(c);
         break;
       }
@@ -197,13 +185,12 @@ void TMainSyncForm::LoadReportFile(const QString& path) {
         form::kMbYes | form::kMbNo);
     if (answer != form::ModalResult::Yes) return;
   }
-  lines.removeFirst();
-  list.SetItems(lines);
-  if (!header.isEmpty()) {
-    report.ItemCountLabel(page).SetCaption(Field(header, 3));
-    report.SizeTotalLabel(page).SetCaption(Field(header, 4));
+  list.SetItems(contents->entries);
+  if (contents->has_header) {
+    report.ItemCountLabel(page).SetCaption(contents->item_count);
+    report.SizeTotalLabel(page).SetCaption(contents->size_total);
   }
-  report.SetArchiveMark(page, marked);
+  report.SetArchiveMark(page, contents->archive_mark);
 }
 
 void TMainSyncForm::LoadReport1Click() {
@@ -227,8 +214,19 @@ void TMainSyncForm::ReportCloseClick() {
 void TMainSyncForm::ReportFormShow() {
   const settings::ProfileFile ini = settings::ReadProfileFile(
       QString::fromStdString(Fs->ProgramFolder()) + QStringLiteral("QV30.INI"));
-  ReportForm1->SetLeft(int(ini.ReadInteger(kAppSection, u"ReportLeft", kDefaultReportLeft)));
-  ReportForm1->SetTop(int(ini.ReadInteger(kAppSection, u"ReportTop", kDefaultReportTop)));
+  // A position no int can hold is refused, never cut to one: the window is placed at the
+  // default and the key is named in the error log.
+  auto read_position = [&](const char* key, int fallback) {
+    QString problem;
+    const qint64 value = ini.ReadInteger(kAppSection, QString::fromLatin1(key), fallback,
+                                         std::numeric_limits<int>::min(),
+                                         std::numeric_limits<int>::max(),
+                                         settings::ProfileFile::OutOfRange::kRefuse, &problem);
+    if (!problem.isEmpty()) LogEvent(kOutOfRangeValue.arg(problem), LogAppError);
+    return int(value);
+  };
+  ReportForm1->SetLeft(read_position("ReportLeft", kDefaultReportLeft));
+  ReportForm1->SetTop(read_position("ReportTop", kDefaultReportTop));
 }
 
 void TMainSyncForm::OpenReportPage(int category) {

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <optional>
 
 #include "batch/BatchFile.h"
@@ -70,6 +71,7 @@ const QString kNotValidDate = QStringLiteral("'%1' is not a valid date");
 const QString kSettingsUnreadable = QStringLiteral("Settings File Not Accessible: ");
 const QString kRefusedValue =
     QStringLiteral("Settings file %1, [%2] %3, holds the control character %4; it is not used.");
+const QString kOutOfRangeValue = QStringLiteral("Settings file %1, %2");
 constexpr int kLabelWidth = 26;
 
 // The check boxes kept as booleans, one row per key, in the order they are read and written.
@@ -230,6 +232,22 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     return false;
   };
+  // An integer key kept in an int (or a 64-bit integer): a stored number the type cannot hold
+  // is refused or clamped, never cut to the type's width, and the key is named as for a
+  // refused name.
+  auto read_int = [&](const QString& section, const char* key, qint64 fallback,
+                      ProfileFile::OutOfRange rule = ProfileFile::OutOfRange::kRefuse,
+                      qint64 min = std::numeric_limits<int>::min(),
+                      qint64 max = std::numeric_limits<int>::max()) {
+    QString problem;
+    const qint64 value = ini.ReadInteger(section, K(key), fallback, min, max, rule, &problem);
+    if (!problem.isEmpty()) {
+      const QString text = kOutOfRangeValue.arg(kSettingsFileName, problem);
+      LogEvent(text, LogAppError);
+      std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    }
+    return value;
+  };
   // The stored text of a name key, its default when the key is absent or refused.
   auto read_name = [&](const QString& section, const QString& key, const QString& fallback) {
     const QString value = ini.ReadString(section, key, fallback);
@@ -238,9 +256,9 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
 
   // 1. The window position, only at creation.
   if (at_creation) {
-    SetLeft(int(ini.ReadInteger(kAppSection, K("MainLeft"), 50)));
+    SetLeft(int(read_int(kAppSection, "MainLeft", 50)));
     FallbackLeft = Left();
-    SetTop(int(ini.ReadInteger(kAppSection, K("MainTop"), 100)));
+    SetTop(int(read_int(kAppSection, "MainTop", 100)));
   }
 
   // 2. Menu toggles applied as their own commands do.
@@ -253,8 +271,8 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
 
   // 3. The pages, only at creation.
   if (at_creation) {
-    SetTabs2AndMenus(int(ini.ReadInteger(kAppSection, K("ShowBottomMenu"), 0)));
-    SetTabs1AndMenus(int(ini.ReadInteger(kAppSection, K("ShowTopMenu"), 0)));
+    SetTabs2AndMenus(int(read_int(kAppSection, "ShowBottomMenu", 0)));
+    SetTabs1AndMenus(int(read_int(kAppSection, "ShowTopMenu", 0)));
   }
 
   // 4. Options menu checks and the compression switches.
@@ -288,7 +306,11 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
 
   // 7. Logs grown past their limit are deleted.
   for (const LogLimitKey& row : kLogLimits)
-    TrimOversizeLog((this->*row.name_box).Text(), ini.ReadInteger(kReportSection, K(row.key), 0));
+    // A limit beyond 64 bits is as good as none: the largest one stands for it.
+    TrimOversizeLog((this->*row.name_box).Text(),
+                    read_int(kReportSection, row.key, 0, ProfileFile::OutOfRange::kClamp,
+                             std::numeric_limits<qint64>::min(),
+                             std::numeric_limits<qint64>::max()));
 
   // 8. The report window switches.
   ListUnMatchedFiles.SetChecked(ini.ReadBool(kReportSection, K("ListUnMatchedFiles"), false));
@@ -384,7 +406,7 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
   // 16. Delete Unmatched (without the replicate notice), its delay, and replication.
   SetDeleteUnmatchedQuietly(ini.ReadBool(kFileSection, K("DeleteUnmatched"), false));
   DeleteUnmatched.SetTag(
-      int(ini.ReadInteger(kFileSection, K("DeleteUnmatchedWarningDelay"), kDefaultWarningDelay)));
+      int(read_int(kFileSection, "DeleteUnmatchedWarningDelay", kDefaultWarningDelay)));
   ReplicateFolders.SetChecked(DeleteUnmatched.Checked() &&
                               ini.ReadBool(kFileSection, K("ReplicateFolders"), false));
 

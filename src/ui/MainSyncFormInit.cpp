@@ -241,6 +241,8 @@ void TMainSyncForm::InitControls() {
       {&UpdateFilesOption, "Update Files", "Update older files"},
       {&ReplicateFolders, "Replicate Folders", "Replicate target files/folders with source folder"},
       {&DeleteUnmatched, "Delete Unmatched", "Delete target files with no matching source file"},
+      {&CopyLinksAsLinks, "Copy links as links",
+       "Copy symbolic links as links with the same text, never what they point to"},
   });
   CheckReadOnly.SetChecked(true);
   CheckArchive.SetChecked(true);
@@ -265,6 +267,7 @@ void TMainSyncForm::InitControls() {
   IncludeSubFolderOption.SetChecked(true);
   AddFilesOption.SetChecked(true);
   UpdateFilesOption.SetChecked(true);
+  CopyLinksAsLinks.SetChecked(true);
 
   // Compression page: everything but the main switch starts disabled.
   ApplyTexts({

@@ -205,7 +205,7 @@ void TMainSyncForm::ReplicateFoldersClick() {
     ListUnMatchedFiles.SetEnabled(false);
     for (form::Control* c : std::initializer_list<form::Control*>{
              &IncludeSubFolderOption, &SyncOptIncludeSub, &CreateSubFolder, &SyncOptUseCompression,
-             &UseCompression})
+             &UseCompression, &CopyLinksAsLinks})
       c->SetEnabled(true);
   } else {
     EnableFileOptionControls(true);
@@ -251,6 +251,9 @@ void TMainSyncForm::DeleteUnmatchedClick() {
 }
 
 // ---- Log switch and log viewing ----
+// Links are not a batch column: the switch holds for every item of a batch run alike.
+void TMainSyncForm::CopyLinksAsLinksClick() { RefreshFileListings(&CopyLinksAsLinks); }
+
 
 void TMainSyncForm::ApplyLogControls() {
   const bool on = UseLogFileCheck.Checked();

@@ -235,8 +235,12 @@ TEST_F(TreeSafetyTest, LinksInTheTargetNeverLeadWritesOrDeletionsOutside) {
       EXPECT_EQ(out.exit_code, placement.fails ? batch::kExitFailed : batch::kExitOk)
           << out.error_output.toStdString();
       if (placement.check) placement.check(*this);
-      // Nothing of the outside tree reaches the target through a source-side link.
-      if (QFileInfo(src + "/a").isSymLink()) EXPECT_FALSE(QFileInfo::exists(dst + "/a"));
+      // Nothing of the outside tree reaches the target through a source-side link: the link
+      // is made again as a link, never as a copy of what it names.
+      if (QFileInfo(src + "/a").isSymLink()) {
+        EXPECT_TRUE(QFileInfo(dst + "/a").isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(dst + "/a/keep.txt") && !QFileInfo(dst + "/a").isSymLink());
+      }
     }
   }
   // The file link was replaced by a copy in its place.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <limits>
 
 #include "settings/ProfileFile.h"
 
@@ -93,7 +94,17 @@ TEST(ProfileFileTest, IntegersFollowTheHexRule) {
       {"1 2", -99},
       {"0x1G", -99},
       {"0x-1", -99},
-      {"+5", -99},
+      {"+5", 5},
+      {"+0x10", -99},
+      {"0x+1", -99},
+      {"+", -99},
+      {"-", -99},
+      {"+-5", -99},
+      {"-0x10", -99},
+      {"9223372036854775807", 9223372036854775807LL},
+      {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+      {"9223372036854775808", -99},
+      {"0xFFFFFFFFFFFFFFFF", -99},
       {"", -99},
       {"99999999999999999999", -99},
   };
@@ -107,6 +118,144 @@ TEST(ProfileFileTest, IntegersFollowTheHexRule) {
   EXPECT_TRUE(bools.ReadBool(u"S", u"Hex", false));
   EXPECT_FALSE(bools.ReadBool(u"S", u"Word", false));
   EXPECT_TRUE(bools.ReadBool(u"S", u"Word", true));
+  // A number too large for 64 bits is still no 0.
+  EXPECT_TRUE(FromText("[S]\nBig=99999999999999999999\n").ReadBool(u"S", u"Big", false));
+  EXPECT_TRUE(FromText("[S]\nPlus=+1\n").ReadBool(u"S", u"Plus", false));
+}
+
+TEST(ProfileFileTest, NumbersTheKeysTypeCannotHoldAreRefusedOrClampedAndNamed) {
+  using Rule = ProfileFile::OutOfRange;
+  constexpr qint64 kIntMin = std::numeric_limits<int>::min();
+  constexpr qint64 kIntMax = std::numeric_limits<int>::max();
+  struct Case {
+    const char* value;
+    Rule rule;
+    qint64 expected;      // default 50, range of an int
+    const char* problem;  // "" when nothing is said
+  };
+  const Case cases[] = {
+      {"200", Rule::kRefuse, 200, ""},
+      {"+200", Rule::kRefuse, 200, ""},
+      {"-2147483648", Rule::kRefuse, kIntMin, ""},
+      {"2147483647", Rule::kClamp, kIntMax, ""},
+      {"abc", Rule::kRefuse, 50, ""},
+      // 2^32 + 200: cut to an int, it would read as 200.
+      {"4294967496", Rule::kRefuse, 50,
+       "[Application Options] MainLeft holds 4294967496, which is outside -2147483648 to "
+       "2147483647; 50 is used instead."},
+      {"4294967496", Rule::kClamp, kIntMax,
+       "[Application Options] MainLeft holds 4294967496, which is outside -2147483648 to "
+       "2147483647; 2147483647 is used instead."},
+      {"-4294967496", Rule::kClamp, kIntMin,
+       "[Application Options] MainLeft holds -4294967496, which is outside -2147483648 to "
+       "2147483647; -2147483648 is used instead."},
+      {"0x100000000", Rule::kRefuse, 50,
+       "[Application Options] MainLeft holds 0x100000000, which is outside -2147483648 to "
+       "2147483647; 50 is used instead."},
+      {"99999999999999999999", Rule::kClamp, kIntMax,
+       "[Application Options] MainLeft holds 99999999999999999999, which is outside "
+       "-2147483648 to 2147483647; 2147483647 is used instead."},
+      {"-99999999999999999999", Rule::kClamp, kIntMin,
+       "[Application Options] MainLeft holds -99999999999999999999, which is outside "
+       "-2147483648 to 2147483647; -2147483648 is used instead."},
+  };
+  for (const Case& c : cases) {
+    const ProfileFile profile =
+        ProfileFile::Parse(QByteArray("[Application Options]\nMainLeft=") + c.value + "\n");
+    QString problem;
+    EXPECT_EQ(profile.ReadInteger(u"Application Options", u"MainLeft", 50, kIntMin, kIntMax, c.rule,
+                                  &problem),
+              c.expected)
+        << c.value;
+    EXPECT_EQ(problem, QString::fromLatin1(c.problem)) << c.value;
+  }
+  // An absent key says nothing.
+  QString problem;
+  EXPECT_EQ(ProfileFile().ReadInteger(u"S", u"K", 7, 0, 10, Rule::kRefuse, &problem), 7);
+  EXPECT_TRUE(problem.isEmpty());
+}
+
+// Files as users have them: what a load reads and what a save (of one changed key) writes.
+TEST(ProfileFileTest, FilesUsersHaveLoadAndSaveWithoutLoss) {
+  struct Case {
+    const char* what;
+    QByteArray file;
+    const char* key;   // in [Report Options]
+    QString read;      // what the key reads as
+    QString write;     // then written to ReportAddedFiles
+    QByteArray saved;  // the whole file after the save
+  };
+  const Case cases[] = {
+      {"CR-only line ends", "[Report Options]\rLogFileName=Mac.Log\rUseLogFile=0\r", "LogFileName",
+       "Mac.Log", "1",
+       "[Report Options]\r\nLogFileName=Mac.Log\r\nUseLogFile=0\r\nReportAddedFiles=1\r\n"},
+      {"mixed line ends", "[Report Options]\r\nUseLogFile=0\rLogFileName=Mix.Log\n", "LogFileName",
+       "Mix.Log", "1",
+       "[Report Options]\r\nUseLogFile=0\r\nLogFileName=Mix.Log\r\nReportAddedFiles=1\r\n"},
+      {"an 8-bit log name", "[Report Options]\r\nLogFileName=M\xFCller.Log\r\n", "LogFileName",
+       QString::fromUtf8("Müller.Log"), "1",
+       "[Report Options]\r\nLogFileName=M\xFCller.Log\r\nReportAddedFiles=1\r\n"},
+      {"an 8-bit file given a Windows-1252 text",
+       "[Report Options]\r\nLogFileName=M\xFCller.Log\r\n", "LogFileName",
+       QString::fromUtf8("Müller.Log"), QString::fromUtf8("\u20AC \u00E9"),
+       "[Report Options]\r\nLogFileName=M\xFCller.Log\r\nReportAddedFiles=\x80 \xE9\r\n"},
+      {"an 8-bit file given a text it cannot hold turns UTF-8",
+       "[Report Options]\r\nLogFileName=M\xFCller.Log\r\n", "LogFileName",
+       QString::fromUtf8("Müller.Log"), QString::fromUtf8("密码"),
+       "[Report Options]\r\nLogFileName=M\xC3\xBCller.Log\r\nReportAddedFiles=\xE5\xAF\x86"
+       "\xE7\xA0\x81\r\n"},
+      {"the undefined bytes of Windows-1252",
+       "[Report Options]\r\nLogFileName=\x81\x8D\x8F\x90\x9D\r\n", "LogFileName",
+       QString::fromUtf16(u"\u0081\u008D\u008F\u0090\u009D"), "1",
+       "[Report Options]\r\nLogFileName=\x81\x8D\x8F\x90\x9D\r\nReportAddedFiles=1\r\n"},
+      {"UTF-8 with its byte order mark",
+       "\xEF\xBB\xBF[Report Options]\r\nLogFileName=M\xC3\xBCller.Log\r\n", "LogFileName",
+       QString::fromUtf8("Müller.Log"), "1",
+       "\xEF\xBB\xBF[Report Options]\r\nLogFileName=M\xC3\xBCller.Log\r\nReportAddedFiles=1\r\n"},
+      {"text after a section header",
+       "[Report Options] ; written by hand\r\nUseLogFile=0\r\n[File Options]junk\r\n", "UseLogFile",
+       "0", "1",
+       "[Report Options] ; written by hand\r\nUseLogFile=0\r\nReportAddedFiles=1\r\n"
+       "[File Options]junk\r\n"},
+      {"lines no write changed keep their blanks",
+       "[Report Options]\r\n  LogFileName = Spaced.Log  \r\nReportAddedFiles = 0\r\n",
+       "LogFileName", "Spaced.Log", "1",
+       "[Report Options]\r\n  LogFileName = Spaced.Log  \r\nReportAddedFiles=1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProfileFile profile = ProfileFile::Parse(c.file);
+    EXPECT_EQ(profile.ReadString(u"Report Options", QString::fromLatin1(c.key), "absent"), c.read);
+    ASSERT_TRUE(profile.WriteString(u"Report Options", u"ReportAddedFiles", c.write));
+    const QByteArray saved = profile.Format();
+    EXPECT_EQ(saved, c.saved);
+    // What was saved reads back as it was given.
+    const ProfileFile reread = ProfileFile::Parse(saved);
+    EXPECT_EQ(reread.ReadString(u"Report Options", QString::fromLatin1(c.key), "absent"), c.read);
+    EXPECT_EQ(reread.ReadString(u"Report Options", u"ReportAddedFiles", "absent"), c.write);
+  }
+}
+
+TEST(ProfileFileTest, AnEightBitFileWhoseOnlyForeignLineIsRewrittenKeepsItsOtherTexts) {
+  // "\xD0\x87" is two characters in Windows-1252; alone in a file it reads as one UTF-8 one.
+  ProfileFile profile = ProfileFile::Parse(
+      "[Report Options]\r\nLogFileName=M\xFCller.Log\r\nPreReportFileName=\xD0\x87.Log\r\n");
+  const QString pre_name = QString::fromUtf8("\u00D0\u2021.Log");
+  ASSERT_EQ(profile.ReadString(u"Report Options", u"PreReportFileName", {}), pre_name);
+  ASSERT_TRUE(profile.WriteString(u"Report Options", u"LogFileName", "Plain.Log"));
+  const ProfileFile reread = ProfileFile::Parse(profile.Format());
+  EXPECT_EQ(reread.ReadString(u"Report Options", u"PreReportFileName", {}), pre_name);
+  EXPECT_EQ(reread.ReadString(u"Report Options", u"LogFileName", {}), "Plain.Log");
+}
+
+TEST(ProfileFileTest, EveryByteOfAnEightBitFileComesBack) {
+  QByteArray file = "[S]\r\nK=";
+  for (int b = 0x20; b <= 0xFF; ++b) file.append(char(b));
+  file.append("\r\n");
+  ProfileFile profile = ProfileFile::Parse(file);
+  EXPECT_EQ(profile.FileEncoding(), ProfileFile::Encoding::kWindows1252);
+  ASSERT_TRUE(profile.WriteString(u"S", u"Other", "x"));
+  EXPECT_EQ(profile.Format(), file + "Other=x\r\n");
 }
 
 TEST(ProfileFileTest, WritesReplaceFirstMatchAppendToSectionAndCreateSectionsAtTheEnd) {

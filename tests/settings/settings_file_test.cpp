@@ -471,5 +471,35 @@ TEST_F(SettingsFileTest, NamesHoldingControlCharactersAreLeftOutAndTheirKeysName
     EXPECT_TRUE(error_log.contains(QString::fromLatin1(said))) << said;
 }
 
+TEST_F(SettingsFileTest, NumbersTooLargeForTheirKeyAreRefusedAndTheKeysNamed) {
+  // Each is 2^32 more than a value that would be taken as it stands, were it cut to an int.
+  WriteIni(
+      "[Application Options]\r\nMainLeft=4294967496\r\n"
+      "[File Options]\r\nDeleteUnmatchedWarningDelay=4294967326\r\n");
+  Start();
+  EXPECT_EQ(form->Left(), 50);
+  EXPECT_EQ(form->DeleteUnmatched.Tag(), 10);
+  const QString error_log = QString::fromUtf8(ReadProgramFile("QVError.LOG"));
+  for (const char* said : {
+           "Settings file QV30.INI, [Application Options] MainLeft holds 4294967496, which is "
+           "outside -2147483648 to 2147483647; 50 is used instead.",
+           "Settings file QV30.INI, [File Options] DeleteUnmatchedWarningDelay holds "
+           "4294967326, which is outside -2147483648 to 2147483647; 10 is used instead.",
+       })
+    EXPECT_TRUE(error_log.contains(QString::fromLatin1(said))) << said;
+}
+
+TEST_F(SettingsFileTest, AnEightBitSettingsFileKeepsItsBytesThroughASave) {
+  WriteIni("[Report Options]\r\nLogFileName=M\xFCller.Log\r\n[Misc Options] ; by hand\r\n");
+  Start();
+  EXPECT_EQ(form->LogFileName.Text(), QString::fromUtf8("Müller.Log"));
+  form->SaveSettings();
+  const QByteArray saved = ReadProgramFile("QV30.INI");
+  EXPECT_TRUE(saved.contains("LogFileName=M\xFCller.Log\r\n")) << saved.toStdString();
+  EXPECT_TRUE(saved.contains("[Misc Options] ; by hand\r\n")) << saved.toStdString();
+  Restart();
+  EXPECT_EQ(form->LogFileName.Text(), QString::fromUtf8("Müller.Log"));
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -1,0 +1,43 @@
+// The copy of one symbolic link: made again as a link with the same text, never followed on
+// either side, and put in place by a rename over whatever file or link stands at its name.
+#include "engine/DosDateTime.h"
+#include "platform/PathNames.h"
+#include "platform/Platform.h"
+#include "ui/MainSyncForm.h"
+#include "platform/QtText.h"
+
+namespace qv::ui {
+
+namespace {
+
+const QString kCouldNotRead = QStringLiteral("Could Not Read File:");
+const QString kCouldNotWrite = QStringLiteral("Could Not Write File:");
+
+QString InFolder(const QString& folder, const QString& name) {
+  return Q(platform::WithTrailingSeparator(Std(folder))) + name;
+}
+
+}  // namespace
+
+int TMainSyncForm::CopyOneLink(const QString& name, const QString& target_name,
+                               const QString& source_folder, const QString& target_folder,
+                               uint32_t file_time, int64_t mtime_ns) {
+  const QString src = InFolder(source_folder, name);
+  const QString dst = InFolder(target_folder, target_name);
+  // The text is read now: the link made is the one the source holds at this moment.
+  const auto text = Fs->ReadLink(Std(src));
+  if (!text) {
+    ReportCopyFailure(kCouldNotRead, src);
+    return 1;
+  }
+  SetFileGauge(0);
+  if (Fs->CreateLink(text.value, Std(dst), engine::CopyTimeNs(file_time, mtime_ns)) !=
+      platform::kOk) {
+    ReportCopyFailure(kCouldNotWrite, dst);
+    return 1;
+  }
+  SetFileGauge(100);
+  return 0;
+}
+
+}  // namespace qv::ui
