@@ -5,6 +5,7 @@
 
 #include "engine/DosDateTime.h"
 #include "engine/SyncSettings.h"
+#include "platform/Platform.h"
 #include "ui/MainSyncForm.h"
 
 namespace qv::ui {
