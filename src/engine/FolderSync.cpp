@@ -34,6 +34,7 @@ const QString kPreparing = QStringLiteral("Preparing");
 const QString kNoMatch = QStringLiteral("No Match");
 const QString kCouldNotRead = QStringLiteral("Could Not Read File:");
 const QString kCouldNotWrite = QStringLiteral("Could Not Write File:");
+const QString kChangedDuringCopy = QStringLiteral("File Changed During Copy:");
 const QString kTargetDrive = QStringLiteral("Target Drive ");
 const QString kNotEnoughSpace = QStringLiteral(" Does Not Have Enough Available Space!");
 const QString kFileAccessError = QStringLiteral("File Access Error:");
@@ -87,9 +88,37 @@ QString FolderTitle(const QString& folder) {
   return (last.empty() ? folder : QString::fromStdString(last)).toUpper();
 }
 
+// The time a copy is stamped with: the source's time when its bytes were read (read_ns, 0
+// when unknown), else the time it was listed with. A source rewritten between its listing
+// and its copy, within the same two seconds, compares equal to the listed time; stamped with
+// the listed time, its copy would pass for the newer data. `changed` tells whether the read
+// time differs from the listed one.
+std::optional<int64_t> StampOfCopy(uint32_t file_time, int64_t mtime_ns, int64_t read_ns,
+                                   bool* changed) {
+  const std::optional<int64_t> listed = engine::CopyTimeNs(file_time, mtime_ns);
+  *changed = false;
+  // A time the listing could not take as it stands (before 1980, past 2107) was replaced
+  // there; the copy keeps the listing's.
+  if (read_ns == 0 || platform::PackDosTimeNs(read_ns).status != platform::DosTimeStatus::kOk) {
+    return listed;
+  }
+  *changed = mtime_ns != 0 ? read_ns != mtime_ns
+                           : platform::PackDosTimeNs(read_ns).value != file_time;
+  return *changed ? std::optional<int64_t>(read_ns) : listed;
+}
+
 int Percent(int64_t part, int64_t whole) {
   if (whole <= 0) return 100;
   return static_cast<int>(std::llround(static_cast<double>(part) * 100.0 / whole));
+}
+
+// A source that changed between its listing and its copy. Not a failure of the copy: the
+// bytes read are the source's at that moment, and the copy carries their time. Said so that
+// the user knows that the file was in use while the run copied it.
+void ReportChangedDuringCopy(TMainSyncForm& form, const QString& path) {
+  const QString text = kChangedDuringCopy.leftJustified(kLabelWidth, u' ') + path;
+  form.LogEvent(text, TMainSyncForm::LogAppError);
+  form.AddReportEntry({}, {}, {}, {}, text, TMainSyncForm::ReportMessages);
 }
 
 }  // namespace
@@ -164,7 +193,7 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
   int result = 0;
   bool abandoned = false;
   const int64_t total = Run.BytesToAdd + Run.BytesToUpdate;
-  if (total == 0) {
+  if (Run.DeltaRowCount == 0) {
     DirFileCount.SetCaption(QStringLiteral("0"));
   } else {
     DirFileCount.SetCaption(QString::number(Run.DeltaRowCount));
@@ -279,7 +308,7 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
   // Copies prepared for rows that were not reached (a stop, an abandoned folder) go.
   Fs->DropPrefetchedCopies();
 
-  if (compression && total != 0 && !abandoned && RunZipJob) {
+  if (compression && Run.DeltaRowCount != 0 && !abandoned && RunZipJob) {
     RunZipJob(compress, source, target);
     if (compress) MeasureTargetFreeSpace(target);
   }
@@ -401,11 +430,14 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
       } else {
         SetFileGauge(100);
       }
-      if (ready->writer->Commit(engine::CopyTimeNs(file_time, mtime_ns), ready->mode) !=
-          platform::kOk) {
+      bool changed = false;
+      const std::optional<int64_t> stamp =
+          StampOfCopy(file_time, mtime_ns, ready->mtime_ns, &changed);
+      if (ready->writer->Commit(stamp, ready->mode) != platform::kOk) {
         ReportCopyFailure(kCouldNotWrite, dst());
         return 1;
       }
+      if (changed) ReportChangedDuringCopy(*this, src());
       return 0;
     }
   }
@@ -475,9 +507,12 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
 
   // The copy carries the source's permission bits (hence its attribute letters) and time.
   const std::optional<uint32_t> mode = reader.Mode();
-  if (writer.Commit(engine::CopyTimeNs(file_time, mtime_ns), mode) != platform::kOk) {
+  bool changed = false;
+  const std::optional<int64_t> stamp = StampOfCopy(file_time, mtime_ns, reader.MtimeNs(), &changed);
+  if (writer.Commit(stamp, mode) != platform::kOk) {
     return fail(kCouldNotWrite, dst(), nullptr);
   }
+  if (changed) ReportChangedDuringCopy(*this, src());
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "engine/SyncSettings.h"
+#include "engine/WalkedFolders.h"
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
@@ -171,9 +172,10 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
       // lists are read ahead.
       DecideListAhead(settings.SourceFolder(), settings.TargetFolder());
       if (list_ahead_) {
-        Fs->PrefetchFolderTree(Std(settings.SourceFolder()));
+        const bool hidden_folders = settings.CheckHidden();
+        Fs->PrefetchFolderTree(Std(settings.SourceFolder()), hidden_folders);
         if (UseReportForm.Checked() && ListUnMatchedFiles.Checked()) {
-          Fs->PrefetchFolderTree(Std(settings.TargetFolder()));
+          Fs->PrefetchFolderTree(Std(settings.TargetFolder()), hidden_folders);
         }
       }
       const int64_t n = CollectFolders(settings.SourceFolder(), settings.TargetFolder());
@@ -214,14 +216,18 @@ int64_t TMainSyncForm::CollectFolders(const QString& source, const QString& targ
     return 0;
   }
   int64_t count = 0;
+  const bool hidden_folders = engine::SyncSettings(*this).CheckHidden();
   for (const std::string& entry : listed.value) {
     if (CheckStop() > 0) return -1;
-    // Only real folders are walked; hidden (dot) folders and links never are.
-    if (entry.empty() || entry[0] == '.') continue;
+    // Only real folders are walked (links never are); hidden ones with hidden items taken.
+    if (!engine::WalksSubFolder(entry, hidden_folders)) continue;
     const QString name = Q(entry);
     const QString sub_source = Join(source, name);
-    // The target inside the source is never a part of the source.
-    if (IsLeftOutOfWalk(sub_source)) continue;
+    // The target inside the source is never a part of the source, nor is the program's own
+    // temporary folder.
+    if (IsLeftOutOfWalk(sub_source) || engine::IsProgramTempFolder(*Fs, sub_source, TempFolder)) {
+      continue;
+    }
     const int64_t n = CollectFolders(sub_source, Join(target, name));
     if (n < 0) return -1;
     count += n + 1;

@@ -3,6 +3,7 @@
 // leaves the tree it was given.
 #include "engine/DelTFrm.h"
 #include "engine/SyncSettings.h"
+#include "engine/WalkedFolders.h"
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
@@ -44,14 +45,30 @@ void TMainSyncForm::CollectUnmatchedFolders(const QString& target) {
   // Depth first, so the entries are made in pre-order; returns false once stopped. The
   // entries go into the list together at the end (also after a stop), as if one by one.
   std::vector<std::pair<QString, QString>> entries;
+  // Exactly the folders the source walk enters: one it leaves out (a hidden folder with
+  // hidden items not taken) is never visited, so its target copy must not be collected as
+  // unmatched either.
+  const bool hidden_folders = engine::SyncSettings(*this).CheckHidden();
+  // The source tree the walk pairs with this one (the queue's first pair), so that the
+  // counterpart of a source folder the walk leaves out is left out here too.
+  const QString source_root = SourceDirList.Count() > 0 && TargetDirList.Text(0) == target
+                                  ? WithSeparator(SourceDirList.Text(0))
+                                  : QString();
+  const qsizetype target_prefix = WithSeparator(target).size();
+  const auto program_temp = [&](const QString& folder) {
+    if (engine::IsProgramTempFolder(*Fs, folder, TempFolder)) return true;
+    return !source_root.isEmpty() &&
+           engine::IsProgramTempFolder(*Fs, source_root + folder.mid(target_prefix), TempFolder);
+  };
   std::function<bool(const QString&)> collect = [&](const QString& folder) {
     auto listed = Fs->ListSubFolders(Std(folder));
     if (!listed.ok()) return true;
     const QString parent = WithSeparator(folder);
     for (const std::string& entry : listed.value) {
       if (CheckStop() > 0) return false;
-      if (entry.empty() || entry[0] == '.') continue;
+      if (!engine::WalksSubFolder(entry, hidden_folders)) continue;
       const QString name = Q(entry);
+      if (program_temp(parent + name)) continue;
       entries.emplace_back(name, parent);
       if (!collect(parent + name)) return false;
     }

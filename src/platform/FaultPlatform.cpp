@@ -47,6 +47,7 @@ class FaultReader : public FileReader {
   }
   int64_t Size() const override { return inner_->Size(); }
   uint32_t Mode() const override { return inner_->Mode(); }
+  int64_t MtimeNs() override { return inner_->MtimeNs(); }
   const std::string& Path() const override { return inner_->Path(); }
   int64_t Allocated() const override { return inner_->Allocated(); }
 

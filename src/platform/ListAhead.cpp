@@ -73,12 +73,12 @@ void ListAhead::StartWorker() {
   for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { Work(); });
 }
 
-void ListAhead::WantTree(const std::string& root) {
+void ListAhead::WantTree(const std::string& root, bool hidden_folders) {
   if (!sub_folders_ || root.empty()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     StartWorker();
-    tree_wanted_.push_back(Key(root));
+    tree_wanted_.push_back({Key(root), hidden_folders});
   }
   wake_.notify_one();
 }
@@ -96,12 +96,14 @@ std::optional<ListAhead::Names> ListAhead::TakeSubFolders(const std::string& fol
       done_.wait(lock);
       continue;
     }
-    const auto queued = std::find(tree_wanted_.begin(), tree_wanted_.end(), key);
+    const auto queued = std::find_if(tree_wanted_.begin(), tree_wanted_.end(),
+                                     [&](const TreeWish& wish) { return wish.key == key; });
     if (queued == tree_wanted_.end()) return std::nullopt;
     // Wanted but not reached: make it the worker's next one and wait for it.
     if (queued != tree_wanted_.begin()) {
+      TreeWish wish = std::move(*queued);
       tree_wanted_.erase(queued);
-      tree_wanted_.push_front(key);
+      tree_wanted_.push_front(std::move(wish));
     }
     wake_.notify_one();
     done_.wait(lock);
@@ -209,11 +211,16 @@ void ListAhead::Work() {
   for (;;) {
     wake_.wait(lock, [&] { return stop_ || !wanted_.empty() || !tree_wanted_.empty(); });
     if (stop_) return;
-    std::deque<std::string>& from = wanted_.empty() ? tree_wanted_ : wanted_;
-    making.tree = &from == &tree_wanted_;
-    making.key = std::move(from.front());
+    making.tree = wanted_.empty();
     making.outdated = false;
-    from.pop_front();
+    if (making.tree) {
+      making.key = std::move(tree_wanted_.front().key);
+      making.hidden_folders = tree_wanted_.front().hidden_folders;
+      tree_wanted_.pop_front();
+    } else {
+      making.key = std::move(wanted_.front());
+      wanted_.pop_front();
+    }
     making_.push_back(&making);
     lock.unlock();
     if (making.tree) {
@@ -223,8 +230,11 @@ void ListAhead::Work() {
         if (names) {
           // The children next, in their order, before the rest of the tree.
           const std::string parent = making.key == "/" ? making.key : making.key + '/';
+          // The same folders the walk enters, so that nothing listed here waits in vain.
           for (auto it = names.value.rbegin(); it != names.value.rend(); ++it) {
-            if (!it->empty() && (*it)[0] != '.') tree_wanted_.push_front(parent + *it);
+            if (it->empty() || IsTempName(*it)) continue;
+            if ((*it)[0] == '.' && !making.hidden_folders) continue;
+            tree_wanted_.push_front({parent + *it, making.hidden_folders});
           }
         }
         tree_made_.insert_or_assign(making.key, std::move(names));

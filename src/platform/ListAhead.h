@@ -36,10 +36,11 @@ class ListAhead {
   // The listing of folder when one was made ahead (waiting for it when it is being made
   // right now); nullopt when the caller must list it itself.
   std::optional<Listing> Take(const std::string& folder);
-  // Lists the sub-folders of root and of every folder below it (names beginning with a dot
-  // left out) depth first, for a caller that walks the tree in that order. Listings of
-  // folders are made before those of trees.
-  void WantTree(const std::string& root);
+  // Lists the sub-folders of root and of every folder below it depth first, for a caller
+  // that walks the tree in that order: hidden folders (names beginning with a dot) only with
+  // hidden_folders, the program's temporaries never. Listings of folders are made before
+  // those of trees.
+  void WantTree(const std::string& root, bool hidden_folders = false);
   // The sub-folders of folder from a tree wanted (waiting for them when they are next or
   // being listed); nullopt when the caller must list them itself.
   std::optional<Names> TakeSubFolders(const std::string& folder);
@@ -72,12 +73,18 @@ class ListAhead {
   std::condition_variable done_;   // callers of Take: the listing in the making is done
   std::deque<std::string> wanted_;
   std::map<std::string, Listing> made_;
-  std::deque<std::string> tree_wanted_;  // depth first: a folder's children go in front
+  // A folder of a tree wanted, and whether the tree's hidden folders are walked too.
+  struct TreeWish {
+    std::string key;
+    bool hidden_folders = false;
+  };
+  std::deque<TreeWish> tree_wanted_;  // depth first: a folder's children go in front
   std::map<std::string, Names> tree_made_;
   // What each worker is making: a listing, or a list of sub-folders (`tree`).
   struct Making {
     std::string key;
     bool tree = false;
+    bool hidden_folders = false;  // a tree's: its hidden sub-folders are wanted too
     bool outdated = false;  // a change hit it while it was made: it is not kept
   };
   bool MakingNow(const std::string& key, bool tree) const;

@@ -69,6 +69,9 @@ class FileReader {
   virtual int64_t Size() const = 0;
   virtual uint32_t Mode() const = 0;
   virtual const std::string& Path() const = 0;
+  // The file's modification time now, in nanoseconds since the epoch; 0 when unknown. Asked
+  // after a copy: the time of the data that was read, which the copy must carry.
+  virtual int64_t MtimeNs() { return 0; }
   // The bytes a copy of the file needs on a file system that keeps holes: what its blocks
   // take on disk, never more than its size. The default knows of no holes.
   virtual int64_t Allocated() const { return Size(); }
@@ -127,6 +130,7 @@ struct PrefetchedCopy {
   std::unique_ptr<FileWriter> writer;
   int64_t size = 0;   // bytes copied
   uint32_t mode = 0;  // the source's permission bits
+  int64_t mtime_ns = 0;  // the source's modification time when it was read (0: unknown)
   // The bytes the copy needs on disk (holes take none), never more than size.
   int64_t allocated = 0;
 };
@@ -188,8 +192,11 @@ class Platform {
   // made through this platform in that folder. The default ignores the hint.
   virtual void PrefetchListings(const std::vector<std::string>& folders) { (void)folders; }
   // A hint that ListSubFolders is asked for root and then for every folder below it, depth
-  // first (names beginning with a dot left out). The default ignores the hint.
-  virtual void PrefetchFolderTree(const std::string& root) { (void)root; }
+  // first (names beginning with a dot only with hidden_folders). The default ignores the hint.
+  virtual void PrefetchFolderTree(const std::string& root, bool hidden_folders) {
+    (void)root;
+    (void)hidden_folders;
+  }
   // Drops every listing made ahead (changes may have been made behind the platform's back).
   virtual void DropPrefetchedListings() {}
   // One entry, not following a link at path (the name is its last component).

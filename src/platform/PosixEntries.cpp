@@ -133,7 +133,9 @@ Result<std::vector<std::string>> PosixPlatform::ListSubFolders(const std::string
   return ListSubFoldersNow(*anchors_, path);
 }
 
-void PosixPlatform::PrefetchFolderTree(const std::string& root) { ahead_->WantTree(root); }
+void PosixPlatform::PrefetchFolderTree(const std::string& root, bool hidden_folders) {
+  ahead_->WantTree(root, hidden_folders);
+}
 
 Result<std::vector<std::string>> ListSubFoldersNow(const Anchors& anchors,
                                                    const std::string& path) {

@@ -128,6 +128,11 @@ class PosixReader : public FileReader {
   void Advance(int64_t n) { pos_ += n; }
   int64_t Size() const override { return size_; }
   uint32_t Mode() const override { return mode_; }
+  int64_t MtimeNs() override {
+    struct stat st;
+    if (fstat(fd_.get(), &st) != 0) return 0;
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  }
   const std::string& Path() const override { return path_; }
   int64_t Allocated() const override {
     if (allocated_ < 0) {
@@ -905,6 +910,8 @@ class CopyAhead {
     PrefetchedCopy copy;
     copy.size = slot->size;
     copy.mode = static_cast<uint32_t>(then.st_mode & 07777);
+    // Unchanged since it was opened: the time of the bytes copied.
+    copy.mtime_ns = static_cast<int64_t>(then.st_mtim.tv_sec) * 1000000000 + then.st_mtim.tv_nsec;
     copy.allocated = std::min<int64_t>(slot->size, int64_t(then.st_blocks) * 512);
     copy.writer = std::move(slot->writer);
     return copy;

@@ -30,7 +30,7 @@ class PosixPlatform : public Platform {
   Result<FileIdentity> Identity(const std::string& path, Follow follow) override;
   void PrefetchListings(const std::vector<std::string>& folders) override;
   void DropPrefetchedListings() override;
-  void PrefetchFolderTree(const std::string& root) override;
+  void PrefetchFolderTree(const std::string& root, bool hidden_folders) override;
   Result<DirEntry> Stat(const std::string& path) override;
   std::string ResolvedPath(const std::string& path) override;
   bool FileExists(const std::string& path) override;

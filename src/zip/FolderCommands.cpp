@@ -6,6 +6,7 @@
 
 #include "engine/DosDateTime.h"
 #include "engine/SyncSettings.h"
+#include "engine/WalkedFolders.h"
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
@@ -56,14 +57,18 @@ void InformationBox(const QString& text) {
 }
 
 // The sub-folders a walk visits, in the file system's order: real folders only (a link is
-// never followed), hidden ones left out as the run's walk leaves them out.
-QStringList SubFoldersOf(platform::Platform& fs, const QString& folder) {
+// never followed), hidden ones only with hidden items taken, as the run's walk does.
+QStringList SubFoldersOf(platform::Platform& fs, const QString& folder, bool hidden_folders,
+                         const QString& temp_folder) {
   QStringList subs;
   auto listed = fs.ListFolder(Std(folder));
   if (!listed) return subs;
   for (const platform::DirEntry& e : listed.value) {
-    if (e.kind != platform::EntryKind::kFolder || e.name.empty() || e.name[0] == '.') continue;
-    subs.append(WithSeparator(folder) + Q(e.name));
+    if (e.kind != platform::EntryKind::kFolder) continue;
+    if (!engine::WalksSubFolder(e.name, hidden_folders)) continue;
+    const QString sub = WithSeparator(folder) + Q(e.name);
+    if (engine::IsProgramTempFolder(fs, sub, temp_folder)) continue;
+    subs.append(sub);
   }
   return subs;
 }
@@ -137,7 +142,7 @@ void TMainSyncForm::CompressWalk(int side, bool consolidate) {
   }
 
   if (!s.IncludeSubFolderOption()) return;
-  for (const QString& sub : SubFoldersOf(*Fs, folder)) {
+  for (const QString& sub : SubFoldersOf(*Fs, folder, s.CheckHidden(), TempFolder)) {
     if (CheckStop() > 0) return;
     if (!SelectFolder(dirs, sub)) continue;
     BuildFileListing(pane);
@@ -245,7 +250,7 @@ void TMainSyncForm::ExpandWalk(int side) {
   SetFileGauge(0);
 
   if (!s.IncludeSubFolderOption()) return;
-  for (const QString& sub : SubFoldersOf(*Fs, folder)) {
+  for (const QString& sub : SubFoldersOf(*Fs, folder, s.CheckHidden(), TempFolder)) {
     if (CheckStop() > 0) return;
     if (!SelectFolder(dirs, sub)) continue;
     ExpandWalk(side);

@@ -31,6 +31,8 @@ class ReplicateTest : public RunTest {
     WriteFile(outside + "/precious.txt", "precious", t_old);
     QFile::setPermissions(dst + "/junk.txt", QFileDevice::ReadOwner);  // read-only
     ASSERT_TRUE(QFile::link(outside, dst + "/old/link"));
+    // Hidden items not taken: the hidden folders of both sides are left out of the walk.
+    form->CheckHidden.SetChecked(false);
   }
 
   // Replication switched on as the settings file would, with the given warning delay.

@@ -22,6 +22,8 @@ class WalkTest : public RunTest {
 
 TEST_F(WalkTest, NestedTreeIsCopiedHiddenAndFilelessFoldersAreNot) {
   MakeSourceTree();
+  // Hidden folders are walked only with hidden items taken.
+  form->CheckHidden.SetChecked(false);
   Synchronize();
 
   const std::map<QString, QString> expected = {

@@ -1,0 +1,40 @@
+// Which sub-folders a walk enters. One rule for every walk of a tree (the run's folder queue,
+// the target folders collected as unmatched, the folder compress and expand commands), so
+// that a folder is never deleted as unmatched on one side while its source counterpart is
+// left out on the other.
+#pragma once
+
+#include <QString>
+#include <string_view>
+
+#include "platform/PathNames.h"
+#include "platform/Platform.h"
+#include "platform/QtText.h"
+
+namespace qv::engine {
+
+// The name of the program's own temporary folder in the program folder.
+inline constexpr std::string_view kProgramTempFolderName = "QVTEMP00";
+
+// Whether a walk enters the sub-folder `name`. A hidden folder (a name beginning with ".")
+// only when hidden items are taken (on Linux that is where a home folder keeps its settings,
+// so leaving them out silently would lose them); the program's own temporaries never.
+inline bool WalksSubFolder(std::string_view name, bool hidden_folders) {
+  if (name.empty() || name == "." || name == "..") return false;
+  if (platform::IsTempName(name)) return false;
+  return hidden_folders || name.front() != '.';
+}
+
+// Whether `folder` is the program's temporary folder (`temp_folder`), which is never
+// synchronized: the program folder may lie inside a tree a run walks (by default it is in
+// the user's ~/.config). Only a folder of that name is looked at more closely.
+inline bool IsProgramTempFolder(platform::Platform& fs, const QString& folder,
+                                const QString& temp_folder) {
+  if (temp_folder.isEmpty()) return false;
+  const std::string path = platform::WithoutTrailingSeparator(Std(folder));
+  if (platform::FileNameOf(path) != kProgramTempFolderName) return false;
+  const std::string temp = platform::WithoutTrailingSeparator(Std(temp_folder));
+  return path == temp || fs.ResolvedPath(path) == fs.ResolvedPath(temp);
+}
+
+}  // namespace qv::engine
