@@ -7,6 +7,7 @@
 #include "engine/SyncSettings.h"
 #include "platform/Platform.h"
 #include "ui/MainSyncForm.h"
+#include "platform/QtText.h"
 
 namespace qv::ui {
 
@@ -129,8 +130,6 @@ void DropConsumedEntries(form::ListBox& list, int count) {
 
 }  // namespace
 
-void TMainSyncForm::ClearDeltaButtonClick() {
-  Run.BytesToAdd = 0;
 bool TMainSyncForm::LinkNeedsCopy(const engine::TFileData& s, const engine::TFileData& t,
                                   const QString& source, const QString& target) {
   // A link never stands for a newer copy of a file: a file replaces a link in the target.
@@ -146,6 +145,8 @@ bool TMainSyncForm::LinkNeedsCopy(const engine::TFileData& s, const engine::TFil
   return s.FileTime > t.FileTime;
 }
 
+void TMainSyncForm::ClearDeltaButtonClick() {
+  Run.BytesToAdd = 0;
   Run.BytesToUpdate = 0;
   Run.DeltaRowCount = 0;
   SetFolderFileCounts(0, 0);
@@ -218,32 +219,33 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
         AddReportEntry(t->FileName, target, QString::number(t->FileSize), date_time(t->FileTime),
                        kDeleteUnMatchedFiles, ReportUnMatched);
       }
-      // DOS values grow with the moment they stand for when read unsigned (years past
-      // 2043 set the top bit).
       if (s->IsLink || t->IsLink) {
         if (!LinkNeedsCopy(*s, *t, source, target)) continue;
         status = &kOlderFile;
       } else {
-      if (s->FileTime < t->FileTime) continue;  // the target is newer
-      if (s->FileTime == t->FileTime && s->FileSize == t->FileSize) continue;
-      if (s->FileTime == t->FileTime && !(t->FileSize == 0 && s->FileSize > 0)) {
-        // Same time, different sizes: said, never copied.
-        AddReportEntry({}, {}, {}, {}, kSizeDiscrepancy.leftJustified(kLabelWidth, u' ') + name,
-                       ReportMessages);
-        AddReportEntry({}, {}, {}, {},
-                       kContinuation.leftJustified(kLabelWidth, u' ') + kSourceSide +
-                           QString::number(s->FileSize) + kListSeparator + source + kListSeparator +
-                           date_time(s->FileTime),
-                       ReportMessages);
-        AddReportEntry({}, {}, {}, {},
-                       kContinuation.leftJustified(kLabelWidth, u' ') + kTargetSide +
-                           QString::number(t->FileSize) + kListSeparator + target + kListSeparator +
-                           date_time(t->FileTime),
-                       ReportMessages);
-        continue;
+        // DOS values grow with the moment they stand for when read unsigned (years past
+        // 2043 set the top bit).
+        if (s->FileTime < t->FileTime) continue;  // the target is newer
+        if (s->FileTime == t->FileTime && s->FileSize == t->FileSize) continue;
+        if (s->FileTime == t->FileTime && !(t->FileSize == 0 && s->FileSize > 0)) {
+          // Same time, different sizes: said, never copied.
+          AddReportEntry({}, {}, {}, {}, kSizeDiscrepancy.leftJustified(kLabelWidth, u' ') + name,
+                         ReportMessages);
+          AddReportEntry({}, {}, {}, {},
+                         kContinuation.leftJustified(kLabelWidth, u' ') + kSourceSide +
+                             QString::number(s->FileSize) + kListSeparator + source +
+                             kListSeparator + date_time(s->FileTime),
+                         ReportMessages);
+          AddReportEntry({}, {}, {}, {},
+                         kContinuation.leftJustified(kLabelWidth, u' ') + kTargetSide +
+                             QString::number(t->FileSize) + kListSeparator + target +
+                             kListSeparator + date_time(t->FileTime),
+                         ReportMessages);
+          continue;
+        }
+        // Newer source, or an empty target of the same time: an update of that file.
+        status = &kOlderFile;
       }
-      // Newer source, or an empty target of the same time: an update of that file.
-      status = &kOlderFile;
     }
 
     const engine::DosDateAndTime when = engine::DosToDateAndTime(s->FileTime);
@@ -267,8 +269,8 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
     }
   }
   if (Run.RunInProgress && (!rows.empty() || settings.ReportEmptyFoldersCheck())) {
-    LogEvent(kFrom + settings.SourceFolder().toUpper(), LogLine);
-    LogEvent(kTo + settings.TargetFolder().toUpper(), LogLine);
+    LogEvent(kFrom + UpperDisplayText(settings.SourceFolder()), LogLine);
+    LogEvent(kTo + UpperDisplayText(settings.TargetFolder()), LogLine);
   }
   ShowCounters();
   SetCursor(engine::CursorKind::Idle);

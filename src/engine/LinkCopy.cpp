@@ -3,8 +3,8 @@
 #include "engine/DosDateTime.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
-#include "ui/MainSyncForm.h"
 #include "platform/QtText.h"
+#include "ui/MainSyncForm.h"
 
 namespace qv::ui {
 

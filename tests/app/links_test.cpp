@@ -167,8 +167,11 @@ struct Case {
 TEST_F(LinksTest, LinksAreCopiedAsLinksOrLeftOutAsTheOptionSays) {
   if (!HaveTool("rsync")) GTEST_SKIP() << "rsync is not installed";
   const std::vector<Case> cases = {
-      {"every kind of link is made again as a link, none followed", true, false,
-       LayOutEveryKind, {},
+      {"every kind of link is made again as a link, none followed",
+       true,
+       false,
+       LayOutEveryKind,
+       {},
        [](LinksTest& t) {
          EXPECT_TRUE(QFileInfo(t.dst + "/to-folder").isSymLink());
          EXPECT_EQ(LinkText(t.dst + "/loop"), "loop");
@@ -176,19 +179,21 @@ TEST_F(LinksTest, LinksAreCopiedAsLinksOrLeftOutAsTheOptionSays) {
          const QString log = t.Log();
          for (const QString& name : kEveryKind) {
            EXPECT_TRUE(log.contains(QRegularExpression("Added: " + name + "\\b")))
-               << name.toStdString() << "\n" << log.toStdString();
+               << name.toStdString() << "\n"
+               << log.toStdString();
          }
          // Up to date now: a second run changes nothing and logs no link.
          EXPECT_EQ(t.Sync(), batch::kExitOk);
          EXPECT_FALSE(t.Log().contains("Added:")) << t.Log().toStdString();
          EXPECT_FALSE(t.Log().contains("Updated:")) << t.Log().toStdString();
        }},
-      {"with the option off no link is made and the files are copied", false, false,
+      {"with the option off no link is made and the files are copied",
+       false,
+       false,
        LayOutEveryKind,
        {"cL+++++++++ to-file -> f.txt", "cL+++++++++ to-folder -> sub",
         "cL+++++++++ dangling -> missing/nowhere", "cL+++++++++ loop -> loop",
-        "cL+++++++++ absolute -> %OUTSIDE%/x.txt",
-        "cL+++++++++ sub/up -> ../f.txt"},
+        "cL+++++++++ absolute -> %OUTSIDE%/x.txt", "cL+++++++++ sub/up -> ../f.txt"},
        [](LinksTest& t) {
          EXPECT_EQ(ReadFile(t.dst + "/f.txt"), "f");
          EXPECT_EQ(ReadFile(t.dst + "/sub/inner.txt"), "inner");
@@ -196,7 +201,9 @@ TEST_F(LinksTest, LinksAreCopiedAsLinksOrLeftOutAsTheOptionSays) {
            EXPECT_FALSE(t.Log().contains(QRegularExpression("Added: " + name + "\\b")));
          }
        }},
-      {"a link whose text changed is replaced, even by an older one", true, false,
+      {"a link whose text changed is replaced, even by an older one",
+       true,
+       false,
        [](LinksTest& t) {
          Link("new.txt", t.src + "/a");
          SetLinkTime(t.src + "/a", kOld);
@@ -209,7 +216,9 @@ TEST_F(LinksTest, LinksAreCopiedAsLinksOrLeftOutAsTheOptionSays) {
          EXPECT_TRUE(QRegularExpression("Updated: a\\b").match(t.Log()).hasMatch())
              << t.Log().toStdString();
        }},
-      {"the same text with a later source time takes the source's time", true, false,
+      {"the same text with a later source time takes the source's time",
+       true,
+       false,
        [](LinksTest& t) {
          Link("same.txt", t.src + "/a");
          SetLinkTime(t.src + "/a", kNew);
@@ -217,13 +226,16 @@ TEST_F(LinksTest, LinksAreCopiedAsLinksOrLeftOutAsTheOptionSays) {
          SetLinkTime(t.dst + "/a", kOld);
        },
        {}},
-      {"a link in the target where the source has a file is replaced by the file", true, false,
+      {"a link in the target where the source has a file is replaced by the file",
+       true,
+       false,
        [](LinksTest& t) {
          WriteFile(t.src + "/x.txt", "source x", kOld);
          Link(t.outside + "/x.txt", t.dst + "/x.txt");
        },
        {}},
-      {"a file in the target where the source has a newer link is replaced by the link", true,
+      {"a file in the target where the source has a newer link is replaced by the link",
+       true,
        false,
        [](LinksTest& t) {
          Link("elsewhere", t.src + "/a");
@@ -231,7 +243,8 @@ TEST_F(LinksTest, LinksAreCopiedAsLinksOrLeftOutAsTheOptionSays) {
          WriteFile(t.dst + "/a", "old file", kOld);
        },
        {}},
-      {"replication deletes the target's links the source lacks, never what they name", true,
+      {"replication deletes the target's links the source lacks, never what they name",
+       true,
        true,
        [](LinksTest& t) {
          WriteFile(t.src + "/f.txt", "f");

@@ -1,10 +1,12 @@
 // The batch runner: a row applied to the folders and options, the drive token, the run-mode
 // display, and whole batch runs through the Synchronize command on real folders.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 #include "batch/BatchRows.h"
 #include "batch/Scramble.h"
@@ -323,6 +325,34 @@ TEST_F(BatchRunnerTest, LeavingBatchModeKeepsTheRowsOptionsAndClearBringsBackThe
   EXPECT_EQ(form->BatchSyncGrid.Cell(kSourceFolder, 1), "");
   EXPECT_FALSE(form->RunBatchList.Enabled());
   EXPECT_EQ(form->StatusPanel.Caption(), "Ready");
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// "Copy links as links" is a setting, not a batch column: every item of a batch run copies
+// links as the setting says, whatever an older list holds in its reserved columns.
+TEST_F(BatchRunnerTest, LinksFollowTheSettingInEveryItemOfTheList) {
+  const QString s1 = Folder("s1"), d1 = Folder("d1"), s2 = Folder("s2"), d2 = Folder("d2");
+  for (const QString& s : {s1, s2}) {
+    WriteFile(s + "/a.txt", "text");
+    ASSERT_EQ(::symlink("a.txt", QFile::encodeName(s + "/to-a").constData()), 0);
+  }
+  for (const bool links : {false, true}) {
+    SCOPED_TRACE(links ? "links copied" : "links left out");
+    form->CopyLinksAsLinks.SetChecked(links);
+    Load({DefaultRow(1, s1, d1, {{kReserved18, "-1"}, {kReserved21, "-1"}, {kReserved24, "-1"}}),
+          DefaultRow(2, s2, d2)});
+    form->SyncButton.Click();
+    EXPECT_EQ(form->CopyLinksAsLinks.Checked(), links);
+    for (const QString& d : {d1, d2}) {
+      EXPECT_TRUE(QFile::exists(d + "/a.txt"));
+      EXPECT_EQ(QFileInfo(d + "/to-a").isSymLink(), links) << d.toStdString();
+    }
+  }
 }
 
 }  // namespace

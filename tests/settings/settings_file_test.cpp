@@ -57,6 +57,7 @@ std::map<QString, QString> Snapshot(const TMainSyncForm& f) {
                                     &f.UpdateFilesOption,
                                     &f.AddFilesOption,
                                     &f.IncludeSubFolderOption,
+                                    &f.CopyLinksAsLinks,
                                     &f.DeleteUnmatched,
                                     &f.ReplicateFolders})
     s[box->Name()] = b(box->Checked());
@@ -128,6 +129,7 @@ TEST_F(SettingsFileTest, MissingFileGivesEveryDefaultOfTheTables) {
       {"UpdateFilesOption", "1"},
       {"AddFilesOption", "1"},
       {"IncludeSubFolderOption", "1"},
+      {"CopyLinksAsLinks", "1"},
       {"DeleteUnmatched", "0"},
       {"ReplicateFolders", "0"},
       {"LogFileName", "Quorvane.Log"},
@@ -177,7 +179,8 @@ TEST_F(SettingsFileTest, SaveAndLoadBringBackEveryControl) {
   f.CompressedFileExt.SetText("ARC");
   for (form::CheckBox* box : {&f.UseLogFileCheck, &f.ReportEmptyFoldersCheck,
                               &f.ReportFileTimeCheck, &f.ReportAppErrorsCheck, &f.CheckSystem,
-                              &f.CheckHidden, &f.CreateSubFolder, &f.IncludeSubFolderOption})
+                              &f.CheckHidden, &f.CreateSubFolder, &f.IncludeSubFolderOption,
+                              &f.CopyLinksAsLinks})
     box->SetChecked(false);
   f.ReportLogOverwrite.SetChecked(true);
   f.ReportPreLogOverwrite.SetChecked(true);
@@ -222,6 +225,7 @@ TEST_F(SettingsFileTest, SaveAndLoadBringBackEveryControl) {
   EXPECT_TRUE(ini.Value(u"Application Options", u"ReportLeft").has_value());
   EXPECT_TRUE(ini.Value(u"Application Options", u"ReportTop").has_value());
   EXPECT_EQ(ini.ReadString(u"File Options", u"IncludeString", {}), "*.DOC;");
+  EXPECT_EQ(ini.ReadString(u"File Options", u"CopyLinksAsLinks", {}), "0");
   // Dates are stored packed: 3 February 1999 at midnight.
   EXPECT_EQ(ini.ReadInteger(u"File Options", u"UseDateFrom", 0), ((19 << 9) + (2 << 5) + 3) << 16);
   EXPECT_FALSE(ini.Value(u"Report Options", u"LogSize").has_value());
