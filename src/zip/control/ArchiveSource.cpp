@@ -24,8 +24,8 @@ constexpr size_t kGatherCapacity = 64 * 1024;
 // is open, and frees it with ZIP_SOURCE_FREE.
 class ArchiveSource {
  public:
-  ArchiveSource(platform::Platform& fs, std::string path, bool writable)
-      : fs_(fs), path_(std::move(path)), writable_(writable) {
+  ArchiveSource(platform::Platform& fs, std::string path, bool writable, std::string* backup)
+      : fs_(fs), path_(std::move(path)), writable_(writable), backup_(backup) {
     zip_error_init(&error_);
   }
   ~ArchiveSource() { zip_error_fini(&error_); }
@@ -48,10 +48,12 @@ class ArchiveSource {
   zip_int64_t CommitWrite();
   zip_int64_t Remove();
   int WriteGathered();
+  int KeepOriginal(std::optional<uint32_t>& mode);
 
   platform::Platform& fs_;
   const std::string path_;
   const bool writable_;
+  std::string* backup_;  // where the replaced archive went, when it is to be kept
   std::unique_ptr<platform::FileReader> reader_;
   int64_t read_pos_ = 0;
   std::unique_ptr<platform::FileWriter> writer_;
@@ -172,12 +174,41 @@ zip_int64_t ArchiveSource::CommitWrite() {
     return Fail(ZIP_ER_WRITE, error);
   }
   reader_.reset();
+  std::optional<uint32_t> mode;
+  if (const int error = KeepOriginal(mode)) {
+    writer_.reset();
+    return Fail(ZIP_ER_RENAME, error);
+  }
   // The archive keeps its permission bits (a new one gets the usual ones) and the time of
   // this write; a link that took its name meanwhile is replaced, never written through.
-  const int error = writer_->Commit(std::nullopt, std::nullopt);
+  const int error = writer_->Commit(std::nullopt, mode);
   writer_.reset();
-  if (error != platform::kOk) return Fail(ZIP_ER_CLOSE, error);
+  if (error != platform::kOk) {
+    // The original goes back to its name: a failed rebuild leaves the archive as it was.
+    if (backup_ && !backup_->empty() && fs_.Rename(*backup_, path_) == platform::kOk) {
+      backup_->clear();
+    }
+    return Fail(ZIP_ER_CLOSE, error);
+  }
   return 0;
+}
+
+int ArchiveSource::KeepOriginal(std::optional<uint32_t>& mode) {
+  if (backup_ == nullptr) return platform::kOk;
+  const platform::Result<platform::DirEntry> original = fs_.Stat(path_);
+  if (!original) return original.error == ENOENT ? platform::kOk : original.error;
+  mode = original.value.mode & 07777;
+  constexpr int kMaxBackups = 1000;
+  for (int n = 0; n < kMaxBackups; ++n) {
+    const std::string candidate = path_ + ".bak" + (n == 0 ? std::string() : std::to_string(n));
+    const platform::Result<platform::DirEntry> there = fs_.Stat(candidate);
+    if (there) continue;
+    if (there.error != ENOENT) return there.error;
+    if (const int error = fs_.Rename(path_, candidate)) return error;
+    *backup_ = candidate;
+    return platform::kOk;
+  }
+  return EEXIST;
 }
 
 zip_int64_t ArchiveSource::Remove() {
@@ -239,10 +270,11 @@ zip_int64_t ArchiveSource::Callback(void* user, void* data, zip_uint64_t length,
 
 }  // namespace
 
-int OpenArchive(platform::Platform& fs, const QString& path, int flags, zip_t*& archive) {
+int OpenArchive(platform::Platform& fs, const QString& path, int flags, zip_t*& archive,
+                std::string* keep_original_as) {
   archive = nullptr;
   const bool writable = (flags & ZIP_RDONLY) == 0;
-  auto* state = new ArchiveSource(fs, NativePath(path).toStdString(), writable);
+  auto* state = new ArchiveSource(fs, NativePath(path).toStdString(), writable, keep_original_as);
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_function_create(&ArchiveSource::Callback, state, &error);

@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <QString>
+#include <string>
 
 #include "platform/Platform.h"
 
@@ -15,6 +16,10 @@ namespace qv::zip::internal {
 // Opens the archive at path with zip_open's flags (ZIP_CREATE, ZIP_RDONLY, ZIP_TRUNCATE,
 // ZIP_CHECKCONS). On failure archive is null and the result code is returned: a link at
 // the archive's name, or anything but a regular file there, gives kZipAccess.
-int OpenArchive(platform::Platform& fs, const QString& path, int flags, zip_t*& archive);
+// With keep_original_as, the archive that a write replaces is not dropped but renamed to the
+// first free name of path + ".bak", ".bak1", ".bak2", ... (set in *keep_original_as once
+// done; it must outlive the archive's zip_close).
+int OpenArchive(platform::Platform& fs, const QString& path, int flags, zip_t*& archive,
+                std::string* keep_original_as = nullptr);
 
 }  // namespace qv::zip::internal

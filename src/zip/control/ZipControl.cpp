@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 #include "zip/control/ArchiveSource.h"
+#include "zip/control/EntryReader.h"
 #include "zip/control/NamePattern.h"
 #include "zip/control/ZipInternals.h"
 #include "zip/control/ZipMessages.h"
@@ -157,6 +158,7 @@ int ZipControl::DoTest() {
   int tested = 0;
   int result = kZipOk;
   QString password = password_;
+  internal::EntryReader reader(*fs_, zip_file_name_, archive);
   for (zip_int64_t i = 0; i < count && result != kZipAborted; ++i) {
     DecodedAttributes attributes;
     ZipEntryInfo info = internal::EntryInfoAt(archive, i, &attributes);
@@ -173,10 +175,9 @@ int ZipControl::DoTest() {
     }
     int attempts = 0;
     for (;;) {
-      int zip_error = 0;
-      const ReadOutcome outcome = internal::ReadEntry(
-          archive, i, info.Encrypted, password, [](const char*, qint64) { return true; }, &abort_,
-          &zip_error);
+      QString why;
+      const ReadOutcome outcome = reader.Read(
+          zip_uint64_t(i), password, [](const char*, qint64) { return true; }, &abort_, &why);
       if (outcome == ReadOutcome::kOk) {
         ++tested;
       } else if (outcome == ReadOutcome::kAborted) {
@@ -190,10 +191,14 @@ int ZipControl::DoTest() {
         Skip(info.FileName, SkipReason::kWrongPassword,
              QString(msg::kNotTestedPassword).arg(info.FileName));
         result = WorseResult(result, kZipWarnings);
+      } else if (outcome == ReadOutcome::kUnsupported) {
+        Skip(info.FileName, SkipReason::kUnsupported,
+             QString(msg::kNotTestedUnsupported).arg(info.FileName));
+        result = WorseResult(result, kZipUnsupportedMethod);
       } else {
         ++tested;
         Skip(info.FileName, SkipReason::kDamaged,
-             QString(msg::kDamagedEntry).arg(info.FileName, internal::LibzipErrorText(zip_error)));
+             QString(msg::kDamagedEntry).arg(info.FileName, why));
         result = WorseResult(result, kZipTestFailed);
       }
       break;

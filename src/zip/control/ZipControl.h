@@ -99,9 +99,14 @@ class ZipControl {
   int ZipDelete();
   // Tests every entry and, when the archive or an entry is damaged, rebuilds the archive from
   // what can still be read. kZipOk: sound; kZipRepaired: rebuilt (see FixKept / FixLost);
-  // kZipBeyondRepair: nothing could be salvaged and the file is left as it was.
+  // kZipBeyondRepair: nothing could be salvaged and the file is left as it was;
+  // kZipUnsupportedMethod: nothing damaged, but some entries could not be checked. Before a
+  // rebuild the original is kept beside it (FixBackup). Entries that cannot be read for
+  // another reason than damage (method, password) are kept as they are; the readable part of
+  // a damaged entry is saved in the archive's recovery folder (FixPartial).
   int ZipFix(int thorough = 1);
-  // Reads every entry (CRC checked). kZipOk, kZipTestFailed or kZipNothingTested.
+  // Reads every entry through a reader that checks its CRC and, for AES, its authentication
+  // code. kZipOk, kZipTestFailed, kZipUnsupportedMethod, kZipWarnings or kZipNothingTested.
   int ZipTest();
   // Raises OnListing once per entry that matches one of the patterns (all when none).
   // A normal end returns kZipEndOfListing.
@@ -115,6 +120,12 @@ class ZipControl {
   // Entry names kept and lost by the last ZipFix that rebuilt an archive.
   const QStringList& FixKept() const { return fix_kept_; }
   const QStringList& FixLost() const { return fix_lost_; }
+  // Where the last ZipFix that rebuilt an archive kept the original ("NAME.ZIP.bak", or the
+  // next free ".bak1", ...), and the damaged entries whose readable part it saved in
+  // FixRecoveredFolder ("NAME.ZIP.recovered"), by bare name.
+  const QString& FixBackup() const { return fix_backup_; }
+  const QStringList& FixPartial() const { return fix_partial_; }
+  QString FixRecoveredFolder() const { return zip_file_name_ + QStringLiteral(".recovered"); }
 
   // ---- Events -----------------------------------------------------------------------------
   EntryEvent OnAdding;
@@ -173,6 +184,8 @@ class ZipControl {
   int total_percent_ = 0;
   QStringList fix_kept_;
   QStringList fix_lost_;
+  QString fix_backup_;
+  QStringList fix_partial_;
 };
 
 }  // namespace qv::zip

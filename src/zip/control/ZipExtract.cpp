@@ -4,6 +4,7 @@
 // replaced, never written through, and a failed write leaves no half file.
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <cerrno>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "platform/Platform.h"
 #include "zip/control/ArchiveSource.h"
 #include "zip/control/DosTime.h"
+#include "zip/control/EntryReader.h"
 #include "zip/control/NamePattern.h"
 #include "zip/control/ZipControl.h"
 #include "zip/control/ZipInternals.h"
@@ -82,20 +84,49 @@ int PermFor(const ZipEntryInfo& info, const DecodedAttributes& attributes) {
   return (info.Attributes & kAttrReadOnly) ? kReadOnlyPerm : kDefaultPerm;
 }
 
-bool WantsEntry(const ZipEntryInfo& info, const QStringList& names, QSet<int>& matched) {
-  if (names.isEmpty()) return true;
-  bool wanted = false;
-  for (int i = 0; i < names.size(); ++i) {
-    const QString& name = names[i];
-    if (name.isEmpty()) continue;
-    if (info.FileName == name || MatchesPattern(info.FileName, name) ||
-        MatchesPattern(info.BareName(), name)) {
-      matched.insert(i);
-      wanted = true;
+// The queued names, ready to be matched against each entry. A run queues one name per entry
+// it wants, so matching must not cost a pattern test per name and entry: names without
+// wildcards are looked up by their case-folded text (the full stored name or the bare one, as
+// a pattern would match them), and only the few wildcard patterns are tried one by one.
+class NameQueue {
+ public:
+  explicit NameQueue(const QStringList& names) : all_(names.isEmpty()) {
+    for (int i = 0; i < names.size(); ++i) {
+      const QString& name = names[i];
+      if (name.isEmpty()) continue;
+      if (name.contains(u'*') || name.contains(u'?')) {
+        patterns_.push_back(i);
+      } else {
+        literals_[name.toCaseFolded()].push_back(i);
+      }
     }
   }
-  return wanted;
-}
+
+  // Whether the entry is wanted; marks the names that matched it.
+  bool Wants(const ZipEntryInfo& info, const QStringList& names, QSet<int>& matched) const {
+    if (all_) return true;
+    bool wanted = false;
+    const QString bare = info.BareName();
+    for (const QString& key : {info.FileName.toCaseFolded(), bare.toCaseFolded()}) {
+      const auto found = literals_.constFind(key);
+      if (found == literals_.constEnd()) continue;
+      for (int i : *found) matched.insert(i);
+      wanted = true;
+    }
+    for (int i : patterns_) {
+      if (MatchesPattern(info.FileName, names[i]) || MatchesPattern(bare, names[i])) {
+        matched.insert(i);
+        wanted = true;
+      }
+    }
+    return wanted;
+  }
+
+ private:
+  bool all_;
+  QHash<QString, QList<int>> literals_;
+  QList<int> patterns_;
+};
 
 }  // namespace
 
@@ -130,6 +161,8 @@ int ZipControl::DoExtract(int mode) {
   QSet<int> matched;
   QSet<QString> written;
   QString password = password_;
+  const NameQueue queue(files_to_process_);
+  internal::EntryReader reader(*fs_, zip_file_name_, archive);
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     if (abort_) {
@@ -138,7 +171,7 @@ int ZipControl::DoExtract(int mode) {
     }
     DecodedAttributes attributes;
     ZipEntryInfo info = internal::EntryInfoAt(archive, i, &attributes);
-    if (!WantsEntry(info, files_to_process_, matched)) continue;
+    if (!queue.Wants(info, files_to_process_, matched)) continue;
     if (attributes.is_directory) continue;  // folders are not recreated: entries go by bare name
     const QString bare = info.BareName();
     if (internal::IsUnsafeBareName(bare)) {
@@ -208,7 +241,7 @@ int ZipControl::DoExtract(int mode) {
     };
     int attempts = 0;
     ReadOutcome outcome = ReadOutcome::kOk;
-    int zip_error = 0;
+    QString why;
     for (;;) {
       if (temp) temp->Discard();
       auto created = fs_->CreateTempSibling(native);
@@ -220,8 +253,7 @@ int ZipControl::DoExtract(int mode) {
       temp = std::move(created.value);
       done = 0;
       RaiseStatus(bare, 0);
-      outcome =
-          internal::ReadEntry(archive, i, info.Encrypted, password, sink, &abort_, &zip_error);
+      outcome = reader.Read(zip_uint64_t(i), password, sink, &abort_, &why);
       if (outcome == ReadOutcome::kWrongPassword && AskPassword(bare, password, attempts)) continue;
       break;
     }
@@ -244,14 +276,26 @@ int ZipControl::DoExtract(int mode) {
       result = WorseResult(result, kZipWarnings);
       continue;
     }
+    if (outcome == ReadOutcome::kUnsupported) {
+      Skip(info.FileName, SkipReason::kUnsupported,
+           QString(msg::kExtractUnsupported).arg(info.FileName));
+      result = WorseResult(result, kZipUnsupportedMethod);
+      continue;
+    }
     if (outcome == ReadOutcome::kDamaged) {
       Skip(info.FileName, SkipReason::kDamaged, QString(msg::kExtractDamaged).arg(info.FileName));
       result = WorseResult(result, kZipAccess);
       continue;
     }
     if (outcome == ReadOutcome::kSinkFailed) {
+      // A full disk is named by its mount point, as a copy that does not fit is.
+      const bool disk_full = ResultForWriteErrno(write_error) == kZipDiskFull;
+      const QString cause =
+          disk_full
+              ? QString(msg::kDiskFullOn).arg(QString::fromStdString(fs_->MountPointOf(native)))
+              : ErrorText(write_error);
       Skip(info.FileName, SkipReason::kNotWritable,
-           QString(msg::kCouldNotWrite).arg(target, ErrorText(write_error)));
+           QString(msg::kCouldNotWrite).arg(target, cause));
       result = WorseResult(result, ResultForWriteErrno(write_error));
       if (result == kZipDiskFull) break;
       continue;

@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <memory>
 
 #include "platform/ErrorText.h"
 #include "platform/Platform.h"
 #include "zip/control/ArchiveSource.h"
 #include "zip/control/EntryAttributes.h"
+#include "zip/control/EntryReader.h"
 #include "zip/control/ZipControl.h"
 #include "zip/control/ZipInternals.h"
 #include "zip/control/ZipMessages.h"
@@ -24,6 +27,7 @@ using internal::ReadOutcome;
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
+constexpr uint32_t kRecoveredPerm = 0644;
 
 // One entry read back from the damaged archive, staged as a file of its own.
 struct SalvagedEntry {
@@ -56,11 +60,50 @@ la_ssize_t ReadSalvageInput(struct archive* reader, void* user, const void** blo
   return la_ssize_t(got.value);
 }
 
+// The archive's recovery folder, made when missing. Only a real folder will do: a link or a
+// file standing at its name is never written through.
+bool MakeRecoveredFolder(platform::Platform& fs, const std::string& folder) {
+  if (fs.IsRealFolder(folder)) return true;
+  const int error = fs.CreateFolder(folder);
+  return (error == platform::kOk || error == EEXIST) && fs.IsRealFolder(folder);
+}
+
+// Writes what read() passes on of a damaged entry into the recovery folder under its bare
+// name. True when something was saved; nothing is left behind otherwise.
+bool SaveReadablePart(platform::Platform& fs, const QString& folder, const QString& bare_name,
+                      const std::function<void(const internal::DataSink&)>& read) {
+  if (internal::IsUnsafeBareName(bare_name)) return false;
+  const std::string native_folder = internal::NativePath(folder).toStdString();
+  if (!MakeRecoveredFolder(fs, native_folder)) return false;
+  const std::string target = internal::NativePath(QDir(folder).filePath(bare_name)).toStdString();
+  auto created = fs.CreateTempSibling(target);
+  if (!created) return false;
+  std::unique_ptr<platform::FileWriter> out = std::move(created.value);
+  qint64 written = 0;
+  bool failed = false;
+  read([&](const char* data, qint64 length) {
+    if (out->Write(data, length) != platform::kOk) {
+      failed = true;
+      return false;
+    }
+    written += length;
+    return true;
+  });
+  if (failed || written == 0) {
+    out->Discard();
+    if (written == 0) fs.RemoveFolder(native_folder);  // only when it stayed empty
+    return false;
+  }
+  return out->Commit(std::nullopt, kRecoveredPerm) == platform::kOk;
+}
+
 }  // namespace
 
 int ZipControl::DoFix() {
   fix_kept_.clear();
   fix_lost_.clear();
+  fix_backup_.clear();
+  fix_partial_.clear();
   if (!ArchiveExists()) return kZipAccess;
   // A link at the archive's name is refused here already, before any salvage reads it.
   if (!fs_->OpenForRead(internal::NativePath(zip_file_name_).toStdString(),
@@ -74,54 +117,72 @@ int ZipControl::DoFix() {
 
   std::vector<zip_uint64_t> broken;
   QStringList kept;
+  QStringList lost_why;
+  bool unchecked = false;
   QString password = password_;
-  const zip_int64_t count = zip_get_num_entries(archive, 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    ZipEntryInfo info = internal::EntryInfoAt(archive, i, nullptr);
-    info.PercentDone = int(i * 100 / count);
-    if (OnFixing) OnFixing(info);
-    if (abort_) {
-      zip_discard(archive);
-      return kZipAborted;
-    }
-    int attempts = 0;
-    ReadOutcome outcome;
-    int zip_error = 0;
-    for (;;) {
-      outcome = internal::ReadEntry(
-          archive, i, info.Encrypted, password, [](const char*, qint64) { return true; }, &abort_,
-          &zip_error);
-      if (outcome == ReadOutcome::kWrongPassword &&
-          AskPassword(info.BareName(), password, attempts)) {
+  {
+    internal::EntryReader reader(*fs_, zip_file_name_, archive);
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      ZipEntryInfo info = internal::EntryInfoAt(archive, i, nullptr);
+      info.PercentDone = int(i * 100 / count);
+      if (OnFixing) OnFixing(info);
+      if (abort_) {
+        zip_discard(archive);
+        return kZipAborted;
+      }
+      int attempts = 0;
+      ReadOutcome outcome;
+      QString why;
+      for (;;) {
+        outcome = reader.Read(
+            zip_uint64_t(i), password, [](const char*, qint64) { return true; }, &abort_, &why);
+        if (outcome == ReadOutcome::kWrongPassword &&
+            AskPassword(info.BareName(), password, attempts)) {
+          continue;
+        }
+        break;
+      }
+      if (abort_ || outcome == ReadOutcome::kAborted) {
+        zip_discard(archive);
+        return kZipAborted;
+      }
+      if (outcome == ReadOutcome::kDamaged) {
+        broken.push_back(zip_uint64_t(i));
+        fix_lost_ << info.FileName;
+        lost_why << (why.isEmpty() ? QString(msg::kDamagedData) : why);
+        if (SaveReadablePart(*fs_, FixRecoveredFolder(), info.BareName(),
+                             [&](const internal::DataSink& sink) {
+                               reader.Read(zip_uint64_t(i), password, sink, &abort_, nullptr);
+                             })) {
+          fix_partial_ << info.BareName();
+        }
         continue;
       }
-      break;
+      // An entry that cannot be read for another reason than damage is kept as it is: it
+      // cannot be judged, and its data may well be sound.
+      if (outcome == ReadOutcome::kWrongPassword) {
+        Skip(info.FileName, SkipReason::kWrongPassword,
+             QString(msg::kKeptUnchecked).arg(info.FileName));
+      } else if (outcome == ReadOutcome::kUnsupported) {
+        Skip(info.FileName, SkipReason::kUnsupported,
+             QString(msg::kKeptUnsupported).arg(info.FileName));
+        unchecked = true;
+      }
+      kept << info.FileName;
     }
-    if (abort_ || outcome == ReadOutcome::kAborted) {
-      zip_discard(archive);
-      return kZipAborted;
-    }
-    if (outcome == ReadOutcome::kDamaged) {
-      broken.push_back(zip_uint64_t(i));
-      fix_lost_ << info.FileName;
-      continue;
-    }
-    // An entry the password does not open is kept as it is: it cannot be judged, and its
-    // data may well be sound.
-    if (outcome == ReadOutcome::kWrongPassword) {
-      Skip(info.FileName, SkipReason::kWrongPassword,
-           QString(msg::kKeptUnchecked).arg(info.FileName));
-    }
-    kept << info.FileName;
   }
   zip_discard(archive);
   if (broken.empty()) {
     fix_lost_.clear();
-    return kZipOk;
+    return unchecked ? kZipUnsupportedMethod : kZipOk;
   }
   if (kept.isEmpty()) return kZipBeyondRepair;
 
-  if (internal::OpenArchive(*fs_, zip_file_name_, 0, archive) != kZipOk) return kZipAccess;
+  std::string backup;
+  if (internal::OpenArchive(*fs_, zip_file_name_, 0, archive, &backup) != kZipOk) {
+    return kZipAccess;
+  }
   for (zip_uint64_t index : broken) zip_delete(archive, index);
   internal::RegisterAbort(archive, &abort_);
   if (zip_close(archive) != 0) {
@@ -131,8 +192,9 @@ int ZipControl::DoFix() {
     return failed;
   }
   fix_kept_ = kept;
-  for (const QString& name : std::as_const(fix_lost_)) {
-    Skip(name, SkipReason::kDamaged, LostMessage(name, QString(msg::kDamagedData)));
+  fix_backup_ = QFile::decodeName(QByteArray::fromStdString(backup));
+  for (int i = 0; i < fix_lost_.size(); ++i) {
+    Skip(fix_lost_[i], SkipReason::kDamaged, LostMessage(fix_lost_[i], lost_why[i]));
   }
   return kZipRepaired;
 }
@@ -211,6 +273,17 @@ int ZipControl::DoSalvage(const QString& archive_path) {
     if (result != kZipOk) break;
     if (!good) {
       fix_lost_ << item.name;
+      const QString bare = internal::BareNameOf(item.name);
+      if (SaveReadablePart(*fs_, FixRecoveredFolder(), bare, [&](const internal::DataSink& sink) {
+            QFile staged(item.staged);
+            if (!staged.open(QIODevice::ReadOnly)) return;
+            for (;;) {
+              const qint64 got = staged.read(buffer.data(), buffer.size());
+              if (got <= 0 || !sink(buffer.constData(), got)) return;
+            }
+          })) {
+        fix_partial_ << bare;
+      }
       Skip(item.name, item.encrypted ? SkipReason::kWrongPassword : SkipReason::kDamaged,
            LostMessage(item.name, why));
       continue;
@@ -226,7 +299,9 @@ int ZipControl::DoSalvage(const QString& archive_path) {
 
   // The new archive is written to a temporary beside the old one that replaces it when done.
   zip_t* archive = nullptr;
-  const int opened = internal::OpenArchive(*fs_, archive_path, ZIP_CREATE | ZIP_TRUNCATE, archive);
+  std::string backup;
+  const int opened =
+      internal::OpenArchive(*fs_, archive_path, ZIP_CREATE | ZIP_TRUNCATE, archive, &backup);
   if (opened != kZipOk) return opened == kZipDiskFull ? opened : kZipTempFile;
   for (const SalvagedEntry& item : salvaged) {
     const QByteArray name = item.name.toUtf8();
@@ -261,6 +336,7 @@ int ZipControl::DoSalvage(const QString& archive_path) {
     fix_lost_.clear();
     return failed;
   }
+  fix_backup_ = QFile::decodeName(QByteArray::fromStdString(backup));
   return kZipRepaired;
 }
 

@@ -133,6 +133,9 @@ ReadOutcome ReadEntry(zip_t* archive, zip_uint64_t index, bool encrypted, const 
   if (file == nullptr) {
     *zip_error = zip_error_code_zip(zip_get_error(archive));
     zip_error_clear(archive);
+    if (*zip_error == ZIP_ER_COMPNOTSUPP || *zip_error == ZIP_ER_ENCRNOTSUPP) {
+      return ReadOutcome::kUnsupported;
+    }
     if (encrypted && IsPasswordError(*zip_error)) return ReadOutcome::kWrongPassword;
     return ReadOutcome::kDamaged;
   }

@@ -39,7 +39,14 @@ void RegisterAbort(zip_t* archive, const bool* abort_flag,
 void SetEntryTime(zip_t* archive, zip_uint64_t index, int64_t unix_seconds);
 
 // How reading one entry ended.
-enum class ReadOutcome { kOk, kWrongPassword, kDamaged, kSinkFailed, kAborted };
+enum class ReadOutcome {
+  kOk,
+  kWrongPassword,  // encrypted, and the password (or its absence) does not open it
+  kDamaged,        // the data fails its check (CRC, authentication code) or does not unpack
+  kUnsupported,    // a compression method or encryption that neither reader handles
+  kSinkFailed,
+  kAborted
+};
 
 // Reads an entry fully (CRC checked), passing the data to sink; sink returns false to stop.
 // password is used for encrypted entries; zip_error receives libzip's error on failure.

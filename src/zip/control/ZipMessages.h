@@ -28,6 +28,16 @@ inline constexpr char kCouldNotMakeFolder[] = "Could not create folder: %1 (%2)"
 inline constexpr char kExtractPassword[] = "Entry not extracted, the password does not open it: %1";
 inline constexpr char kExtractDamaged[] = "Entry not extracted, its data is damaged: %1";
 inline constexpr char kLostInRepair[] = "Entry lost while repairing the archive: %1 (%2)";
+inline constexpr char kMethodNotSupported[] = "compression method not supported";
+inline constexpr char kExtractUnsupported[] =
+    "Entry not extracted, compression method not supported: %1";
+inline constexpr char kNotTestedUnsupported[] =
+    "Not tested, compression method not supported: %1";
+inline constexpr char kKeptUnsupported[] =
+    "Entry kept unchecked, compression method not supported: %1";
+inline constexpr char kRecoveredPart[] = "Readable part of a damaged entry saved as: %1";
+inline constexpr char kDiskFullOn[] =
+    "Target Drive \"%1\" Does Not Have Enough Available Space!";
 inline constexpr char kKeptUnchecked[] = "Entry kept unchecked, the password does not open it: %1";
 inline constexpr char kDamagedData[] = "damaged data";
 inline constexpr char kUnreadableData[] = "unreadable data";

@@ -35,8 +35,8 @@ constexpr ErrorRow kLibzipErrors[] = {
     {ZIP_ER_COMPRESSED_DATA, kZipAccess},
     {ZIP_ER_MULTIDISK, kZipAccess},
     {ZIP_ER_RDONLY, kZipAccess},
-    {ZIP_ER_COMPNOTSUPP, kZipAccess},
-    {ZIP_ER_ENCRNOTSUPP, kZipAccess},
+    {ZIP_ER_COMPNOTSUPP, kZipUnsupportedMethod},
+    {ZIP_ER_ENCRNOTSUPP, kZipUnsupportedMethod},
     {ZIP_ER_MEMORY, kZipAccess},
 };
 
@@ -52,7 +52,7 @@ bool IsDiskFull(int system_error) {
 int Rank(int result) {
   constexpr int kOrder[] = {kZipAborted,       kZipDiskFull,     kZipTempFile,
                             kZipAccess,        kZipBeyondRepair, kZipTestFailed,
-                            kZipNamesRepeated, kZipWarnings,     kZipNothingTested};
+                            kZipUnsupportedMethod, kZipNamesRepeated, kZipWarnings,     kZipNothingTested};
   int rank = static_cast<int>(std::size(kOrder));
   for (int code : kOrder) {
     if (code == result) return rank;

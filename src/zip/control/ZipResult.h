@@ -24,6 +24,9 @@ inline constexpr int kZipTempFile = 280;       // the temporary copy could not b
 inline constexpr int kZipNamesRepeated = 370;  // two files or entries share one bare name
 // The archive (or one of the files to process) could not be read, created or written.
 inline constexpr int kZipAccess = 400;
+// Some entries use a compression method (Deflate64, implode, ...) or an encryption that no
+// reader of ours handles; they are left in the archive, each announced by OnSkippingFile.
+inline constexpr int kZipUnsupportedMethod = 410;
 
 // Maps a libzip error (ZIP_ER_*) and the system error that came with it onto a result code.
 // A full disk wins over whatever libzip called it, since that is what the user must act on.

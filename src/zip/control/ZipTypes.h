@@ -39,6 +39,7 @@ enum class SkipReason {
   kNotWritable,    // the extracted file could not be written
   kWrongPassword,  // an encrypted entry that the password does not open
   kDamaged,        // an entry whose data fails its check
+  kUnsupported,    // an entry of a compression method or encryption no reader handles
   kNameRepeated,   // a second file or entry with the same bare name
   kHidden,         // a hidden file while IncludeHiddenFiles is off
   kNotFound,       // a name to delete or extract that the archive does not hold
