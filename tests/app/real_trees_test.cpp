@@ -1,0 +1,146 @@
+// The built program run unattended on trees as users have them: a home folder with its
+// settings in dot-folders, a source package whose folders hold only empty files. What the
+// target holds afterwards is judged by rsync, which says what it would still have to copy.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "support/ExternalTools.h"
+#include "support/WindowFixture.h"
+
+namespace qv::test {
+namespace {
+
+class RealTreesTest : public ::testing::Test {
+ protected:
+  RealTreesTest() {
+    home = root.path() + "/program";
+    src = root.path() + "/src";
+    dst = root.path() + "/dst";
+    for (const QString& dir : {home, src, dst}) QDir().mkpath(dir);
+  }
+
+  // A home folder in small: settings in dot-folders at several depths, hidden files, a
+  // private key readable by its owner only, a repository, empty marker files.
+  void MakeHome() {
+    const QDateTime t(QDate(2025, 6, 1), QTime(10, 20, 31, 250));
+    WriteFile(src + "/.bashrc", "alias ll='ls -l'\n", t);
+    WriteFile(src + "/.config/app/settings.ini", "[main]\nx=1\n", t);
+    WriteFile(src + "/.config/app/.lock", "", t);
+    WriteFile(src + "/.ssh/config", "Host *\n", t);
+    WriteFile(src + "/.ssh/id_ed25519", "secret key", t);
+    ::chmod(QFile::encodeName(src + "/.ssh/id_ed25519").constData(), 0600);
+    WriteFile(src + "/.local/share/app/data.db", "rows", t);
+    WriteFile(src + "/.git/HEAD", "ref: refs/heads/main\n", t);
+    WriteFile(src + "/.git/refs/heads/main", "0123abcd\n", t);
+    WriteFile(src + "/Documents/letter.txt", "Dear", t);
+    WriteFile(src + "/project/pkg/__init__.py", "", t);
+    WriteFile(src + "/project/pkg/sub/__init__.py", "", t);
+    WriteFile(src + "/project/pkg/sub/py.typed", "", t);
+  }
+
+  // Settings of the program folder: sub-folders without a folder of the source's name, and
+  // the given further lines of the file options.
+  void Settings(const QByteArray& file_options = {}, const QByteArray& more = {}) {
+    WriteFile(home + "/QV30.INI",
+              "[File Options]\r\nCreateSubFolderOption=0\r\n" + file_options + more);
+  }
+
+  int Run() {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    env.insert("QUORVANE_HOME", home);
+    env.insert("HOME", root.path());
+    env.insert("XDG_CONFIG_HOME", root.path() + "/.config");
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(root.path());
+    p.start(qEnvironmentVariable("QV_BINARY_UNDER_TEST", QStringLiteral(QV_BINARY)),
+            {src, dst, "AUTORUN"});
+    EXPECT_TRUE(p.waitForStarted(10000));
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  }
+
+  // What rsync would still do to make the target like the source, one item a line (empty when
+  // they are alike in content, size, time and permissions). Folder times are not compared: a
+  // run gives its folders none. With `deletions`, what it would delete is said too.
+  QStringList StillToDo(bool deletions = false) {
+    QStringList args = {"-a", "-n", "--itemize-changes", "--omit-dir-times"};
+    if (deletions) args << "--delete";
+    args << src + "/" << dst + "/";
+    const ToolRun run = RunTool("rsync", args);
+    EXPECT_EQ(run.exit_code, 0) << run.output.toStdString();
+    QStringList lines = run.output.split('\n', Qt::SkipEmptyParts);
+    lines.sort();
+    return lines;
+  }
+
+  QTemporaryDir root;
+  QString home, src, dst;
+};
+
+TEST_F(RealTreesTest, AHomeFolderIsCopiedWholeWithHiddenItemsTaken) {
+  if (!HaveTool("rsync")) GTEST_SKIP() << "rsync is not installed";
+  MakeHome();
+  Settings();  // hidden items are taken unless the settings say otherwise
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StillToDo(), QStringList());
+  // A second run has nothing left to do and keeps it so.
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StillToDo(true), QStringList());
+}
+
+TEST_F(RealTreesTest, WithoutHiddenItemsEveryDotNameStaysOutAndTheTargetsOwnAreKept) {
+  if (!HaveTool("rsync")) GTEST_SKIP() << "rsync is not installed";
+  MakeHome();
+  // The target's own hidden folder; under replication without hidden items it is no
+  // business of the run.
+  WriteFile(dst + "/.cache/thumbs/a.png", "png");
+  Settings("CheckHidden=0\r\nDeleteUnmatched=1\r\nDeleteUnmatchedWarningDelay=0\r\n"
+           "ReplicateFolders=1\r\n",
+           "[Report Options]\r\nListUnMatchedFiles=1\r\nUseReportForm=1\r\n");
+  EXPECT_EQ(Run(), 0);
+  // Replication takes the hidden file of a folder it walks; it enters no hidden folder.
+  const QStringList expected = {"cd+++++++++ .config/",     "cd+++++++++ .config/app/",
+                                "cd+++++++++ .git/",        "cd+++++++++ .git/refs/",
+                                "cd+++++++++ .git/refs/heads/", "cd+++++++++ .local/",
+                                "cd+++++++++ .local/share/", "cd+++++++++ .local/share/app/",
+                                "cd+++++++++ .ssh/",        "*deleting   .cache/",
+                                "*deleting   .cache/thumbs/",
+                                "*deleting   .cache/thumbs/a.png",
+                                ">f+++++++++ .config/app/.lock",
+                                ">f+++++++++ .config/app/settings.ini",
+                                ">f+++++++++ .git/HEAD",
+                                ">f+++++++++ .git/refs/heads/main",
+                                ">f+++++++++ .local/share/app/data.db",
+                                ">f+++++++++ .ssh/config",
+                                ">f+++++++++ .ssh/id_ed25519"};
+  QStringList sorted = expected;
+  sorted.sort();
+  EXPECT_EQ(StillToDo(true), sorted);
+  EXPECT_TRUE(QFileInfo::exists(dst + "/.bashrc"));
+  EXPECT_EQ(ReadFile(dst + "/.cache/thumbs/a.png"), "png");
+}
+
+TEST_F(RealTreesTest, TheProgramFolderInsideTheSourceIsCopiedWithoutItsTemporaryFolder) {
+  if (!HaveTool("rsync")) GTEST_SKIP() << "rsync is not installed";
+  // The program folder where it is by default: in the home folder being backed up.
+  home = src + "/.config/quorvane";
+  QDir().mkpath(home);
+  WriteFile(src + "/Documents/letter.txt", "Dear");
+  Settings();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(QFileInfo::exists(src + "/.config/quorvane/QVTEMP00"));
+  EXPECT_FALSE(QFileInfo::exists(dst + "/.config/quorvane/QVTEMP00"));
+  EXPECT_EQ(ReadFile(dst + "/.config/quorvane/QV30.INI"), ReadFile(home + "/QV30.INI"));
+  EXPECT_EQ(ReadFile(dst + "/Documents/letter.txt"), "Dear");
+}
+
+}  // namespace
+}  // namespace qv::test
