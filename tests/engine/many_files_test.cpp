@@ -103,8 +103,9 @@ TEST_F(ManyFilesTest, AStopBetweenTwoFilesLeavesExactlyTheLoggedOnesAndNoTempora
 TEST_F(ManyFilesTest, AStopWhileALargeCopyIsAwaitedLeavesTheTargetAsItWas) {
   WriteFile(src + "/a.bin", QByteArray(4 << 20, 'a'), t_new);
   WriteFile(src + "/b.bin", QByteArray(), t_new);
-  // A hole: nothing on disk, and too large to be copied before the gauge first moves.
-  ASSERT_EQ(::truncate(QFile::encodeName(src + "/b.bin").constData(), int64_t(1) << 30), 0);
+  // A hole: nothing on disk nor in the copy, but counted out block by block, and too large
+  // to be copied before the gauge first moves.
+  ASSERT_EQ(::truncate(QFile::encodeName(src + "/b.bin").constData(), int64_t(1) << 40), 0);
   WriteFile(src + "/c.bin", QByteArray(3 << 20, 'c'), t_new);
   form->ReportAddedFilesCheck.SetChecked(true);
   bool pressed = false;
