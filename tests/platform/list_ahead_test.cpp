@@ -200,6 +200,26 @@ TEST(ListAheadTreeTest, ATreeIsListedDepthFirstOnceAndChangesDropWhatTheyOutdate
   EXPECT_FALSE(ahead.TakeSubFolders("/r/a/x").has_value());
 }
 
+// A walk that takes hidden folders gets theirs listed ahead too; the program's temporaries
+// are never wanted.
+TEST(ListAheadTreeTest, HiddenFoldersAreListedAheadForAWalkThatEntersThem) {
+  FakeTree tree;
+  tree.tree_["/r"].push_back(".quorvane-Ab12Cd.tmp");
+  tree.tree_["/r/.quorvane-Ab12Cd.tmp"] = {};
+  tree.tree_["/r/.hidden/never"] = {};
+  FakeLister lister;
+  ListAhead ahead([&](const std::string& f) { return lister.List(f); },
+                  [&](const std::string& f) { return tree.List(f); });
+  ahead.WantTree("/r", true);
+  for (const char* folder : {"/r", "/r/a", "/r/a/x", "/r/.hidden", "/r/.hidden/never", "/r/b"}) {
+    SCOPED_TRACE(folder);
+    const std::optional<ListAhead::Names> names = ahead.TakeSubFolders(folder);
+    ASSERT_TRUE(names.has_value());
+    EXPECT_EQ(tree.Listed(folder), 1);
+  }
+  EXPECT_EQ(tree.Listed("/r/.quorvane-Ab12Cd.tmp"), 0);
+}
+
 // The real platform: whatever the timing of the worker, a listing reflects every change
 // made through the platform before it was asked for.
 TEST(PosixListAheadTest, ListingsSeeEveryChangeMadeThroughThePlatform) {
