@@ -33,6 +33,10 @@ const QString kCompressedFile = QStringLiteral("Compressed file: ");
 const QString kIsFine = QStringLiteral(" is fine.");
 const QString kTooCorrupt = QStringLiteral(" is too corrupt to be repaired.");
 const QString kRepaired = QStringLiteral(" was repaired: %1 entries kept, %2 lost.");
+const QString kOriginalKept = QStringLiteral(" The original is kept as: %1");
+const QString kPartlyRecovered = QStringLiteral(" Partly recovered into %1: %2");
+const QString kNotAllChecked = QStringLiteral(
+    " holds entries whose compression method is not supported; they were left as they are.");
 const QString kFixing = QStringLiteral("fixing");
 const QString kDeletingFile = QStringLiteral("Deleting file: ");
 const QString kFileDeleted = QStringLiteral("File Deleted");
@@ -281,8 +285,16 @@ void TMainSyncForm::FileFix1Click() {
       InformationBox(kCompressedFile + file + kTooCorrupt);
     } else if (result == zip::kZipRepaired) {
       // The entries that could not be saved are in the Messages list, one line each.
-      InformationBox(kCompressedFile + file +
-                     kRepaired.arg(ZipControl.FixKept().size()).arg(ZipControl.FixLost().size()));
+      QString text = kCompressedFile + file +
+                     kRepaired.arg(ZipControl.FixKept().size()).arg(ZipControl.FixLost().size());
+      if (!ZipControl.FixBackup().isEmpty()) text += kOriginalKept.arg(ZipControl.FixBackup());
+      if (!ZipControl.FixPartial().isEmpty()) {
+        text += kPartlyRecovered.arg(ZipControl.FixRecoveredFolder(),
+                                     ZipControl.FixPartial().join(QStringLiteral(", ")));
+      }
+      InformationBox(text);
+    } else if (result == zip::kZipUnsupportedMethod) {
+      InformationBox(kCompressedFile + file + kNotAllChecked);
     } else {
       RunZipOperation(result, kFixing);
     }

@@ -189,11 +189,14 @@ TEST_F(FixTest, ATruncatedArchiveKeepsItsReadableEntries) {
   ASSERT_TRUE(file.open(QIODevice::ReadWrite));
   file.resize(2 * 4096 + 4096 / 2);  // into the third entry's data; no central directory
   file.close();
+  const QByteArray damaged = ReadFile(archive);
   Fix(archive);
   ASSERT_EQ(services.boxes.shown.size(), 1u);
-  EXPECT_TRUE(
-      services.boxes.shown[0].text.startsWith("Compressed file: " + archive + " was repaired"))
-      << services.boxes.shown[0].text.toStdString();
+  EXPECT_EQ(services.boxes.shown[0].text,
+            "Compressed file: " + archive + " was repaired: 2 entries kept, 1 lost." +
+                " The original is kept as: " + archive + ".bak");
+  // Nothing is lost for good: the damaged original stays as it was, beside the new archive.
+  EXPECT_EQ(ReadFile(archive + ".bak"), damaged);
   EXPECT_EQ(EntryNames(archive), QStringList({"one.bin", "two.bin"}));
   EXPECT_TRUE(MessagesContain("three.bin"));
   if (HaveTool("unzip")) EXPECT_EQ(RunTool("unzip", {"-t", archive}).exit_code, 0);
