@@ -83,6 +83,12 @@ TEST_F(WriteFaultsTest, AFailedExpandLeavesTheFileThereAsItWas) {
     EXPECT_EQ(Temporaries(out), QStringList());
     EXPECT_TRUE(messages_.join("\n").startsWith("Could not write file: " + old))
         << messages_.join("\n").toStdString();
+    // A full disk is named by its mount point, the way a copy that does not fit is.
+    if (c.error == ENOSPC) {
+      const QString mount = QString::fromStdString(faults_.MountPointOf(old.toStdString()));
+      EXPECT_EQ(messages_.join("\n"), "Could not write file: " + old + " (Target Drive \"" +
+                                          mount + "\" Does Not Have Enough Available Space!)");
+    }
   }
 }
 
