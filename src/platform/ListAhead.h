@@ -85,7 +85,7 @@ class ListAhead {
     std::string key;
     bool tree = false;
     bool hidden_folders = false;  // a tree's: its hidden sub-folders are wanted too
-    bool outdated = false;  // a change hit it while it was made: it is not kept
+    bool outdated = false;        // a change hit it while it was made: it is not kept
   };
   bool MakingNow(const std::string& key, bool tree) const;
   static constexpr int kWorkers = 2;

@@ -102,16 +102,22 @@ TEST_F(RealTreesTest, WithoutHiddenItemsEveryDotNameStaysOutAndTheTargetsOwnAreK
   // The target's own hidden folder; under replication without hidden items it is no
   // business of the run.
   WriteFile(dst + "/.cache/thumbs/a.png", "png");
-  Settings("CheckHidden=0\r\nDeleteUnmatched=1\r\nDeleteUnmatchedWarningDelay=0\r\n"
-           "ReplicateFolders=1\r\n",
-           "[Report Options]\r\nListUnMatchedFiles=1\r\nUseReportForm=1\r\n");
+  Settings(
+      "CheckHidden=0\r\nDeleteUnmatched=1\r\nDeleteUnmatchedWarningDelay=0\r\n"
+      "ReplicateFolders=1\r\n",
+      "[Report Options]\r\nListUnMatchedFiles=1\r\nUseReportForm=1\r\n");
   EXPECT_EQ(Run(), 0);
   // Replication takes the hidden file of a folder it walks; it enters no hidden folder.
-  const QStringList expected = {"cd+++++++++ .config/",     "cd+++++++++ .config/app/",
-                                "cd+++++++++ .git/",        "cd+++++++++ .git/refs/",
-                                "cd+++++++++ .git/refs/heads/", "cd+++++++++ .local/",
-                                "cd+++++++++ .local/share/", "cd+++++++++ .local/share/app/",
-                                "cd+++++++++ .ssh/",        "*deleting   .cache/",
+  const QStringList expected = {"cd+++++++++ .config/",
+                                "cd+++++++++ .config/app/",
+                                "cd+++++++++ .git/",
+                                "cd+++++++++ .git/refs/",
+                                "cd+++++++++ .git/refs/heads/",
+                                "cd+++++++++ .local/",
+                                "cd+++++++++ .local/share/",
+                                "cd+++++++++ .local/share/app/",
+                                "cd+++++++++ .ssh/",
+                                "*deleting   .cache/",
                                 "*deleting   .cache/thumbs/",
                                 "*deleting   .cache/thumbs/a.png",
                                 ">f+++++++++ .config/app/.lock",

@@ -94,8 +94,8 @@ TEST_F(HiddenAndEmptyTest, HiddenFoldersAreWalkedExactlyWhenHiddenItemsAreTaken)
     EXPECT_FALSE(form->Run.OperationFailed);
     // Nothing hidden is ever offered for deletion without hidden items taken.
     if (!c.hidden) {
-      for (const QString& entry : Entries(TMainSyncForm::ReportUnMatched) +
-                                      Entries(TMainSyncForm::ReportDeletions)) {
+      for (const QString& entry :
+           Entries(TMainSyncForm::ReportUnMatched) + Entries(TMainSyncForm::ReportDeletions)) {
         EXPECT_FALSE(entry.contains(".git")) << entry.toStdString();
       }
     }
