@@ -92,7 +92,8 @@ TEST_F(ListingTest, OnlyRegularFilesAndNoTemporaries) {
   form->BuildFileListing(Pane::Target);
   QStringList listed = Names(form->SourceFileList);
   listed.sort();
-  EXPECT_EQ(listed, (QStringList{".hidden", "file"}));
+  // A link is an entry of its own (copied as a link); fifos and folders are never listed.
+  EXPECT_EQ(listed, (QStringList{".hidden", "file", "link"}));
   // A leftover in the target is removed; one in the source is left alone.
   EXPECT_EQ(FolderNames(dst), QStringList{"kept"});
   EXPECT_TRUE(QFile::exists(src + ".quorvane-abc123.tmp"));
