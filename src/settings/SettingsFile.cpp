@@ -107,6 +107,7 @@ const BoolKey kAttributeAndCopyBools[] = {
     {kFileSection, "AddFilesOption", &TMainSyncForm::AddFilesOption, true},
     {kFileSection, "IncludeSubFolderOption", &TMainSyncForm::IncludeSubFolderOption, true},
 };
+    {kFileSection, "CopyLinksAsLinks", &TMainSyncForm::CopyLinksAsLinks, true},
 
 // The text boxes kept as strings.
 struct TextKey {
