@@ -13,6 +13,7 @@
 #include "form/Services.h"
 #include "platform/Platform.h"
 #include "ui/MainSyncForm.h"
+#include "platform/QtText.h"
 
 namespace qv::ui {
 
@@ -194,9 +195,9 @@ void TMainSyncForm::LoadEditorRow(int row) {
   const QString source = grid.Cell(kSourceFolder, row);
   const QString target = grid.Cell(kTargetFolder, row);
   if (!source.isEmpty() && !target.isEmpty()) {
-    if (!Fs->FolderExists(source.toStdString())) {
+    if (!Fs->FolderExists(Std(source))) {
       ReportError(NotExistingText(source), 0);
-    } else if (!Fs->FolderExists(target.toStdString())) {
+    } else if (!Fs->FolderExists(Std(target))) {
       ReportError(NotExistingText(target), 0);
     } else {
       BatchSDirectoryList.SetDirectory(source);
@@ -276,7 +277,7 @@ void TMainSyncForm::EditBatchClick(form::Control* /*sender*/) {
 void TMainSyncForm::FillBatchDriveBoxes() {
   QStringList drives;
   for (const platform::MountInfo& m : Fs->MountPoints())
-    drives.append(QString::fromStdString(m.mount_point));
+    drives.append(Q(m.mount_point));
   for (form::DriveComboBox* box : {&BatchSDriveCombo, &BatchTDriveCombo}) box->SetItems(drives);
   SyncDriveBox(BatchSDriveCombo, BatchSDirectoryList.Directory());
   SyncDriveBox(BatchTDriveCombo, BatchTDirectoryList.Directory());

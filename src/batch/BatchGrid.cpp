@@ -8,6 +8,7 @@
 #include "form/Services.h"
 #include "platform/Platform.h"
 #include "ui/MainSyncForm.h"
+#include "platform/QtText.h"
 
 namespace qv::ui {
 
@@ -59,7 +60,7 @@ void TMainSyncForm::OpenBatchFileClick(form::Control* sender) {
   }
   if (path.isEmpty()) {
     form::FileDialogOptions options =
-        BatchDialogOptions(QString::fromStdString(Fs->ProgramFolder()));
+        BatchDialogOptions(Q(Fs->ProgramFolder()));
     options.must_exist = true;
     const std::optional<QString> chosen = form::Services::Dialog().OpenFile(options);
     if (!chosen) return;
@@ -83,7 +84,7 @@ void TMainSyncForm::RunBatchFile1(form::Control* sender, const QString& path) {
   if (run_grid) EditBatch.SetEnabled(true);
   if (sender == &EditBatch && OpenBatchFileEdit.Text() == FileNamePart(path))
     NewBatchFileClick(&NewBatchFile);
-  if (path.isEmpty() || !Fs->FileExists(path.toStdString())) return;
+  if (path.isEmpty() || !Fs->FileExists(Std(path))) return;
 
   NewBatchFileClick(sender);
   batch::BatchList list;
@@ -177,7 +178,7 @@ void TMainSyncForm::SaveBatchFileClick(form::Control* /*sender*/) {
   name += QString::fromLatin1(batch::kBatchFileExtension);
   OpenBatchFileEdit.SetText(name);
 
-  const QString program_folder = QString::fromStdString(Fs->ProgramFolder());
+  const QString program_folder = Q(Fs->ProgramFolder());
   form::FileDialogOptions options = BatchDialogOptions(program_folder);
   options.file_name = program_folder + name;
   const std::optional<QString> chosen = form::Services::Dialog().SaveFile(options);

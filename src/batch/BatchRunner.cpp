@@ -9,6 +9,7 @@
 #include "form/Services.h"
 #include "platform/Platform.h"
 #include "ui/MainSyncForm.h"
+#include "platform/QtText.h"
 
 namespace qv::ui {
 
@@ -63,14 +64,14 @@ QString TMainSyncForm::ExpandDriveToken(const QString& path, const form::Directo
   // The token and the separator after it give way to the mount point of the list's folder.
   QString rest = path.mid(1 + kDriveToken.size() + 1);
   rest.replace('\\', '/');
-  QString mount = QString::fromStdString(Fs->MountPointOf(list.Directory().toStdString()));
+  QString mount = Q(Fs->MountPointOf(Std(list.Directory())));
   if (!mount.endsWith('/')) mount += '/';
   return mount + rest;
 }
 
 bool TMainSyncForm::ChangeToFolder(const QString& path, form::DirectoryListBox& list) {
   const QString expanded = ExpandDriveToken(path, list);
-  if (expanded.isEmpty() || !Fs->FolderExists(expanded.toStdString())) return false;
+  if (expanded.isEmpty() || !Fs->FolderExists(Std(expanded))) return false;
   const QString wanted = QDir::cleanPath(expanded);
   for (int attempt = 0; attempt < 2; ++attempt) {
     list.SetDirectory(expanded);
@@ -85,7 +86,7 @@ namespace {
 // running the box's handlers: showing the drive is not a choice of the user.
 void FollowDrive(platform::Platform& fs, form::DriveComboBox& box, const QString& folder) {
   const QString mount =
-      WithoutTrailingSeparator(QString::fromStdString(fs.MountPointOf(folder.toStdString())));
+      WithoutTrailingSeparator(Q(fs.MountPointOf(Std(folder))));
   int index = -1;
   const QStringList items = box.Items();
   for (int i = 0; i < items.size(); ++i)
@@ -149,7 +150,7 @@ int TMainSyncForm::InitiateBatchItem(int row) {
         ReportFolderNotAccessible(source);
         result = 1;
       }
-      const int64_t source_free = Fs->FreeSpace(DirectoryListBox1.Directory().toStdString());
+      const int64_t source_free = Fs->FreeSpace(Std(DirectoryListBox1.Directory()));
       SDriveSpaceValue.SetCaption(source_free < 0 ? kUnknownSpace : FormatSize(source_free));
       if (result == 0) {
         StatusMsg(kChangingTo + target);
@@ -157,7 +158,7 @@ int TMainSyncForm::InitiateBatchItem(int row) {
         bool accessible = ChangeToFolder(target, DirectoryListBox2);
         if (!accessible) {
           // A missing target on a mounted file system is made by the run.
-          const std::string root = Fs->MountPointOf(expanded.toStdString());
+          const std::string root = Fs->MountPointOf(Std(expanded));
           accessible = !expanded.isEmpty() && Fs->FolderExists(root);
         }
         if (accessible) {
@@ -167,7 +168,7 @@ int TMainSyncForm::InitiateBatchItem(int row) {
           result = 1;
         }
       }
-      Run.TargetFreeSpace = Fs->FreeSpace(DirectoryListBox2.Directory().toStdString());
+      Run.TargetFreeSpace = Fs->FreeSpace(Std(DirectoryListBox2.Directory()));
       ShowTargetFreeSpace();
     } catch (...) {
       // An unexpected failure ends the folder step with the result reached so far.

@@ -10,6 +10,7 @@
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
 #include "ui/MainSyncForm.h"
+#include "platform/QtText.h"
 
 namespace qv::ui {
 
@@ -85,8 +86,8 @@ bool IsWord(const QString& argument) {
 // The named folder made absolute, or an empty text when no folder is there.
 QString ExistingFolder(platform::Platform& fs, const QString& argument) {
   if (argument.isEmpty()) return {};
-  const std::string path = platform::MakeAbsolute(argument.toStdString(), fs.CurrentFolder());
-  return fs.FolderExists(path) ? QString::fromStdString(path) : QString();
+  const std::string path = platform::MakeAbsolute(Std(argument), fs.CurrentFolder());
+  return fs.FolderExists(path) ? Q(path) : QString();
 }
 
 // Where the words of a command line begin. Before them stand the batch list, or the source
@@ -133,11 +134,11 @@ int TMainSyncForm::FindParam(const QString& word) const {
 }
 
 QString TMainSyncForm::BatchArgumentPath(const QString& argument) {
-  const std::string arg = argument.toStdString();
+  const std::string arg = Std(argument);
   if (platform::IsAbsolutePath(arg)) return argument;
   const std::string here = platform::MakeAbsolute(arg, Fs->CurrentFolder());
-  if (Fs->FileExists(here)) return QString::fromStdString(here);
-  return QString::fromStdString(Fs->ProgramFolder()) + argument;
+  if (Fs->FileExists(here)) return Q(here);
+  return Q(Fs->ProgramFolder()) + argument;
 }
 
 QString TMainSyncForm::FolderArgumentPath(const QString& argument) {
@@ -193,7 +194,7 @@ void TMainSyncForm::CheckForAppArguments(form::Control* /*sender*/) {
     for (form::DirectoryListBox* list : {&DirectoryListBox1, &DirectoryListBox2}) {
       const QString dir = list->Directory();
       if (dir.isEmpty()) continue;
-      QString mount = QString::fromStdString(Fs->MountPointOf(dir.toStdString()));
+      QString mount = Q(Fs->MountPointOf(Std(dir)));
       while (mount.size() > 1 && mount.endsWith('/')) mount.chop(1);
       if (mount == dir) list->SetItemIndex(0);
     }
@@ -269,7 +270,7 @@ void TMainSyncForm::CheckForAppArguments(form::Control* /*sender*/) {
     // with Delete Unmatched, a harmful one): a named batch list or target that is missing,
     // or a source without a target, stops an unattended start here.
     QString missing;
-    if (!batch_file.isEmpty() && !Fs->FileExists(batch_file.toStdString()))
+    if (!batch_file.isEmpty() && !Fs->FileExists(Std(batch_file)))
       missing = kBatchFileNotFound.leftJustified(kLabelWidth) + batch_file;
     if (target_missing) missing = kFolderNotAccessible.leftJustified(kLabelWidth) + AppArguments[2];
     if (!source.isEmpty() && first_word == 2)

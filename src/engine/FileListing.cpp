@@ -8,6 +8,7 @@
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
 #include "ui/MainSyncForm.h"
+#include "platform/QtText.h"
 
 namespace qv::ui {
 
@@ -26,14 +27,14 @@ const QString kFolderNotAccessible = QStringLiteral("Folder Not Accessible:");
 constexpr int kLabelWidth = 26;
 constexpr int kLogOnly = 2500;  // ReportError code: the log and Messages, never a box
 
-QString Native(const std::string& s) { return QString::fromStdString(s); }
+QString Native(const std::string& s) { return Q(s); }
 
 // How the running folder is named in the status line: a root by its path, any other
 // folder by its last component, in upper case.
 QString FolderTitle(const QString& folder) {
-  const std::string path = folder.toStdString();
+  const std::string path = Std(folder);
   const std::string last = platform::FileNameOf(path);
-  return (last.empty() ? folder : Native(last)).toUpper();
+  return UpperDisplayText(last.empty() ? folder : Native(last));
 }
 
 }  // namespace
@@ -41,13 +42,13 @@ QString FolderTitle(const QString& folder) {
 QString TMainSyncForm::PaneFolder(Pane pane) const {
   const QString dir = (pane == Pane::Source ? DirectoryListBox1 : DirectoryListBox2).Directory();
   if (dir.isEmpty()) return {};
-  return Native(platform::WithTrailingSeparator(dir.toStdString()));
+  return Native(platform::WithTrailingSeparator(Std(dir)));
 }
 
 QString TMainSyncForm::TargetRootText() const {
   const QString target = PaneFolder(Pane::Target);
   if (target.isEmpty()) return {};
-  return Native(Fs->MountPointOf(target.toStdString()));
+  return Native(Fs->MountPointOf(Std(target)));
 }
 
 int TMainSyncForm::ListingError(Pane pane, const QString& folder) const {
@@ -91,7 +92,7 @@ void TMainSyncForm::BuildFileListing(Pane pane) {
   // The archive lies in the folder: unless it is to be shown instead of the files, the
   // folder's listing tells whether it is there.
   const bool look_now = !archive.isEmpty() && view.Checked() && ListPaneArchive;
-  const bool has_archive = look_now && Fs->FileExists(archive.toStdString());
+  const bool has_archive = look_now && Fs->FileExists(Std(archive));
   view.SetEnabled(has_archive);
   if (has_archive) {
     CurrentArchivePath = archive;
@@ -128,7 +129,7 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
 
   std::vector<platform::DirEntry> entries;
   if (!folder.isEmpty()) {
-    const std::string native = folder.toStdString();
+    const std::string native = Std(folder);
     auto listed = Fs->ListFolder(native);
     if (listed) {
       entries = std::move(listed.value);
@@ -145,7 +146,7 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
   // Regular files and links (the filters decide whether links take part); temporaries of an
   // interrupted copy are never listed, and those met in a target folder are removed.
   const std::string archive_name =
-      archive.isEmpty() ? std::string() : platform::FileNameOf(archive.toStdString());
+      archive.isEmpty() ? std::string() : platform::FileNameOf(Std(archive));
   bool has_archive = false;
   std::vector<const platform::DirEntry*> files;
   files.reserve(entries.size());
@@ -156,7 +157,7 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
       has_archive = true;
     }
     if (platform::IsTempName(e.name)) {
-      if (!source) Fs->DeleteFile(folder.toStdString() + e.name);
+      if (!source) Fs->DeleteFile(Std(folder) + e.name);
       continue;
     }
     files.push_back(&e);
@@ -214,7 +215,7 @@ void TMainSyncForm::ShowListingLabels(Pane pane, const QString& folder, int64_t 
   (source ? SourceDirSize : TargetDirSize).SetCaption(total > 0 ? FormatSize(total) : kZero);
   (source ? SDirSize : TDirSize).SetCaption(QString::number(total));
   if (folder.isEmpty()) return;
-  const int64_t free_space = Fs->FreeSpace(folder.toStdString());
+  const int64_t free_space = Fs->FreeSpace(Std(folder));
   if (source) {
     SDriveSpaceValue.SetCaption(free_space < 0 ? kUnknown : FormatSize(free_space));
   } else {

@@ -12,6 +12,7 @@
 #include "platform/Platform.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
+#include "platform/QtText.h"
 
 namespace qv::ui {
 
@@ -84,8 +85,8 @@ QString WithSeparator(const QString& folder) {
 }
 
 QString FolderTitle(const QString& folder) {
-  const std::string last = platform::FileNameOf(folder.toStdString());
-  return (last.empty() ? folder : QString::fromStdString(last)).toUpper();
+  const std::string last = platform::FileNameOf(Std(folder));
+  return UpperDisplayText(last.empty() ? folder : Q(last));
 }
 
 // The time a copy is stamped with: the source's time when its bytes were read (read_ns, 0
@@ -139,7 +140,7 @@ void TMainSyncForm::MeasureTargetFreeSpace(const QString& target, int64_t writte
       now - last_space_ms_ < kFreeSpaceIntervalMs) {
     Run.TargetFreeSpace = std::max<int64_t>(0, Run.TargetFreeSpace - written);
   } else {
-    Run.TargetFreeSpace = target.isEmpty() ? -1 : Fs->FreeSpace(target.toStdString());
+    Run.TargetFreeSpace = target.isEmpty() ? -1 : Fs->FreeSpace(Std(target));
     last_space_ms_ = now;
   }
   ShowTargetFreeSpace();
@@ -176,7 +177,7 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
       PrepareFilters();
       PaneList(archive_pane).Clear();
       if (ListPaneArchive && !CurrentArchivePath.isEmpty() &&
-          Fs->FileExists(CurrentArchivePath.toStdString())) {
+          Fs->FileExists(Std(CurrentArchivePath))) {
         ListPaneArchive(archive_pane);
       }
       Run.RunInProgress = was_running;
@@ -263,7 +264,7 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
 
       // Attributes a copy could not carry are mentioned once in a run, with the first file.
       if (const auto lost = Fs->TakeAttributeCopyFailure()) {
-        LogEvent(kAttributesNotCopied + QString::fromStdString(*lost), LogFileError);
+        LogEvent(kAttributesNotCopied + Q(*lost), LogFileError);
       }
       if (step == 4) {
         result = 4;
@@ -346,7 +347,7 @@ void TMainSyncForm::CopyFilesAhead() {
     const std::string& For(const QString& f) {
       if (path.empty() || f != folder) {
         folder = f;
-        path = WithSeparator(f).toStdString();
+        path = Std(WithSeparator(f));
       }
       return path;
     }
@@ -361,8 +362,8 @@ void TMainSyncForm::CopyFilesAhead() {
     const uint32_t file_time = static_cast<uint32_t>(TargetDeltaGrid.Cell(kDosTime, r).toInt());
     // A new file may even be put in place ahead: a stop or a refusal at its row takes it
     // away again, so the target holds exactly what the rows reached say.
-    jobs.push_back({source_prefix.For(TargetDeltaGrid.Cell(kSourceDir, r)) + name.toStdString(),
-                    target_prefix.For(TargetDeltaGrid.Cell(kTargetDir, r)) + target_name.toStdString(),
+    jobs.push_back({source_prefix.For(TargetDeltaGrid.Cell(kSourceDir, r)) + Std(name),
+                    target_prefix.For(TargetDeltaGrid.Cell(kTargetDir, r)) + Std(target_name),
                     engine::CopyTimeNs(file_time, known ? delta_extra_[at].mtime_ns : 0),
                     size, TargetDeltaGrid.Cell(kStatus, r) == kNoMatch});
     if (known) {
@@ -399,8 +400,8 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   auto dst = [&] { return WithSeparator(target_folder) + target_name; };
   const bool row_paths = copy_row_ != nullptr && copy_row_->name == name &&
                          copy_row_->target_name == target_name;
-  const std::string src_path = row_paths ? copy_row_->source_path : src().toStdString();
-  const std::string dst_path = row_paths ? copy_row_->target_path : dst().toStdString();
+  const std::string src_path = row_paths ? copy_row_->source_path : Std(src());
+  const std::string dst_path = row_paths ? copy_row_->target_path : Std(dst());
 
   // A copy prepared ahead needs only its checks and the rename. One still being made is
   // waited for with the gauge and the stop poll as if it were made here: a stop abandons
@@ -455,7 +456,7 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   if (Run.TargetFreeSpace != -1 && needed > Run.TargetFreeSpace) MeasureTargetFreeSpace(target_folder);
   if (Run.TargetFreeSpace != -1 && needed > Run.TargetFreeSpace) {
     Run.OperationFailed = true;
-    const QString drive = QString::fromStdString(Fs->MountPointOf(dst_path));
+    const QString drive = Q(Fs->MountPointOf(dst_path));
     const int answer = ReportError(kTargetDrive + u'"' + drive + u'"' + kNotEnoughSpace, 101);
     return answer == static_cast<int>(form::ModalResult::Yes) ? 3 : 4;
   }
@@ -517,9 +518,9 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
 }
 
 int TMainSyncForm::FileAccessCheck(const QString& path) {
-  if (Fs->OpenForRead(path.toStdString())) return 0;
-  const QString file = QString::fromStdString(platform::FileNameOf(path.toStdString()));
-  const QString program = QString::fromStdString(platform::FileNameOf(Fs->ExecutablePath()));
+  if (Fs->OpenForRead(Std(path))) return 0;
+  const QString file = Q(platform::FileNameOf(Std(path)));
+  const QString program = Q(platform::FileNameOf(Fs->ExecutablePath()));
   // The run's own open files are passed over without asking.
   const bool own = file.compare(LogFileName.Text(), Qt::CaseInsensitive) == 0 ||
                    file.compare(PreReportFileName.Text(), Qt::CaseInsensitive) == 0 ||

@@ -4,6 +4,7 @@
 
 #include "engine/SyncSettings.h"
 #include "form/Services.h"
+#include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
 
 namespace qv::ui {
@@ -94,20 +95,20 @@ int TMainSyncForm::CheckStop() {
 
 int TMainSyncForm::ReportError(const QString& text, int code) {
   const ErrorRow& row = RowFor(code);
-  QString shown = text;
+  QString shown = DisplayText(text);  // a message may name a path: shown escaped
   QString recorded = text;
   form::MsgButtons buttons = row.buttons;
   ModalResult no_box = row.no_box_answer;
   switch (code) {
     case 5:
-      shown = text + '\r' + kContinueQuestion;
+      shown = DisplayText(text) + '\r' + kContinueQuestion;
       break;
     case 53:
       shown = recorded = kNetworkError;
       break;
     case 101:
       if (RunBatchList.Checked() && BatchItemsRemain && BatchItemsRemain()) {
-        shown = kDiskFullPrefix + text + '\r' + kContinueBatch;
+        shown = kDiskFullPrefix + DisplayText(text) + '\r' + kContinueBatch;
         buttons = form::kMbYes | form::kMbCancel;
         no_box = ModalResult::Yes;
       }

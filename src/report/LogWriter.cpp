@@ -3,6 +3,7 @@
 
 #include "engine/DosDateTime.h"
 #include "platform/Platform.h"
+#include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
 
 namespace qv::ui {
@@ -41,9 +42,7 @@ QString NormalizeLogName(const QString& name, const QString& fallback) {
   return bare + kLogExtension;
 }
 
-QString ProgramFolder(platform::Platform& fs) {
-  return QString::fromStdString(fs.ProgramFolder());
-}
+QString ProgramFolder(platform::Platform& fs) { return Q(fs.ProgramFolder()); }
 
 }  // namespace
 
@@ -79,8 +78,11 @@ void TMainSyncForm::CloseLogFile() {
   log_file_.reset();
 }
 
-void TMainSyncForm::LogEvent(const QString& text, int kind) {
+void TMainSyncForm::LogEvent(const QString& event_text, int kind) {
   if (!UseLogFileCheck.Checked() && kind != LogAppError) return;
+  // Log texts carry names and paths: shown escaped, so that no name can split a line or
+  // put bytes that are not text into the file.
+  const QString text = DisplayText(event_text);
 
   switch (kind) {
     case LogOpenSync:
@@ -194,7 +196,7 @@ void TMainSyncForm::TrimOversizeLog(const QString& file_name, int64_t limit) {
   if (bare.isEmpty()) return;
   const QString path = ProgramFolder(*Fs) + bare;
   if (!QFileInfo::exists(path)) return;
-  if (LogFileBlocks(path) > limit) Fs->DeleteFile(path.toStdString());
+  if (LogFileBlocks(path) > limit) Fs->DeleteFile(Std(path));
 }
 
 }  // namespace qv::ui

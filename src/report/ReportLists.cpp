@@ -24,8 +24,12 @@ int64_t LabelNumber(const form::Label& label) { return label.Caption().toLongLon
 
 // A report list's line: name (28, left) TAB [action (18, left) TAB] size (8, right) TAB
 // date-time (20, right) TAB folder, made in one buffer (a run adds one for nearly every file).
-QString ReportLine(const QString& name, const QString& folder, const QString& size,
+// The name and the folder are shown escaped, so that a tab or a line end in a name cannot
+// break the line into fields or lines; the entry's record keeps them exactly.
+QString ReportLine(const QString& listed_name, const QString& listed_folder, const QString& size,
                    const QString& date_time, const QString* action) {
+  const QString name = DisplayText(listed_name);
+  const QString folder = DisplayText(listed_folder);
   QString line;
   line.reserve(std::max<qsizetype>(name.size(), 28) + 18 + 8 + 20 + folder.size() + 8);
   auto left = [&line](const QString& text, qsizetype width) {
@@ -106,6 +110,8 @@ void TMainSyncForm::AddReportEntry(QString name, QString folder, QString size, Q
   TReportForm1& report = *ReportForm1;
 
   if (category == ReportMessages) {
+    // A message may name a path: shown escaped like every report line.
+    action = DisplayText(action);
     ReportIndex& index = IndexFor(ReportMessages);
     const size_t key = Fold(action);
     form::ListBox& list = report.List(ReportMessages);

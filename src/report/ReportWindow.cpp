@@ -10,6 +10,7 @@
 #include "settings/ProfileFile.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
+#include "platform/QtText.h"
 
 namespace qv::ui {
 
@@ -153,7 +154,7 @@ void TMainSyncForm::SaveAs1Click() {
   if (Run.RunInProgress) return;
   const int page = ReportForm1->TabbedNotebook1.TabIndex();
   const auto path = form::Services::Dialog().SaveFile(
-      ReportDialogOptions(QString::fromStdString(Fs->ProgramFolder()), page));
+      ReportDialogOptions(Q(Fs->ProgramFolder()), page));
   if (path) SaveReportFile(*path);
 }
 
@@ -200,7 +201,7 @@ void TMainSyncForm::LoadReport1Click() {
   ListUnMatchedFiles.SetChecked(true);
   const int page = ReportForm1->TabbedNotebook1.TabIndex();
   const auto path = form::Services::Dialog().OpenFile(
-      ReportDialogOptions(QString::fromStdString(Fs->ProgramFolder()), page));
+      ReportDialogOptions(Q(Fs->ProgramFolder()), page));
   if (path) LoadReportFile(*path);
   ListUnMatchedFiles.SetChecked(unmatched);
 }
@@ -213,7 +214,7 @@ void TMainSyncForm::ReportCloseClick() {
 
 void TMainSyncForm::ReportFormShow() {
   const settings::ProfileFile ini = settings::ReadProfileFile(
-      QString::fromStdString(Fs->ProgramFolder()) + QStringLiteral("QV30.INI"));
+      Q(Fs->ProgramFolder()) + QStringLiteral("QV30.INI"));
   // A position no int can hold is refused, never cut to one: the window is placed at the
   // default and the key is named in the error log.
   auto read_position = [&](const char* key, int fallback) {

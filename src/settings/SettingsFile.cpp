@@ -19,6 +19,7 @@
 #include "settings/SmallTextFile.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
+#include "platform/QtText.h"
 
 namespace qv::ui {
 
@@ -106,8 +107,8 @@ const BoolKey kAttributeAndCopyBools[] = {
     {kFileSection, "UpdateFilesOption", &TMainSyncForm::UpdateFilesOption, true},
     {kFileSection, "AddFilesOption", &TMainSyncForm::AddFilesOption, true},
     {kFileSection, "IncludeSubFolderOption", &TMainSyncForm::IncludeSubFolderOption, true},
-};
     {kFileSection, "CopyLinksAsLinks", &TMainSyncForm::CopyLinksAsLinks, true},
+};
 
 // The text boxes kept as strings.
 struct TextKey {
@@ -208,7 +209,7 @@ std::optional<qint64> PackedDate(const platform::LocaleFormats& formats, const Q
 }  // namespace
 
 QString TMainSyncForm::SettingsFilePath() const {
-  return QString::fromStdString(Fs->ProgramFolder()) + kSettingsFileName;
+  return Q(Fs->ProgramFolder()) + kSettingsFileName;
 }
 
 void TMainSyncForm::LoadSettings(form::Control* requester) {
@@ -220,7 +221,7 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
     // told why.
     ReportError(kSettingsUnreadable.leftJustified(kLabelWidth) + SettingsFilePath(), 0);
   }
-  const QString program_folder = QString::fromStdString(Fs->ProgramFolder());
+  const QString program_folder = Q(Fs->ProgramFolder());
   // A folder or file name holding a NUL or another control character would reach the system
   // cut short, or as another name than the one stored: such a value is left out, as if the
   // key were absent, and the key is named in the error log and on standard error.
@@ -287,7 +288,7 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
 
   // 5. The stored password, then the compressed-file extension.
   const QString password_file = program_folder + kPasswordFileName;
-  if (Fs->FileExists(password_file.toStdString())) {
+  if (Fs->FileExists(Std(password_file))) {
     if (const auto data = settings::ReadSmallFile(*Fs, password_file)) {
       const QStringList lines = settings::TextLines(*data);
       PassWordName.SetText(batch::UnscramblePassword(lines.isEmpty() ? QString() : lines.first()));

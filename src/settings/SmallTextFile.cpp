@@ -1,11 +1,12 @@
 #include "settings/SmallTextFile.h"
 
 #include "platform/Platform.h"
+#include "platform/QtText.h"
 
 namespace qv::settings {
 
 std::optional<QByteArray> ReadSmallFile(platform::Platform& fs, const QString& path) {
-  auto reader = fs.OpenForRead(path.toStdString(), platform::Follow::kYes);
+  auto reader = fs.OpenForRead(Std(path), platform::Follow::kYes);
   if (!reader) return std::nullopt;
   QByteArray data;
   char buf[4096];

@@ -99,7 +99,7 @@ void TMainSyncForm::PrepareFileMenu(form::ListBox& list, bool source) {
   if (focused >= 0 && focused < list.Count()) {
     DeleteFile1.SetEnabled(true);
     const QString entry = list.Text(focused);
-    const QString name = entry.left(kCaptionNameLength);
+    const QString name = DisplayText(entry).left(kCaptionNameLength);
     const QString path = PaneFolder(source ? Pane::Source : Pane::Target) + entry;
     OpenFile1.SetCaption((IsLaunchable(path, !InArchiveView(list)) ? kLaunchPrefix : kViewPrefix) +
                          name);
@@ -143,7 +143,8 @@ void TMainSyncForm::DirectoryListBoxMouseUp(form::DirectoryListBox& list,
   if (main_list && list.ItemIndex() < 0) return;
   DirPopUpMenu1.SetTag(source ? kSourceSide : kTargetSide);
   // The batch page's lists leave the caption as it was.
-  if (main_list) DeleteLocalDir1.SetCaption(kDeleteFolderPrefix + list.Items()[list.ItemIndex()]);
+  if (main_list)
+    DeleteLocalDir1.SetCaption(kDeleteFolderPrefix + DisplayText(list.Items()[list.ItemIndex()]));
 }
 
 // ---- Open ----
@@ -226,7 +227,7 @@ void TMainSyncForm::DeleteMultipleFiles(form::Control* sender, form::ListBox& li
       const engine::TFileData* record = RecordAt(list, index);
       const QString attributes =
           letters.ok() ? Q(letters.value) : (record ? record->AttrLetters : QString());
-      question = kAskFileLead + entry.toUpper() + kAskAttrLead + attributes;
+      question = kAskFileLead + UpperDisplayText(entry) + kAskAttrLead + attributes;
     } else {
       question = kAskManyLead + QString::number(selected) + kAskManyTail;
     }
@@ -340,7 +341,7 @@ void TMainSyncForm::ShowFileDetails1Click() {
   const QDateTime when = engine::DosToDateTime(record->FileTime);
   QStringList lines = {
       kDetailTitle,
-      (kDetailName + record->FileName).left(kDetailLineLength),
+      (kDetailName + DisplayText(record->FileName)).left(kDetailLineLength),
       kDetailSize + FormatSize(record->FileSize),
       kDetailDate + platform::FormatShortDate(Formats, when.date()),
       kDetailTime + platform::FormatLongTime(Formats, when.time()),
@@ -417,7 +418,7 @@ void TMainSyncForm::DeleteLocalDir() {
 
   StatusMsg(kDeletingFolder + Q(platform::FileNameOf(Std(path))));
   list.SetDirectory(path);
-  const QString question = kAskFolderLead + path + kAskFolderTail;
+  const QString question = kAskFolderLead + DisplayText(path) + kAskFolderTail;
   if (form::Services::Messages().MessageDlg(question, form::MsgType::Confirmation,
                                             form::kMbYes | form::kMbNo) != form::ModalResult::Yes) {
     StatusMsg(kReady);

@@ -12,6 +12,7 @@
 #include "ui/AboutBox.h"
 #include "ui/CustomText.h"
 #include "ui/MainSyncForm.h"
+#include "platform/QtText.h"
 
 namespace qv::ui {
 
@@ -98,7 +99,7 @@ void TMainSyncForm::FormCreate() {
 
   // 6. Application-wide hints are off; the status line shows them when asked.
   Services::App().SetShowHint(false);
-  Services::App().SetHelpFile(QString::fromStdString(Fs->ProgramFolder()) + kHelpFileName);
+  Services::App().SetHelpFile(Q(Fs->ProgramFolder()) + kHelpFileName);
 
   // 7. Caption, gauges, tabs and menu items.
   SetCaption(kWindowCaption);
@@ -132,8 +133,8 @@ void TMainSyncForm::FormCreate() {
 }
 
 void TMainSyncForm::PrepareTempFolder() {
-  TempFolder = QString::fromStdString(Fs->ProgramFolder()) + kTempFolderName;
-  const std::string path = TempFolder.toStdString();
+  TempFolder = Q(Fs->ProgramFolder()) + kTempFolderName;
+  const std::string path = Std(TempFolder);
   if (Fs->IsRealFolder(path)) {
     // Leftovers of an earlier run; no box may interrupt the start.
     const bool show_errors = DisplayMessages.Checked();
@@ -164,8 +165,8 @@ void TMainSyncForm::FitOnScreen() {
 void TMainSyncForm::FormShow() {
   if (first_shown_) return;
   first_shown_ = true;
-  const QString path = QString::fromStdString(Fs->ProgramFolder()) + kCustomTextFile;
-  if (!Fs->FileExists(path.toStdString()) || !frmCustomText) return;
+  const QString path = Q(Fs->ProgramFolder()) + kCustomTextFile;
+  if (!Fs->FileExists(Std(path)) || !frmCustomText) return;
   const std::optional<QByteArray> data = settings::ReadSmallFile(*Fs, path);
   if (!data) return;
   const QStringList lines = settings::TextLines(*data);
@@ -224,7 +225,7 @@ void TMainSyncForm::TabSet1Change(int new_tab, bool& allow) {
       SortFileLists1.SetEnabled(false);
       RunBatchList.SetChecked(false);
       // Batch folder lists still on the program folder start from the chosen pair.
-      QString home = QString::fromStdString(Fs->ProgramFolder());
+      QString home = Q(Fs->ProgramFolder());
       while (home.size() > 1 && home.endsWith('/')) home.chop(1);
       if (BatchSDirectoryList.Directory() == home && BatchTDirectoryList.Directory() == home) {
         BatchSDirectoryList.SetDirectory(DirectoryListBox1.Directory());

@@ -1,5 +1,6 @@
 // The main window's side of the engine's progress display.
 #include "form/Services.h"
+#include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
 
 namespace qv::ui {
@@ -10,7 +11,8 @@ const QString kWorking = QStringLiteral("Working.....");
 const QString kNone = QStringLiteral("none");
 }  // namespace
 
-void TMainSyncForm::StatusMsg(const QString& text) {
+void TMainSyncForm::StatusMsg(const QString& status) {
+  const QString text = DisplayText(status);  // a status may name a file: shown escaped
   if (StatusPanel.Caption() == text) return;
   if (Run.RunInProgress && text == kReady) return;
   StatusPanel.SetCaption(text);

@@ -88,7 +88,7 @@ void TMainSyncForm::RunNetworkDriveCommand(bool mount) {
   if (!mount) args.push_back("-u");
   args.push_back("--");
   args.push_back(location->toStdString());
-  const int result = Fs->StartProgram(tool.toStdString(), args, {});
+  const int result = Fs->StartProgram(Std(tool), args, {});
   if (result != platform::kOk) ReportError(kCouldNotStart.leftJustified(kLabelWidth) + tool, 0);
   // The drive list is read again in any case.
   RefreshDriveList1Click();

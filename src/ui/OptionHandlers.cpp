@@ -7,6 +7,7 @@
 #include "ui/MainSyncForm.h"
 #include "ui/ReplicateForm.h"
 #include "ui/ReportForm.h"
+#include "platform/QtText.h"
 
 namespace qv::ui {
 
@@ -250,10 +251,10 @@ void TMainSyncForm::DeleteUnmatchedClick() {
   if (sync_command_active_) SwitchRunControls(false);
 }
 
-// ---- Log switch and log viewing ----
 // Links are not a batch column: the switch holds for every item of a batch run alike.
 void TMainSyncForm::CopyLinksAsLinksClick() { RefreshFileListings(&CopyLinksAsLinks); }
 
+// ---- Log switch and log viewing ----
 
 void TMainSyncForm::ApplyLogControls() {
   const bool on = UseLogFileCheck.Checked();
@@ -282,17 +283,15 @@ void TMainSyncForm::LogFileNameChange() { BatchUpdateMark(); }
 void TMainSyncForm::ViewLogClick() {
   // A log name is a bare file name in the program folder.
   const QString path =
-      QString::fromStdString(Fs->ProgramFolder()) +
-      QString::fromStdString(platform::FileNameOf(LogFileName.Text().toStdString()));
-  if (Fs->OpenDocument(path.toStdString()) != platform::kOk)
+      Q(Fs->ProgramFolder()) + Q(platform::FileNameOf(Std(LogFileName.Text())));
+  if (Fs->OpenDocument(Std(path)) != platform::kOk)
     ReportError(kCannotOpen.leftJustified(kLabelWidth) + path, 0);
 }
 
 void TMainSyncForm::ViewPreLogClick() {
   const QString path =
-      QString::fromStdString(Fs->ProgramFolder()) +
-      QString::fromStdString(platform::FileNameOf(PreReportFileName.Text().toStdString()));
-  if (Fs->OpenDocument(path.toStdString()) != platform::kOk)
+      Q(Fs->ProgramFolder()) + Q(platform::FileNameOf(Std(PreReportFileName.Text())));
+  if (Fs->OpenDocument(Std(path)) != platform::kOk)
     ReportError(kCannotOpen.leftJustified(kLabelWidth) + path, 0);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ErrorText.h"
 #include "platform/Platform.h"
 #include "widgets/QtServices.h"
+#include "platform/QtText.h"
 
 namespace qv::widgets {
 
@@ -56,7 +57,7 @@ void FolderDialog::Browse() {
 void FolderDialog::accept() {
   const QString folder = Folder();
   if (folder.isEmpty()) return;
-  if (fs_.FolderExists(folder.toStdString())) {
+  if (fs_.FolderExists(Std(folder))) {
     QDialog::accept();
     return;
   }
@@ -72,7 +73,7 @@ void FolderDialog::accept() {
   }
   if (const int error = CreateFolderPath(fs_, folder)) {
     boxes.ShowError(QString::fromLatin1(kCreateFailed)
-                        .arg(folder, QString::fromStdString(platform::ErrorText(error))));
+                        .arg(folder, Q(platform::ErrorText(error))));
     return;
   }
   QDialog::accept();

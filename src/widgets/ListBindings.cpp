@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "platform/QtText.h"
 #include "widgets/Bindings.h"
 #include "widgets/KeyMap.h"
 #include "widgets/ListModel.h"
@@ -183,7 +184,7 @@ void DirectoryListBinding::Apply() {
       // The path down to the current folder, one level each, then its sub-folders
       // one level further in.
       const bool on_path = i < sub_start;
-      auto* item = new QListWidgetItem(on_path ? open_icon : closed_icon, items[i]);
+      auto* item = new QListWidgetItem(on_path ? open_icon : closed_icon, DisplayText(items[i]));
       item->setData(Qt::UserRole, on_path ? i : sub_start);
       view_.addItem(item);
     }

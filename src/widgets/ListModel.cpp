@@ -7,6 +7,9 @@
 #include <QTextOption>
 #include <algorithm>
 
+#include "engine/RunTypes.h"
+#include "platform/QtText.h"
+
 namespace qv::widgets {
 
 namespace {
@@ -19,6 +22,18 @@ int AverageCharWidth(const QFontMetrics& metrics) {
   static const QString kAlphabet =
       QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
   return (metrics.horizontalAdvance(kAlphabet) / 26 + 1) / 2;
+}
+
+// What an entry shows. A listed file's entry is a bare name: all of it is shown escaped, a tab
+// or a line end included. Other lines (the report lists') are fields between tabs, each shown
+// escaped, so their columns stay; their names were escaped when the line was made.
+QString Shown(const form::ListBox& list, int row) {
+  const QString& text = list.Text(row);
+  if (list.Data(row).type() == typeid(engine::TFileData)) return DisplayText(text);
+  if (!text.contains(u'\t')) return DisplayText(text);
+  QStringList fields = text.split(u'\t');
+  for (QString& field : fields) field = DisplayText(field);
+  return fields.join(u'\t');
 }
 
 QTextOption OptionFor(const TabLayout& tabs) {
@@ -101,7 +116,7 @@ int ListBoxModel::rowCount(const QModelIndex& parent) const {
 
 QVariant ListBoxModel::data(const QModelIndex& index, int role) const {
   if (!list_ || !index.isValid() || index.row() >= list_->Count()) return {};
-  if (role == Qt::DisplayRole) return list_->Text(index.row());
+  if (role == Qt::DisplayRole) return Shown(*list_, index.row());
   return {};
 }
 
@@ -121,7 +136,7 @@ void ListBoxModel::Inserted(int index, int count) {
   beginInsertRows({}, index, index + count - 1);
   int widest = extent_;
   for (int i = index; i < index + count; ++i) {
-    const int width = TabbedTextWidth(metrics_, tabs_, list_->Text(i), fixed_pitch_);
+    const int width = TabbedTextWidth(metrics_, tabs_, Shown(*list_, i), fixed_pitch_);
     widths_.insert(widths_.begin() + i, width);
     widest = std::max(widest, width);
   }
@@ -155,7 +170,7 @@ void ListBoxModel::Remeasure() {
   int widest = 0;
   const int count = list_ ? list_->Count() : 0;
   for (int i = 0; i < count; ++i) {
-    widths_.push_back(TabbedTextWidth(metrics_, tabs_, list_->Text(i), fixed_pitch_));
+    widths_.push_back(TabbedTextWidth(metrics_, tabs_, Shown(*list_, i), fixed_pitch_));
     widest = std::max(widest, widths_.back());
   }
   if (size_after_del_) {

@@ -23,6 +23,7 @@
 #include "widgets/FolderDialog.h"
 #include "widgets/Style.h"
 #include "widgets/Views.h"
+#include "platform/QtText.h"
 
 namespace qv::widgets {
 
@@ -218,14 +219,14 @@ bool PrintLines(QPrinter& printer, const form::PrintJob& job) {
 int CreateFolderPath(platform::Platform& fs, const QString& path) {
   const QString clean = QDir::cleanPath(path);
   QStringList missing;
-  for (QString dir = clean; !dir.isEmpty() && !fs.FolderExists(dir.toStdString());) {
+  for (QString dir = clean; !dir.isEmpty() && !fs.FolderExists(Std(dir));) {
     missing.prepend(dir);
     const QString up = QFileInfo(dir).path();
     if (up == dir) break;
     dir = up;
   }
   for (const QString& dir : missing) {
-    if (const int error = fs.CreateFolder(dir.toStdString())) return error;
+    if (const int error = fs.CreateFolder(Std(dir))) return error;
   }
   return 0;
 }

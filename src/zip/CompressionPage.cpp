@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 #include "ui/MainSyncForm.h"
 #include "zip/ChgPwd.h"
+#include "platform/QtText.h"
 
 namespace qv::ui {
 
@@ -16,7 +17,7 @@ const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 constexpr uint32_t kOwnerOnly = 0600;
 
 std::string PasswordFilePath(platform::Platform& fs) {
-  return fs.ProgramFolder() + kPasswordFile.toStdString();
+  return fs.ProgramFolder() + Std(kPasswordFile);
 }
 }  // namespace
 

@@ -129,7 +129,7 @@ QString TMainSyncForm::ArchiveExtFor(const QString& text) {
 
 QString TMainSyncForm::ArchiveNameForFolder(const QString& folder) const {
   if (folder.isEmpty()) return {};
-  const std::string path = platform::WithoutTrailingSeparator(folder.toStdString());
+  const std::string path = platform::WithoutTrailingSeparator(Std(folder));
   const std::string last = platform::FileNameOf(path);
   if (last.empty()) {
     // The root of the whole tree has no name of its own.
@@ -166,7 +166,7 @@ void TMainSyncForm::ShowArchive(int side) {
   form::Label& count_label = source ? SourceFileCount : TargetFileCount;
   form::Label& size_label = source ? SourceDirSize : TargetDirSize;
   const QString archive = ZipControl.ZipFileName();
-  if (!archive.isEmpty() && Fs->FileExists(archive.toStdString())) {
+  if (!archive.isEmpty() && Fs->FileExists(Std(archive))) {
     const int count = ListArchive(pane);
     count_label.SetCaption(QString::number(count));
     size_label.SetCaption(FormatSize(zip_listed_bytes_));
@@ -231,12 +231,12 @@ void TMainSyncForm::ViewCompressedClick(int side) {
 }
 
 QString TMainSyncForm::ExistingFolderCase(const QString& folder) {
-  const std::string wanted = platform::WithTrailingSeparator(folder.toStdString());
+  const std::string wanted = platform::WithTrailingSeparator(Std(folder));
   if (wanted.empty() || Fs->FolderExists(wanted)) return Q(wanted);
   // Walk down from the root, taking each component as it is spelled on disk.
   std::string resolved(1, platform::kSeparator);
   for (const QString& part : folder.split(u'/', Qt::SkipEmptyParts)) {
-    std::string next = resolved + part.toStdString();
+    std::string next = resolved + Std(part);
     if (!Fs->FolderExists(next)) {
       auto listed = Fs->ListFolder(resolved);
       if (!listed) return Q(wanted);
