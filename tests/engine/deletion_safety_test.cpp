@@ -53,6 +53,8 @@ TEST_F(DeletionSafetyTest, StraysWithBlanksInTheirNamesAreDeletedAndTheirLookAli
   WriteFile(dst + "/ .git/y.txt", "stray folder", t_old);
   WriteFile(dst + "/.git/config", "the hidden tree beside it", t_old);
   Replicate();
+  // Hidden items not taken: the hidden tree is not the run's to delete.
+  form->CheckHidden.SetChecked(false);
 
   Synchronize();
 
