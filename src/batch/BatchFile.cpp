@@ -5,6 +5,8 @@
 #include <QStringDecoder>
 #include <cerrno>
 
+#include "platform/QtText.h"
+
 namespace qv::batch {
 
 using E = BatchEncoding;
@@ -132,8 +134,10 @@ BatchList ParseBatchList(QByteArrayView bytes) {
   BatchList list;
   if (bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
   QStringDecoder decoder(QStringDecoder::Utf8);
-  const QString text = decoder(bytes);
-  if (decoder.hasError()) list.diagnostics.push_back({0, BatchDiagnostic::Kind::kInvalidEncoding});
+  // Paths keep their bytes, whatever they are; a file that is no UTF-8 is still told of.
+  const QString text = Q(std::string_view(bytes.data(), static_cast<size_t>(bytes.size())));
+  if (QString(decoder(bytes)); decoder.hasError())
+    list.diagnostics.push_back({0, BatchDiagnostic::Kind::kInvalidEncoding});
 
   const std::vector<QStringView> lines = SplitLines(text);
   if (lines.empty()) return list;
@@ -206,7 +210,7 @@ std::optional<QByteArray> FormatBatchList(const QString& description,
     }
     text += QLatin1String(kLineEnd);
   }
-  return text.toUtf8();
+  return StdBytes(text);  // a byte of a path that is no UTF-8 is written back as itself
 }
 
 BatchFileStatus ReadBatchListFile(const QString& path, BatchList* list) {

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <limits>
 
+#include "platform/QtText.h"
+
 namespace qv::settings {
 namespace {
 
@@ -240,7 +242,7 @@ QByteArray ProfileFile::Format() const {
     std::optional<QByteArray> bytes = EncodeWindows1252(text);
     if (bytes && (!IsValidUtf8(*bytes) || IsAscii(*bytes))) return out + *bytes;
   }
-  return out + text.toUtf8();
+  return out + StdBytes(text);  // a byte of a path that is no UTF-8 is written back as itself
 }
 
 qsizetype ProfileFile::FindSection(QStringView section) const {
