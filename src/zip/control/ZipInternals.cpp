@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "platform/QtText.h"
 #include "zip/control/DosTime.h"
 #include "zip/control/ZipResult.h"
 
@@ -48,7 +49,8 @@ bool IsUnsafeBareName(const QString& bare_name) {
          bare_name.contains(QChar(0)) || bare_name.contains('/') || bare_name.contains('\\');
 }
 
-QByteArray NativePath(const QString& path) { return QFile::encodeName(path); }
+// The path's own bytes, whatever they are (never re-encoded by the locale).
+QByteArray NativePath(const QString& path) { return StdBytes(path); }
 
 QDateTime ModifiedTime(int64_t mtime_ns) {
   constexpr int64_t kNsPerMs = 1000000;
