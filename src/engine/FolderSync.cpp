@@ -358,6 +358,7 @@ void TMainSyncForm::CopyFilesAhead() {
     const QString name = TargetDeltaGrid.Cell(kName, r);
     const size_t at = static_cast<size_t>(r - 1);
     const bool known = at < delta_extra_.size() && delta_extra_[at].name == name;
+    if (known && delta_extra_[at].link) continue;  // a link is made at its row
     const QString target_name = known ? delta_extra_[at].target_name : name;
     const uint32_t file_time = static_cast<uint32_t>(TargetDeltaGrid.Cell(kDosTime, r).toInt());
     // A new file may even be put in place ahead: a stop or a refusal at its row takes it
@@ -388,7 +389,6 @@ int TMainSyncForm::CopyOneFile(const QString& name, const QString& source_folder
   return CopyOneFileAs(name, name, source_folder, target_folder, attributes, file_time, size,
                        mtime_ns);
 }
-    if (known && delta_extra_[at].link) continue;  // a link is made at its row
 
 int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name,
                                  const QString& source_folder, const QString& target_folder,
@@ -418,7 +418,6 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   if (ready) {
     // A sparse file's holes take no room: the copy needs what the source's blocks take.
     if (Run.TargetFreeSpace != -1 && std::min(size, ready->allocated) > Run.TargetFreeSpace) {
-
       ready->writer->Discard();
     } else {
       SetFileGauge(0);

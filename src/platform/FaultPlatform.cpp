@@ -242,7 +242,6 @@ int FaultPlatform::AppendToFile(const std::string& path, std::string_view data, 
   return inner_.AppendToFile(path, data, mode);
 }
 
-int FaultPlatform::DeleteFile(const std::string& path) {
 Result<std::string> FaultPlatform::ReadLink(const std::string& path) {
   if (int error = Check(FaultOp::kReadLink, path)) return Result<std::string>::Fail(error);
   return inner_.ReadLink(path);
@@ -254,6 +253,7 @@ int FaultPlatform::CreateLink(const std::string& text, const std::string& path,
   return inner_.CreateLink(text, path, mtime_ns);
 }
 
+int FaultPlatform::DeleteFile(const std::string& path) {
   if (int error = Check(FaultOp::kDeleteFile, path)) return error;
   return inner_.DeleteFile(path);
 }

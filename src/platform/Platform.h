@@ -282,13 +282,6 @@ class Platform {
   }
   virtual int AppendToFile(const std::string& path, std::string_view data, uint32_t mode) = 0;
 
-  // --- Deleting, creating, renaming ---
-  // Removes a file, or a link itself; never a folder.
-  virtual int DeleteFile(const std::string& path) = 0;
-  virtual int CreateFolder(const std::string& path) = 0;
-  // Removes an empty folder.
-  virtual int RemoveFolder(const std::string& path) = 0;
-  // Deletes everything below path and, unless keep_root, the folder itself. Links are
   // --- Symbolic links (never followed) ---
   // The text of the link at path (EINVAL when no link stands there).
   virtual Result<std::string> ReadLink(const std::string& path) {
@@ -307,6 +300,13 @@ class Platform {
     return 95;  // EOPNOTSUPP
   }
 
+  // --- Deleting, creating, renaming ---
+  // Removes a file, or a link itself; never a folder.
+  virtual int DeleteFile(const std::string& path) = 0;
+  virtual int CreateFolder(const std::string& path) = 0;
+  // Removes an empty folder.
+  virtual int RemoveFolder(const std::string& path) = 0;
+  // Deletes everything below path and, unless keep_root, the folder itself. Links are
   // removed, never followed; the delete never leaves the tree (nor enters another file
   // system mounted inside it: EXDEV). A link or file at path itself is removed as such.
   virtual DeleteTreeResult DeleteTree(const std::string& path, bool keep_root,
