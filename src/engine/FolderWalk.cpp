@@ -344,7 +344,13 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
         continue;
       }
     }
+    const int created_before = DirDelList.Count();
     if (!CreateDirectory(sender, target)) continue;
+    // A folder this step made takes its source folder's extended attributes and ACLs.
+    if (DirDelList.Count() > created_before && !IsPreReport(sender) &&
+        WithoutSeparator(DirDelList.Text(DirDelList.Count() - 1)) == WithoutSeparator(target)) {
+      Fs->CopyFolderAttributes(Std(WithoutSeparator(source)), Std(WithoutSeparator(target)));
+    }
     if (!SelectFolder(DirectoryListBox2, target)) SelectFolder(DirectoryListBox2, target);
     SyncTarget.SetCaption(target);
     SourcePath.SetCaption(SyncSource.Caption());

@@ -2,6 +2,7 @@
 // settings in dot-folders, a source package whose folders hold only empty files. What the
 // target holds afterwards is judged by rsync, which says what it would still have to copy.
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -146,6 +147,27 @@ TEST_F(RealTreesTest, TheProgramFolderInsideTheSourceIsCopiedWithoutItsTemporary
   EXPECT_FALSE(QFileInfo::exists(dst + "/.config/quorvane/QVTEMP00"));
   EXPECT_EQ(ReadFile(dst + "/.config/quorvane/QV30.INI"), ReadFile(home + "/QV30.INI"));
   EXPECT_EQ(ReadFile(dst + "/Documents/letter.txt"), "Dear");
+}
+
+// A folder the run creates carries its source folder's extended attributes, as its files do
+// (rsync -X judges them).
+TEST_F(RealTreesTest, FoldersTheRunCreatesCarryTheirExtendedAttributes) {
+  if (!HaveTool("rsync")) GTEST_SKIP() << "rsync is not installed";
+  WriteFile(src + "/tagged/file.txt", "x");
+  const QByteArray folder = QFile::encodeName(src + "/tagged");
+  if (::setxattr(folder.constData(), "user.note", "kept", 4, 0) != 0) {
+    GTEST_SKIP() << "the file system of the test folder takes no user attributes";
+  }
+  ::setxattr(QFile::encodeName(src + "/tagged/file.txt").constData(), "user.note", "file", 4, 0);
+  Settings();
+  EXPECT_EQ(Run(), 0);
+  char value[16] = {};
+  const ssize_t got =
+      ::getxattr(QFile::encodeName(dst + "/tagged").constData(), "user.note", value, sizeof value);
+  EXPECT_EQ(QByteArray(value, got > 0 ? int(got) : 0), "kept");
+  const ToolRun run = RunTool("rsync", {"-a", "-X", "-n", "--itemize-changes", "--omit-dir-times",
+                                        src + "/", dst + "/"});
+  EXPECT_EQ(run.output.trimmed(), "") << run.output.toStdString();
 }
 
 }  // namespace
