@@ -524,6 +524,8 @@ int TMainSyncForm::FileAccessCheck(const QString& path) {
   const bool own = file.compare(LogFileName.Text(), Qt::CaseInsensitive) == 0 ||
                    file.compare(PreReportFileName.Text(), Qt::CaseInsensitive) == 0 ||
                    file.compare(program, Qt::CaseInsensitive) == 0;
+  // A file of the user's that cannot be read is left out of its archive: the run failed.
+  if (!own) Run.OperationFailed = true;
   const bool display = DisplayMessages.Checked();
   if (own) DisplayMessages.SetChecked(false);
   const int answer = ReportError(kFileAccessError.leftJustified(kLabelWidth, u' ') + path, 2);

@@ -205,7 +205,11 @@ int TMainSyncForm::ListArchive(Pane pane) {
     StatusMsg(kListingPrefix + QString::number(count) + kListingSuffix);
   list.BeginUpdate();
   const int result = ZipControl.ZipList();
-  if (result != zip::kZipEndOfListing) RunZipOperation(result, kReadingContents);
+  if (result != zip::kZipEndOfListing && RunZipOperation(result, kReadingContents) != 0) {
+    // An archive that cannot be read is not an empty one: the walk treats the folder as one
+    // it could not list (nothing of the pair is deleted, and the run fails).
+    listing_failure_[pane == Pane::Source ? 0 : 1] = {PaneFolder(pane), EIO};
+  }
   list.EndUpdate();
   if (Run.RunInProgress && pane == Pane::Source) {
     TotalFileCount.SetCaption(QString::number(TotalFileCount.Caption().toLongLong() + count));

@@ -278,6 +278,34 @@ TEST_F(TreeSafetyTest, AnUnreadableSourceFolderKeepsItsTargetCopy) {
   EXPECT_TRUE(ReadFile(home + "/QVError.LOG").contains(QFile::encodeName(src + "/locked")));
 }
 
+// Expanding archives under replication: a source archive that cannot be read says nothing
+// about what the target should hold. (The trees lie in a folder whose path has no capitals:
+// the archive view's lists are in lower case, and a deletion by their text would miss.)
+TEST_F(TreeSafetyTest, AnUnreadableSourceArchiveKeepsTheTargetUnderReplication) {
+  const QString lower = QDir::tempPath() + "/qv-archive-" + QString::number(::getpid());
+  ASSERT_EQ(lower, lower.toLower());
+  QDir(lower).removeRecursively();
+  ASSERT_TRUE(QDir().mkpath(lower + "/src") && QDir().mkpath(lower + "/dst"));
+  struct Cleanup {
+    QString folder;
+    ~Cleanup() { QDir(folder).removeRecursively(); }
+  } cleanup{lower};
+  src = lower + "/src";
+  dst = lower + "/dst";
+  WriteFile(home + "/QV30.INI",
+            "[File Options]\r\nCreateSubFolderOption=0\r\nDeleteUnmatched=1\r\n"
+            "DeleteUnmatchedWarningDelay=0\r\nReplicateFolders=1\r\n[Report Options]\r\n"
+            "ListUnMatchedFiles=1\r\n[Compression Options]\r\nUse Compression=1\r\n"
+            "CompressExpand=1\r\n");
+  QByteArray garbage(3000, '\0');
+  for (int i = 0; i < garbage.size(); ++i) garbage[i] = char((i * 7919 + 13) & 0xff);
+  WriteFile(src + "/src.ZIP", garbage);
+  WriteFile(dst + "/keep.txt", "kept");
+  const Outcome out = Sync();
+  EXPECT_EQ(out.exit_code, batch::kExitFailed) << out.error_output.toStdString();
+  EXPECT_EQ(ReadFile(dst + "/keep.txt"), "kept");
+}
+
 // Another process swaps target sub-folders for links to the outside tree and back, as fast
 // as it can, while replicating runs update, add and delete in them. Bounded by a count of
 // runs and by time.
