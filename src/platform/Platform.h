@@ -244,7 +244,8 @@ class Platform {
   }
   // Copies up to max_bytes from the reader's position to the writer (in the kernel when it
   // can). Returns the bytes copied, 0 only at the end of the source, or the read or write
-  // error. Callers compare the total with the size they expect to catch a file that shrank.
+  // error. The holes of a sparse source count at a fraction of their size against max_bytes
+  // (they cost no copying), so a chunk that passes holes may return more than max_bytes. Callers compare the total with the size they expect to catch a file that shrank.
   // On an error, `write_failed` (when given) tells whether writing, not reading, failed.
   virtual Result<int64_t> CopyChunk(FileReader& reader, FileWriter& writer, int64_t max_bytes,
                                     bool* write_failed = nullptr) = 0;

@@ -693,9 +693,15 @@ int64_t NextData(PosixReader& in, int64_t pos, int64_t* run_end) {
   return std::min<int64_t>(data, in.Size());
 }
 
+// A hole costs this fraction of its size against a chunk's bytes: a large sparse file then
+// takes a few calls per gigabyte of holes instead of one per block, while the gauge and the
+// stop poll still move through it.
+constexpr int64_t kHoleDiscount = 64;
+
 // The copy of one chunk: holes of the source are skipped on both sides (the target's size
 // is set to cover them), its data extents are copied in the kernel. A hole counts as bytes
-// copied, so the caller's gauge and stop poll move through a sparse file as through any.
+// copied (at a discount against max_bytes), so the caller's gauge and stop poll move through
+// a sparse file as through any.
 Result<int64_t> CopyChunkFast(FileReader& reader, FileWriter& writer, int64_t max_bytes,
                               bool* write_failed) {
   if (write_failed) *write_failed = false;
@@ -707,15 +713,16 @@ Result<int64_t> CopyChunkFast(FileReader& reader, FileWriter& writer, int64_t ma
   }
   if (out->TakeFresh() && in->Position() == 0) StartCopy(*in, *out);
   if (out->HasCloned()) return Result<int64_t>::Ok(out->TakeCloned(max_bytes));
-  int64_t copied = 0;
+  int64_t copied = 0;  // bytes of the file passed, data and holes
+  int64_t spent = 0;   // what they cost against max_bytes
   bool skipped = false;
-  while (copied < max_bytes && in->Position() < in->Size()) {
+  while (spent < max_bytes && in->Position() < in->Size()) {
     const int64_t pos = in->Position();
     int64_t run_end = 0;
     const int64_t data = NextData(*in, pos, &run_end);
     if (data < 0) return Result<int64_t>::Fail(errno);
     if (data > pos) {
-      const int64_t skip = std::min(data - pos, max_bytes - copied);
+      const int64_t skip = std::min(data - pos, (max_bytes - spent) * kHoleDiscount);
       if (lseek(in->Fd(), pos + skip, SEEK_SET) < 0) return Result<int64_t>::Fail(errno);
       if (lseek(out->Fd(), skip, SEEK_CUR) < 0) {
         if (write_failed) *write_failed = true;
@@ -723,14 +730,16 @@ Result<int64_t> CopyChunkFast(FileReader& reader, FileWriter& writer, int64_t ma
       }
       in->Advance(skip);
       copied += skip;
+      spent += (skip + kHoleDiscount - 1) / kHoleDiscount;
       skipped = true;
       continue;
     }
     if (data == pos && run_end <= pos) break;  // the file shrank to here: confirm below
-    const int64_t want = std::min(max_bytes - copied, run_end - pos);
+    const int64_t want = std::min(max_bytes - spent, run_end - pos);
     const Result<int64_t> got = CopyData(*in, *out, want, write_failed);
     if (!got) return got;
     copied += got.value;
+    spent += got.value;
     if (got.value < want) return Result<int64_t>::Ok(copied);  // the end came early
   }
   if (skipped) {
@@ -744,12 +753,12 @@ Result<int64_t> CopyChunkFast(FileReader& reader, FileWriter& writer, int64_t ma
   }
   // Every byte the file had when opened is copied: done, without asking for more. A file
   // that grew since is read on by the caller's next chunk.
-  if (copied == max_bytes || (copied > 0 && in->Position() >= in->Size())) {
+  if (spent >= max_bytes || (copied > 0 && in->Position() >= in->Size())) {
     return Result<int64_t>::Ok(copied);
   }
   // Confirm an end by buffer (some file systems report 0 for files whose size they do not
   // know), or read on into what the file grew by.
-  const Result<int64_t> rest = CopyChunkByBuffer(reader, writer, max_bytes - copied, write_failed);
+  const Result<int64_t> rest = CopyChunkByBuffer(reader, writer, max_bytes - spent, write_failed);
   if (!rest) return rest;
   return Result<int64_t>::Ok(copied + rest.value);
 }

@@ -68,7 +68,8 @@ TEST_F(SparseRunTest, ASparseFileIsCopiedWithItsHolesAndTheGaugeMovesThroughThem
   EXPECT_EQ(copy.read(4), QByteArray(4, '\0'));
   ASSERT_TRUE(copy.seek(kSparseSize - 4));
   EXPECT_EQ(copy.read(4), "tail");
-  EXPECT_GT(seen.size(), 50u);  // block by block, not in one leap
+  // Step by step (holes pass many blocks a step), not in one leap.
+  EXPECT_GE(seen.size(), 4u);
   EXPECT_TRUE(seen.count(100));
   EXPECT_EQ(form->Run.FilesAdded, 1);
 }
