@@ -18,6 +18,11 @@ namespace {
 
 constexpr const char* kVersionText = "Quorvane 3.4";
 constexpr const char* kWindowModule = "libquorvane-window.so";
+#ifndef QV_MODULE_FROM_BIN
+#define QV_MODULE_FROM_BIN "../lib/quorvane"
+#endif
+// Where an installed copy keeps the window module, relative to the program's folder.
+constexpr const char* kModuleFromBin = QV_MODULE_FROM_BIN;
 constexpr const char* kWindowEntry = "qv_run_window_face";
 constexpr const char* kDisplayProbe = "qv_window_display_usable";
 constexpr const char* kNoDisplayNote =
@@ -61,8 +66,10 @@ WindowEntry LoadWindowFace() {
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n <= 0) return nullptr;
   exe[n] = '\0';
-  std::string path(exe);
-  path = path.substr(0, path.rfind('/') + 1) + kWindowModule;
+  const std::string folder = std::string(exe).substr(0, std::string(exe).rfind('/') + 1);
+  // Beside the program in a build tree; in the installed layout's library folder otherwise.
+  std::string path = folder + kWindowModule;
+  if (access(path.c_str(), F_OK) != 0) path = folder + kModuleFromBin + "/" + kWindowModule;
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     std::fprintf(stderr, "Quorvane: the window cannot be shown (%s); running without it.\n",
