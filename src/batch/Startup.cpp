@@ -1,6 +1,8 @@
 #include "batch/Startup.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -9,6 +11,8 @@
 
 #include "batch/DelTimer.h"
 #include "form/Services.h"
+#include "platform/Platform.h"
+#include "platform/QtText.h"
 #include "platform/Terminal.h"
 #include "ui/AboutBox.h"
 #include "ui/CustomText.h"
@@ -65,6 +69,75 @@ class InterruptWatch {
   void (*previous_)(int) = SIG_DFL;
 };
 
+// What a failed unattended run left in its logs, told on standard error when it ends: cron mails
+// what a job writes there, so the mail says what went wrong and where to look.
+class FailureSummary {
+ public:
+  explicit FailureSummary(ui::TMainSyncForm& main) {
+    folder_ = Q(main.Fs->ProgramFolder());
+    if (!folder_.isEmpty() && !folder_.endsWith('/')) folder_ += '/';
+    QString log_name = main.LogFileName.Text();
+    log_name = log_name.mid(std::max(log_name.lastIndexOf('/'), log_name.lastIndexOf('\\')) + 1);
+    if (log_name.isEmpty()) log_name = kSyncLogName;
+    const int dot = log_name.lastIndexOf('.');
+    if (dot > 0) log_name.truncate(dot);
+    logs_ = {folder_ + log_name + QStringLiteral(".Log"), folder_ + kErrorLogName};
+    for (const QString& log : logs_) sizes_.append(QFileInfo(log).size());
+  }
+
+  void Print() const {
+    QStringList failures;
+    for (int i = 0; i < logs_.size(); ++i) {
+      for (const QString& line : LinesAdded(logs_[i], sizes_[i])) {
+        const QString text = QString(line).replace('\t', ' ').trimmed();
+        if (IsFailure(text, i == 1)) failures.append(text);
+      }
+    }
+    QString out = QStringLiteral("Quorvane: the run ended with errors (exit code %1).").arg(kExitFailed);
+    if (!failures.isEmpty()) {
+      out += QStringLiteral(" %1 failed %2 in the logs:\n")
+                 .arg(failures.size())
+                 .arg(failures.size() == 1 ? QStringLiteral("operation") : QStringLiteral("operations"));
+      for (int i = 0; i < std::min<qsizetype>(failures.size(), kSummaryLines); ++i)
+        out += QStringLiteral("  ") + failures[i] + '\n';
+      if (failures.size() > kSummaryLines)
+        out += QStringLiteral("  ... and %1 more\n").arg(failures.size() - kSummaryLines);
+    } else {
+      out += '\n';
+    }
+    out += QStringLiteral("Logs: %1 and %2\n").arg(logs_[0], logs_[1]);
+    std::fputs(out.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+  }
+
+ private:
+  static constexpr qsizetype kSummaryLines = 5;
+
+  // The lines a log gained since the start (all of it when the run overwrote it).
+  static QStringList LinesAdded(const QString& path, qint64 size_before) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (file.size() >= size_before) file.seek(size_before);
+    return QString::fromUtf8(file.readAll()).remove('\r').split('\n', Qt::SkipEmptyParts);
+  }
+
+  // Every line of the error log but its time stamps; in the synchronization log, the lines
+  // of operations that failed.
+  static bool IsFailure(const QString& text, bool error_log) {
+    if (text.isEmpty()) return false;
+    if (error_log) return !text.startsWith(QStringLiteral("Error Reported: "));
+    for (const char* start : {"Could Not ", "Cannot ", "Unable ", "Error", "File Access"})
+      if (text.startsWith(QLatin1String(start), Qt::CaseInsensitive)) return true;
+    return false;
+  }
+
+  const QString kSyncLogName = QStringLiteral("Quorvane.Log");
+  const QString kErrorLogName = QStringLiteral("QVError.LOG");
+  QString folder_;
+  QStringList logs_;
+  QList<qint64> sizes_;
+};
+
 void EchoCountdown(int seconds) {
   if (!platform::StandardErrorIsTerminal()) return;
   std::fprintf(stderr, kCountdown, seconds);
@@ -94,6 +167,7 @@ int RunProgram(const QStringList& args, const StartupHooks& hooks) {
   if (hooks.windows_created) hooks.windows_created(*main);
 
   std::unique_ptr<InterruptWatch> interrupts;
+  std::unique_ptr<FailureSummary> summary;
   if (hooks.has_display) {
     // The about window is the start-up display; it hands over to the command line.
     main->AboutBox->Show();
@@ -103,9 +177,11 @@ int RunProgram(const QStringList& args, const StartupHooks& hooks) {
     interrupts = std::make_unique<InterruptWatch>(*main);
     main->DelayTimer->OnCount = EchoCountdown;
     QTimer::singleShot(0, main.get(), [&main] { main->CheckForAppArguments(main.get()); });
+    if (main->FindParam(kAutoRun) > 0) summary = std::make_unique<FailureSummary>(*main);
   }
   const int code = app.Run();
   interrupts.reset();
+  if (summary && code == kExitFailed) summary->Print();
   main->FormDestroy();
   return code;
 }

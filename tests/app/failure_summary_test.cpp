@@ -1,0 +1,83 @@
+// An unattended run that fails says why on standard error when it ends (cron mails what a job
+// writes there): the failed operations from its logs, the first few of them, and where the
+// logs are. A run that succeeds says nothing there.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Outcome {
+  int code = -1;
+  QString error_output;
+};
+
+class FailureSummaryTest : public ::testing::Test {
+ protected:
+  FailureSummaryTest() {
+    for (const char* dir : {"home", "src", "dst"}) QDir().mkpath(Path(dir));
+    Write("home/QV30.INI", "[File Options]\r\nCreateSubFolderOption=0\r\n");
+  }
+  QString Path(const QString& rel) const { return root_.path() + "/" + rel; }
+  void Write(const QString& rel, const QByteArray& bytes) {
+    QFile f(Path(rel));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  // A source file whose target name is taken by a folder cannot be written.
+  void BlockFile(const QString& name) {
+    Write("src/" + name, "data");
+    QDir().mkpath(Path("dst/" + name + "/inside"));
+  }
+  Outcome Run() {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    env.insert("QUORVANE_HOME", Path("home"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QV_BINARY), {Path("src"), Path("dst"), "AUTORUN"});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError())};
+  }
+
+  QTemporaryDir root_;
+};
+
+TEST_F(FailureSummaryTest, AFailedRunNamesItsFailuresAndTheLogs) {
+  Write("src/fine.txt", "fine");
+  BlockFile("blocked.txt");
+  const Outcome out = Run();
+  ASSERT_EQ(out.code, 1);
+  EXPECT_TRUE(out.error_output.contains("Quorvane: the run ended with errors (exit code 1). "
+                                        "1 failed operation in the logs:"))
+      << out.error_output.toStdString();
+  EXPECT_TRUE(out.error_output.contains("  Could Not Write File: " + Path("dst/blocked.txt")))
+      << out.error_output.toStdString();
+  EXPECT_TRUE(out.error_output.contains("Logs: " + Path("home/Quorvane.Log") + " and " +
+                                        Path("home/QVError.LOG")))
+      << out.error_output.toStdString();
+  EXPECT_TRUE(QFile::exists(Path("dst/fine.txt")));
+}
+
+TEST_F(FailureSummaryTest, OnlyTheFirstFailuresOfThisRunAreListed) {
+  for (int i = 0; i < 7; ++i) BlockFile(QStringLiteral("f%1.txt").arg(i));
+  ASSERT_EQ(Run().code, 1);  // an earlier run's failures stay in the log
+  const Outcome out = Run();
+  ASSERT_EQ(out.code, 1);
+  EXPECT_TRUE(out.error_output.contains("7 failed operations in the logs:"))
+      << out.error_output.toStdString();
+  EXPECT_EQ(out.error_output.count("  Could Not Write File: "), 5) << out.error_output.toStdString();
+  EXPECT_TRUE(out.error_output.contains("  ... and 2 more\n")) << out.error_output.toStdString();
+}
+
+TEST_F(FailureSummaryTest, ASuccessfulRunSaysNothing) {
+  Write("src/fine.txt", "fine");
+  const Outcome out = Run();
+  EXPECT_EQ(out.code, 0);
+  EXPECT_TRUE(out.error_output.isEmpty()) << out.error_output.toStdString();
+}
+
+}  // namespace
