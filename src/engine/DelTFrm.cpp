@@ -10,6 +10,11 @@ const QString kSeconds = QStringLiteral("seconds!");
 const QString kContinue = QStringLiteral("&Continue");
 const QString kCancel = QStringLiteral("C&ancel");
 const QString kManual = QStringLiteral("Manually Delete From List");
+const QString kMassFiles = QStringLiteral("%1 of the target's %2 files");
+const QString kMassWouldGo = QStringLiteral("would be deleted, more than the share allowed:");
+const QString kMassShare = QStringLiteral("share of the target deleted");
+const QString kMassPercent = QStringLiteral("%1 %");
+const QString kMassConfirm = QStringLiteral("No countdown: only Continue deletes them.");
 constexpr int kTickMs = 1000;
 }  // namespace
 
@@ -42,6 +47,22 @@ int TFileDelTimer::Execute(int seconds, int item_count, bool manual_allowed) {
   Timer1.SetTimerEnabled(true);
   const form::ModalResult result = ShowModal();
   Timer1.SetTimerEnabled(false);
+  return result == form::ModalResult::Ok ? kDelete : kKeep;
+}
+
+int TFileDelTimer::ExecuteMassDeletion(int64_t files, int64_t target_files, int percent,
+                                       bool manual_allowed) {
+  manual_chosen_ = false;
+  ManualDeleteUnMatched.SetEnabled(manual_allowed);
+  Label5.SetCaption(kMassFiles.arg(files).arg(target_files));
+  Label5.SetFontColor(form::Color::Red);
+  Label1.SetCaption(kMassWouldGo);
+  Label2.SetCaption(kMassShare);
+  Label4.SetCaption(kMassPercent.arg(percent));
+  Label3.SetCaption(kMassConfirm);
+  // The countdown never starts: a deletion of this size waits for the user's word.
+  Timer1.SetTimerEnabled(false);
+  const form::ModalResult result = ShowModal();
   return result == form::ModalResult::Ok ? kDelete : kKeep;
 }
 

@@ -2,6 +2,8 @@
 // deleted. Left alone it continues by itself when the count reaches zero.
 #pragma once
 
+#include <cstdint>
+
 #include "form/Buttons.h"
 #include "form/Display.h"
 #include "form/Form.h"
@@ -21,6 +23,9 @@ class TFileDelTimer : public form::Form {
   // Shows the warning for `item_count` items, counting down from `seconds`. The manual
   // choice is offered only when `manual_allowed` (not during a batch run).
   int Execute(int seconds, int item_count, bool manual_allowed);
+  // The warning of a deletion that takes a large share of the target: `files` of the
+  // target's `target_files` files, in red, and no countdown; only Continue deletes.
+  int ExecuteMassDeletion(int64_t files, int64_t target_files, int percent, bool manual_allowed);
   // The user chose to delete by hand from the report list.
   bool ManualDeleteChosen() const { return manual_chosen_; }
 

@@ -1,13 +1,16 @@
 // The delta list: the comparison of the source listing with the target listing that
 // settles which files of a folder pair are added or updated.
+#include <QDate>
 #include <QHash>
+#include <algorithm>
 #include <cerrno>
 
 #include "engine/DosDateTime.h"
 #include "engine/SyncSettings.h"
+#include "platform/DosTime.h"
 #include "platform/Platform.h"
-#include "ui/MainSyncForm.h"
 #include "platform/QtText.h"
+#include "ui/MainSyncForm.h"
 
 namespace qv::ui {
 
@@ -128,6 +131,30 @@ void DropConsumedEntries(form::ListBox& list, int count) {
   list.EndUpdate();
 }
 
+// Where a source time stands against the target's: -1 older, 0 the same moment, 1 newer.
+// Without a tolerance the DOS values themselves are compared (two-second steps), which read
+// unsigned grow with the moment they stand for (years past 2043 set the top bit). With one,
+// times within `tolerance` seconds are the same, and with `hour_shifts` so are times an hour
+// apart within it: a FAT or network target that shows its times shifted by a daylight-saving
+// change.
+int CompareDosTimes(uint32_t source, uint32_t target, int tolerance, bool hour_shifts) {
+  const auto plain = [&] { return source < target ? -1 : source > target ? 1 : 0; };
+  if (tolerance <= 0 && !hour_shifts) return plain();
+  if (!platform::IsValidDosTime(source) || !platform::IsValidDosTime(target)) return plain();
+  const auto seconds = [](uint32_t dos) {
+    const platform::DosDateTime f = platform::UnpackDosTime(dos);
+    return QDate(f.year, f.month, f.day).toJulianDay() * 86400 + f.hour * 3600 + f.minute * 60 +
+           f.second;
+  };
+  const int64_t difference = seconds(source) - seconds(target);
+  const int64_t apart = difference < 0 ? -difference : difference;
+  const int64_t allowed = tolerance > 0 ? tolerance : 0;
+  constexpr int64_t kHour = 3600;
+  if (apart <= allowed) return 0;
+  if (hour_shifts && apart - kHour <= allowed && kHour - apart <= allowed) return 0;
+  return difference < 0 ? -1 : 1;
+}
+
 }  // namespace
 
 bool TMainSyncForm::LinkNeedsCopy(const engine::TFileData& s, const engine::TFileData& t,
@@ -173,6 +200,9 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
   const QString source = PaneFolder(Pane::Source);
   const QString target = PaneFolder(Pane::Target);
   const bool selected_only = sender == &TargetFileList;
+  // The tolerance of the time comparison: none unless asked for.
+  const int time_tolerance = std::max(0, TimeTolerance.Text().trimmed().toInt());
+  const bool hour_shifts = IgnoreHourShifts.Checked();
   // The archive itself, named relative to the target folder, is never synchronized.
   QString archive_name;
   if (Run.RunInProgress && settings.UseCompression() && !target.isEmpty() &&
@@ -223,11 +253,10 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
         if (!LinkNeedsCopy(*s, *t, source, target)) continue;
         status = &kOlderFile;
       } else {
-        // DOS values grow with the moment they stand for when read unsigned (years past
-        // 2043 set the top bit).
-        if (s->FileTime < t->FileTime) continue;  // the target is newer
-        if (s->FileTime == t->FileTime && s->FileSize == t->FileSize) continue;
-        if (s->FileTime == t->FileTime && !(t->FileSize == 0 && s->FileSize > 0)) {
+        const int order = CompareDosTimes(s->FileTime, t->FileTime, time_tolerance, hour_shifts);
+        if (order < 0) continue;  // the target is newer
+        if (order == 0 && s->FileSize == t->FileSize) continue;
+        if (order == 0 && !(t->FileSize == 0 && s->FileSize > 0)) {
           // Same time, different sizes: said, never copied.
           AddReportEntry({}, {}, {}, {}, kSizeDiscrepancy.leftJustified(kLabelWidth, u' ') + name,
                          ReportMessages);

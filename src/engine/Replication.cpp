@@ -1,6 +1,8 @@
 // Unmatched target items and their deletion: the target folders collected before a walk,
 // the deletion warning, and the recursive delete that never follows a link and never
 // leaves the tree it was given.
+#include <cstdio>
+
 #include "engine/DelTFrm.h"
 #include "engine/SyncSettings.h"
 #include "engine/WalkedFolders.h"
@@ -25,6 +27,9 @@ const QString kFileDeleted = QStringLiteral("File Deleted");
 const QString kFolderDeleted = QStringLiteral("Folder Deleted");
 const QString kDeletedFolderTime = QStringLiteral("---");
 const QString kDisplayReports = QStringLiteral("Display &Reports");
+const QString kMassDeletionRefused = QStringLiteral(
+    "Mass Deletion Refused: %1 of the %2 files in %3 (%4 %) would be deleted; nothing was "
+    "deleted (an unattended run deletes that many only when the settings allow it)");
 constexpr int kLabelWidth = 26;
 
 QString WithSeparator(const QString& p) { return Q(platform::WithTrailingSeparator(Std(p))); }
@@ -32,6 +37,23 @@ QString WithSeparator(const QString& p) { return Q(platform::WithTrailingSeparat
 QDateTime FromDosTime(uint32_t dos_time) {
   const platform::DosDateTime f = platform::UnpackDosTime(dos_time);
   return QDateTime(QDate(f.year, f.month, f.day), QTime(f.hour, f.minute, f.second));
+}
+
+// The files below a folder, at any depth; links and other entries count as files, since a
+// deletion removes them as well. Another file system mounted inside is not entered.
+int64_t CountFiles(platform::Platform& fs, const QString& folder) {
+  auto listed = fs.ListFolder(Std(folder));
+  if (!listed.ok()) return 0;
+  int64_t count = 0;
+  for (const platform::DirEntry& entry : listed.value) {
+    if (entry.kind != platform::EntryKind::kFolder) {
+      ++count;
+      continue;
+    }
+    const QString sub = folder + Q(entry.name) + QLatin1Char('/');
+    if (fs.SameFileSystem(Std(folder), Std(sub))) count += CountFiles(fs, sub);
+  }
+  return count;
 }
 
 }  // namespace
@@ -97,8 +119,62 @@ bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
     for (int i = 0; i < unmatched.Count(); ++i) unmatched.SetSelected(i, own(i));
   };
 
+  // A deletion that would take a large share of the target's files (a wrong target, or a
+  // replicate from the wrong source) waits for the user's word, and an unattended run
+  // refuses it unless the settings allow it.
+  int64_t doomed = 0;
+  QStringList folders;
+  for (int i = 0; i < unmatched.Count(); ++i) {
+    if (!own(i)) continue;
+    const report::EntryRecord* record = report::RecordOf(unmatched.Item(i));
+    if (record == nullptr) continue;
+    if (record->is_folder) {
+      folders.append(WithSeparator(record->folder + record->name));
+    } else {
+      ++doomed;
+    }
+  }
+  // A folder listed inside another listed folder goes with it: counted once, with the outer.
+  folders.sort();
+  QString counted;
+  for (const QString& folder : folders) {
+    if (!counted.isEmpty() && folder.startsWith(counted)) continue;
+    counted = folder;
+    doomed += CountFiles(*Fs, folder);
+  }
+  bool mass_confirmed = false;
+  if (doomed >= MassDeletionMinFiles && !run_root_target_.isEmpty()) {
+    const int64_t target_files = CountFiles(*Fs, WithSeparator(run_root_target_));
+    const int percent = target_files > 0 ? int(doomed * 100 / target_files) : 100;
+    if (target_files > 0 && doomed * 100 > int64_t(MassDeletionPercent) * target_files) {
+      if (UnattendedRun && !MassDeletionUnattended) {
+        const QString text =
+            kMassDeletionRefused.arg(doomed).arg(target_files).arg(run_root_target_).arg(percent);
+        ReportError(text, 0);
+        LogEvent(text, LogAppError);
+        std::fprintf(stderr, "%s\n", DisplayText(text).toLocal8Bit().constData());
+        Run.OperationFailed = true;
+        return false;
+      }
+      if (!UnattendedRun) {
+        engine::TFileDelTimer warning;
+        if (warning.ExecuteMassDeletion(doomed, target_files, percent, !RunBatchList.Checked()) !=
+            engine::TFileDelTimer::kDelete) {
+          if (warning.ManualDeleteChosen()) {
+            ReportForm1->TabbedNotebook1.SetTabIndex(ReportUnMatched);
+            select_own();
+            if (DisplayReportFormButton.Caption() == kDisplayReports)
+              DisplayReportFormButtonClick();
+          }
+          return false;
+        }
+        mass_confirmed = true;
+      }
+    }
+  }
+
   const int delay = engine::SyncSettings(*this).DeleteUnmatchedWarningDelay();
-  if (delay > 0) {
+  if (delay > 0 && !mass_confirmed) {
     engine::TFileDelTimer warning;
     const int outcome = warning.Execute(delay, candidates, !RunBatchList.Checked());
     if (outcome != engine::TFileDelTimer::kDelete) {

@@ -3,6 +3,7 @@
 // own handlers run) and saving reads them as they stand.
 #include <QDate>
 #include <QDateTime>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -15,11 +16,11 @@
 #include "platform/DosTime.h"
 #include "platform/LocaleFormats.h"
 #include "platform/Platform.h"
+#include "platform/QtText.h"
 #include "settings/ProfileFile.h"
 #include "settings/SmallTextFile.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
-#include "platform/QtText.h"
 
 namespace qv::ui {
 
@@ -60,6 +61,8 @@ const QString kPairMark = QStringLiteral(">>");
 const QString kDefaultExt = QStringLiteral("ZIP");
 constexpr int kMaxExtLength = 10;
 constexpr int kDefaultWarningDelay = 10;
+constexpr int kDefaultMassDeletionPercent = 50;
+constexpr int kDefaultMassDeletionMinFiles = 100;
 constexpr int kFirstDosYear = 1980;
 constexpr int kLastStoredYear = 2099;
 
@@ -309,10 +312,10 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
   // 7. Logs grown past their limit are deleted.
   for (const LogLimitKey& row : kLogLimits)
     // A limit beyond 64 bits is as good as none: the largest one stands for it.
-    TrimOversizeLog((this->*row.name_box).Text(),
-                    read_int(kReportSection, row.key, 0, ProfileFile::OutOfRange::kClamp,
-                             std::numeric_limits<qint64>::min(),
-                             std::numeric_limits<qint64>::max()));
+    TrimOversizeLog(
+        (this->*row.name_box).Text(),
+        read_int(kReportSection, row.key, 0, ProfileFile::OutOfRange::kClamp,
+                 std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()));
 
   // 8. The report window switches.
   ListUnMatchedFiles.SetChecked(ini.ReadBool(kReportSection, K("ListUnMatchedFiles"), false));
@@ -411,6 +414,18 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
       int(read_int(kFileSection, "DeleteUnmatchedWarningDelay", kDefaultWarningDelay)));
   ReplicateFolders.SetChecked(DeleteUnmatched.Checked() &&
                               ini.ReadBool(kFileSection, K("ReplicateFolders"), false));
+  // The guard against deleting a large share of the target's files.
+  MassDeletionPercent =
+      int(read_int(kFileSection, "MassDeletionPercent", kDefaultMassDeletionPercent,
+                   ProfileFile::OutOfRange::kClamp, 0, 100));
+  MassDeletionMinFiles =
+      int(read_int(kFileSection, "MassDeletionMinFiles", kDefaultMassDeletionMinFiles,
+                   ProfileFile::OutOfRange::kClamp, 0, std::numeric_limits<int>::max()));
+  MassDeletionUnattended = ini.ReadBool(kFileSection, K("MassDeletionUnattended"), false);
+  // The tolerance of the time comparison.
+  TimeTolerance.SetText(QString::number(
+      read_int(kFileSection, "TimeTolerance", 0, ProfileFile::OutOfRange::kClamp, 0, 86400)));
+  IgnoreHourShifts.SetChecked(ini.ReadBool(kFileSection, K("IgnoreHourShifts"), false));
 
   // 17. The recent folder items; the separator above them shows with the first.
   form::MenuItem* recent[kRecentCount] = {&RecentFolder1, &RecentFolder2, &RecentFolder3,
@@ -509,6 +524,11 @@ void TMainSyncForm::SaveSettings() {
   write_bool(kFileSection, K("DeleteUnmatched"), DeleteUnmatched.Checked());
   write_int(kFileSection, K("DeleteUnmatchedWarningDelay"), DeleteUnmatched.Tag());
   write_bool(kFileSection, K("ReplicateFolders"), ReplicateFolders.Checked());
+  write_int(kFileSection, K("MassDeletionPercent"), MassDeletionPercent);
+  write_int(kFileSection, K("MassDeletionMinFiles"), MassDeletionMinFiles);
+  write_bool(kFileSection, K("MassDeletionUnattended"), MassDeletionUnattended);
+  write_int(kFileSection, K("TimeTolerance"), std::max(0, TimeTolerance.Text().trimmed().toInt()));
+  write_bool(kFileSection, K("IgnoreHourShifts"), IgnoreHourShifts.Checked());
   if (!ok) return give_up(unable);
 
   // 7. Exclusions: every entry by position, an empty one as "_BLANK_".

@@ -243,6 +243,14 @@ void TMainSyncForm::InitControls() {
       {&DeleteUnmatched, "Delete Unmatched", "Delete target files with no matching source file"},
       {&CopyLinksAsLinks, "Copy links as links",
        "Copy symbolic links as links with the same text, never what they point to"},
+      {&TimeToleranceGroup, "Times equal within", nullptr},
+      {&TimeTolerance, nullptr,
+       "Times this many seconds apart count as the same (0: the two-second steps of the file "
+       "times)"},
+      {&TimeToleranceLabel, "seconds", nullptr},
+      {&IgnoreHourShifts, "Ignore exact hour shifts",
+       "Times exactly an hour apart count as the same (daylight-saving shifts of FAT and "
+       "network targets)"},
   });
   CheckReadOnly.SetChecked(true);
   CheckArchive.SetChecked(true);
@@ -268,6 +276,7 @@ void TMainSyncForm::InitControls() {
   AddFilesOption.SetChecked(true);
   UpdateFilesOption.SetChecked(true);
   CopyLinksAsLinks.SetChecked(true);
+  TimeTolerance.SetText(QStringLiteral("0"));
 
   // Compression page: everything but the main switch starts disabled.
   ApplyTexts({

@@ -1,0 +1,81 @@
+// A replicate that would delete most of the target asks the user first, with no countdown:
+// the warning names the count and the share, and only Continue deletes.
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+
+#include "engine/DelTFrm.h"
+#include "engine/RunFixture.h"
+#include "form/Services.h"
+
+namespace qv::test {
+namespace {
+
+class MassDeletionWarningTest : public RunTest {
+ protected:
+  // A target with 120 files of its own and one the source shares.
+  void MakeWrongTarget() {
+    for (int i = 0; i < 120; ++i)
+      WriteFile(dst + QString("/music/%1/t%2.ogg").arg(i % 5).arg(i), "tune", t_old);
+    WriteFile(src + "/a.txt", "alpha", t_new);
+    WriteFile(dst + "/a.txt", "alpha", t_new);
+    form->SetDeleteUnmatchedQuietly(true);
+    form->DeleteUnmatched.SetTag(5);
+    form->ReplicateFolders.SetChecked(true);
+  }
+  int FilesIn(const QString& folder) {
+    int n = 0;
+    for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();
+         it.next())
+      ++n;
+    return n;
+  }
+  void OnWarning(std::function<void(engine::TFileDelTimer&)> answer) {
+    form::Services::App().OnModalStarted = [this, answer](form::Form& f) {
+      if (auto* w = dynamic_cast<engine::TFileDelTimer*>(&f)) {
+        ++warnings;
+        answer(*w);
+      }
+    };
+  }
+  ~MassDeletionWarningTest() override { form::Services::App().OnModalStarted = nullptr; }
+  int warnings = 0;
+};
+
+TEST_F(MassDeletionWarningTest, WaitsForTheUserAndNamesCountAndShare) {
+  MakeWrongTarget();
+  bool timer_running = true;
+  OnWarning([&](engine::TFileDelTimer& w) {
+    EXPECT_EQ(w.Label5.Caption(), "120 of the target's 121 files");
+    EXPECT_EQ(w.Label4.Caption(), "99 %");
+    timer_running = w.Timer1.TimerEnabled();
+    w.Button2.Click();
+  });
+  Synchronize();
+  EXPECT_EQ(warnings, 1);
+  EXPECT_FALSE(timer_running);  // no countdown: left alone it never deletes
+  EXPECT_EQ(FilesIn(dst + "/music"), 120);
+
+  // Continue deletes, and no second countdown follows.
+  warnings = 0;
+  OnWarning([](engine::TFileDelTimer& w) { w.Button1.Click(); });
+  Synchronize();
+  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(FilesIn(dst), 1);
+}
+
+TEST_F(MassDeletionWarningTest, SmallDeletionsKeepTheCountdown) {
+  MakeWrongTarget();
+  form->MassDeletionMinFiles = 200;
+  OnWarning([](engine::TFileDelTimer& w) {
+    EXPECT_EQ(w.Label4.Caption(), "5");
+    EXPECT_TRUE(w.Timer1.TimerEnabled());
+    w.Button1.Click();
+  });
+  Synchronize();
+  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(FilesIn(dst), 1);
+}
+
+}  // namespace
+}  // namespace qv::test
