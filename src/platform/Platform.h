@@ -108,6 +108,11 @@ enum class Follow { kNo, kYes };
 
 struct WriteOptions {
   bool sync = false;  // fsync before the rename (slower; for files that must survive a crash)
+  // Most likely nothing stands at the final name (files expanded into a new folder): the
+  // file is made unnamed where the file system can, and linked under its name at Commit (one
+  // change of the folder instead of a create and a rename); if something stands there by
+  // then, it is replaced as usual.
+  bool likely_new = false;
 };
 
 // A copy the platform may prepare ahead: the source's bytes written to a temporary

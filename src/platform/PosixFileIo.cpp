@@ -207,6 +207,31 @@ class PosixWriter : public FileWriter {
   }
 
   int Commit(std::optional<int64_t> mtime_ns, std::optional<uint32_t> mode) override {
+    if (unnamed_ && !prepared_ && !placed_) {
+      // Linked under its name (or, when something stands there, under a temporary one that
+      // is then renamed over it as for any prepared copy).
+      unnamed_ = false;
+      if (sync_ && fsync(fd_.get()) != 0) {
+        const int error = errno;
+        Discard();
+        return error;
+      }
+      mode_t bits = 0666 & ~ProcessUmask();
+      if (mode) bits = static_cast<mode_t>(*mode & 0777);
+      struct stat old;
+      if (!mode && fstatat(Dir(), final_name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISREG(old.st_mode)) {
+        bits = old.st_mode & 0777;
+      }
+      if (const int error = PrepareAnonymous(mtime_ns, bits)) {
+        Discard();
+        return error;
+      }
+      if (placed_) {
+        done_ = true;
+        return kOk;
+      }
+    }
     if (placed_) {
       // Already under its name: only bits or a time other than those written remain.
       const int error = FinishPlaced(mtime_ns, mode);
@@ -307,6 +332,8 @@ class PosixWriter : public FileWriter {
   const std::string& TempPath() const override { return temp_path_; }
   int Fd() const { return fd_.get(); }
   int Dir() const { return dir_ ? dir_->get() : AT_FDCWD; }
+  // Made with O_TMPFILE for a likely new file: Commit links it.
+  void SetUnnamed() { unnamed_ = true; }
 
   // Nothing written yet: a copy may still start with the source's owner, attributes and a
   // clone of its extents. The first copy into the file takes that chance (or not).
@@ -419,6 +446,7 @@ class PosixWriter : public FileWriter {
   mode_t prepared_bits_ = 0;
   std::optional<int64_t> prepared_time_;
   bool placed_ = false;  // prepared and already under its final name (a new file)
+  bool unnamed_ = false;  // an unnamed file not yet linked (WriteOptions::likely_new)
   dev_t placed_dev_ = 0;
   ino_t placed_ino_ = 0;
   bool fresh_ = true;     // nothing written or copied into it yet
@@ -462,6 +490,16 @@ Result<std::unique_ptr<PosixWriter>> MakeTempSibling(const Anchors& anchors,
   const AtPath at = anchors.Locate(final_path, Anchors::Parent::kOpen);
   if (at.Error() != 0) return R::Fail(at.Error());
   if (const int refused = RefuseReplacing(at.Dir(), at.Name())) return R::Fail(refused);
+  if (options.likely_new && link_way.load(std::memory_order_relaxed) != LinkWay::kNeither) {
+    UniqueFd fd(openat(at.Dir(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (fd) {
+      auto writer = std::make_unique<PosixWriter>(std::move(fd), at.Folder(), final_path,
+                                                   at.NameText(), std::string(), std::string(),
+                                                   options.sync, ahead);
+      writer->SetUnnamed();
+      return R::Ok(std::move(writer));
+    }
+  }
   thread_local std::mt19937_64 random{std::random_device{}()};
   static constexpr char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";

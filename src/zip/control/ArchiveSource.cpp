@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <cstring>
 #include <vector>
 
 #include "zip/control/ZipInternals.h"
@@ -56,6 +57,13 @@ class ArchiveSource {
   std::string* backup_;  // where the replaced archive went, when it is to be kept
   std::unique_ptr<platform::FileReader> reader_;
   int64_t read_pos_ = 0;
+  // The archive is read in small pieces (a local header, a name, an extra field, then the
+  // data): small reads are served from one window read ahead, so that an archive of many
+  // small entries costs a read per window, not several per entry.
+  static constexpr int64_t kWindow = 64 * 1024;
+  std::vector<char> window_;
+  int64_t window_start_ = 0;
+  int64_t window_length_ = 0;
   std::unique_ptr<platform::FileWriter> writer_;
   int64_t write_pos_ = 0;       // where the next write goes
   int64_t write_end_ = 0;       // the temporary's length, gathered bytes included
@@ -68,6 +76,7 @@ int ArchiveSource::OpenReader() {
   auto opened = fs_.OpenForRead(path_, platform::Follow::kNo);
   if (!opened) return opened.error;
   reader_ = std::move(opened.value);
+  window_length_ = 0;
   return platform::kOk;
 }
 
@@ -87,11 +96,30 @@ zip_int64_t ArchiveSource::Stat(void* data, zip_uint64_t length) {
 
 zip_int64_t ArchiveSource::Read(void* data, zip_uint64_t length) {
   if (const int error = OpenReader()) return Fail(ZIP_ER_OPEN, error);
-  const platform::Result<int64_t> got =
-      reader_->ReadAt(static_cast<char*>(data), int64_t(length), read_pos_);
-  if (!got) return Fail(ZIP_ER_READ, got.error);
-  read_pos_ += got.value;
-  return got.value;
+  const int64_t want = int64_t(length);
+  if (want >= kWindow) {
+    // Large reads (entry data) go straight to the caller's buffer.
+    const platform::Result<int64_t> got =
+        reader_->ReadAt(static_cast<char*>(data), want, read_pos_);
+    if (!got) return Fail(ZIP_ER_READ, got.error);
+    read_pos_ += got.value;
+    return got.value;
+  }
+  const bool inside = read_pos_ >= window_start_ && read_pos_ < window_start_ + window_length_;
+  if (!inside || read_pos_ + want > window_start_ + window_length_) {
+    window_.resize(size_t(kWindow));
+    const platform::Result<int64_t> got = reader_->ReadAt(window_.data(), kWindow, read_pos_);
+    if (!got) {
+      window_length_ = 0;
+      return Fail(ZIP_ER_READ, got.error);
+    }
+    window_start_ = read_pos_;
+    window_length_ = got.value;
+  }
+  const int64_t n = std::min(want, window_start_ + window_length_ - read_pos_);
+  std::memcpy(data, window_.data() + (read_pos_ - window_start_), size_t(n));
+  read_pos_ += n;
+  return n;
 }
 
 zip_int64_t ArchiveSource::Seek(void* data, zip_uint64_t length) {

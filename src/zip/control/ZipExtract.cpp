@@ -244,7 +244,9 @@ int ZipControl::DoExtract(int mode) {
     QString why;
     for (;;) {
       if (temp) temp->Discard();
-      auto created = fs_->CreateTempSibling(native);
+      platform::WriteOptions options;
+      options.likely_new = !there;  // nothing stood at the name when the entry was looked at
+      auto created = fs_->CreateTempSibling(native, options);
       if (!created) {
         write_error = created.error;
         outcome = ReadOutcome::kSinkFailed;
