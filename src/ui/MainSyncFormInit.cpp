@@ -248,9 +248,10 @@ void TMainSyncForm::InitControls() {
        "Times this many seconds apart count as the same (0: the two-second steps of the file "
        "times)"},
       {&TimeToleranceLabel, "seconds", nullptr},
-      {&IgnoreHourShifts, "Ignore exact hour shifts",
-       "Times exactly an hour apart count as the same (daylight-saving shifts of FAT and "
-       "network targets)"},
+      // The page has no room for the longer "Ignore exact hour shifts": the hint says it.
+      {&IgnoreHourShifts, "Ignore hour shifts",
+       "Ignore exact hour shifts: times exactly an hour apart count as the same "
+       "(daylight-saving shifts of FAT and network targets)"},
   });
   CheckReadOnly.SetChecked(true);
   CheckArchive.SetChecked(true);
