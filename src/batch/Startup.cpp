@@ -1,15 +1,18 @@
 #include "batch/Startup.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <memory>
 
 #include "batch/DelTimer.h"
+#include "form/Display.h"
 #include "form/Services.h"
 #include "platform/Platform.h"
 #include "platform/QtText.h"
@@ -138,6 +141,129 @@ class FailureSummary {
   QList<qint64> sizes_;
 };
 
+// The unattended run's progress on a terminal: one line, redrawn as the run's figures change,
+// with folders done of all, files and bytes copied, the rate, the time left once the done part
+// is large enough to tell it, and the current file. It follows the labels the run writes, so it
+// shows what the window would.
+class TerminalProgress {
+ public:
+  explicit TerminalProgress(ui::TMainSyncForm& main) : main_(main) {
+    platform::SetProgressLineInUse(true);
+    for (form::Control* watched : {static_cast<form::Control*>(&main.CurrentFileName),
+                                   static_cast<form::Control*>(&main.TotFilesAdded),
+                                   static_cast<form::Control*>(&main.TotFilesUpdated),
+                                   static_cast<form::Control*>(&main.FolderGauge)}) {
+      QObject::connect(watched, &form::Control::changed, &context_, [this, watched] {
+        if (watched == &main_.TotFilesAdded || watched == &main_.TotFilesUpdated) Copied();
+        Redraw(false);
+      });
+    }
+    // The rate and the time left move on while a large file is copied.
+    QObject::connect(&tick_, &QTimer::timeout, &context_, [this] { Redraw(true); });
+    tick_.start(kTickMs);
+  }
+  ~TerminalProgress() {
+    // The figures the run ended with, when a line was shown: the last redraws may have been
+    // skipped as too close together.
+    if (drawn_at_ >= 0) Draw();
+    platform::EndProgressLine();
+    platform::SetProgressLineInUse(false);
+  }
+
+ private:
+  static constexpr int kTickMs = 500;
+  static constexpr int kRedrawMs = 100;
+  // Before this share of the folders and this time, a time left would only be a guess.
+  static constexpr double kEstimateShare = 0.05;
+  static constexpr qint64 kEstimateAfterMs = 3000;
+
+  // A file is done: its size (as the window shows it) joins the bytes copied.
+  void Copied() {
+    const qint64 files = main_.Run.FilesAdded + main_.Run.FilesUpdated;
+    if (files < run_files_) run_files_ = 0;  // the next item of a batch list counts from 0
+    if (files == run_files_) return;
+    files_ += files - run_files_;
+    run_files_ = files;
+    bytes_ += ParseSize(main_.ActiveFileSize.Caption());
+  }
+
+  // "1,234.50 KB", "500 bytes" back into bytes, with the user's separators.
+  qint64 ParseSize(QString text) const {
+    double unit = 1;
+    if (text.endsWith(QStringLiteral(" MB"))) unit = 1048576.0;
+    if (text.endsWith(QStringLiteral(" KB"))) unit = 1024.0;
+    text = text.section(' ', 0, 0);
+    if (!main_.Formats.thousands_separator.isEmpty())
+      text.remove(main_.Formats.thousands_separator);
+    if (!main_.Formats.decimal_separator.isEmpty())
+      text.replace(main_.Formats.decimal_separator, QStringLiteral("."));
+    return static_cast<qint64>(text.toDouble() * unit);
+  }
+
+  static QString Size(double bytes) {
+    if (bytes >= 1048576.0) return QString::number(bytes / 1048576.0, 'f', 1) + " MB";
+    if (bytes >= 1024.0) return QString::number(bytes / 1024.0, 'f', 1) + " KB";
+    return QString::number(static_cast<qint64>(bytes)) + " B";
+  }
+
+  static QString Duration(qint64 secs) {
+    if (secs >= 3600) return QStringLiteral("%1h%2m").arg(secs / 3600).arg((secs / 60) % 60, 2, 10, QChar('0'));
+    if (secs >= 60) return QStringLiteral("%1m%2s").arg(secs / 60).arg(secs % 60, 2, 10, QChar('0'));
+    return QStringLiteral("%1s").arg(secs);
+  }
+
+  void Redraw(bool timed) {
+    if (!main_.Run.RunInProgress) return;
+    if (!clock_.isValid()) clock_.start();
+    const qint64 now = clock_.elapsed();
+    if (!timed && drawn_at_ >= 0 && now - drawn_at_ < kRedrawMs) return;
+    drawn_at_ = now;
+    Draw();
+  }
+
+  void Draw() {
+    const qint64 now = clock_.elapsed();
+    // The bar is reset when the run ends: the line keeps the last figures of the run.
+    const form::Gauge& folders = main_.FolderGauge;
+    if (main_.Run.RunInProgress) {
+      total_ = std::max(folders.MaxValue(), 1);
+      done_ = std::clamp(folders.Progress(), 0, total_);
+    }
+    const int total = total_;
+    const int done = done_;
+    QString line = QStringLiteral("Folders %1/%2  Files %3  %4").arg(done).arg(total).arg(files_).arg(Size(bytes_));
+    const double secs = now / 1000.0;
+    if (secs > 0.5) line += QStringLiteral("  %1/s").arg(Size(bytes_ / secs));
+    const double share = static_cast<double>(done) / total;
+    if (share >= kEstimateShare && share < 1 && now >= kEstimateAfterMs)
+      line += QStringLiteral("  %1 left").arg(Duration(static_cast<qint64>(secs * (1 - share) / share)));
+    QString file = main_.CurrentFileName.Caption();
+    if (file.isEmpty() || file == QStringLiteral("none")) {
+      platform::ShowProgressLine(line);
+      return;
+    }
+    // The file's name fills what the figures leave of the width; a long one keeps its end.
+    const qsizetype room = platform::TerminalColumns() - 1 - line.size() - 2;
+    if (room < 8) {
+      platform::ShowProgressLine(line);
+      return;
+    }
+    if (file.size() > room) file = QStringLiteral("...") + file.right(room - 3);
+    platform::ShowProgressLine(line + QStringLiteral("  ") + file);
+  }
+
+  ui::TMainSyncForm& main_;
+  QObject context_;
+  QTimer tick_;
+  QElapsedTimer clock_;
+  qint64 drawn_at_ = -1;
+  qint64 files_ = 0;      // files copied, over all items of a batch list
+  qint64 run_files_ = 0;  // files copied by the current item
+  qint64 bytes_ = 0;
+  int total_ = 1;
+  int done_ = 0;
+};
+
 void EchoCountdown(int seconds) {
   if (!platform::StandardErrorIsTerminal()) return;
   std::fprintf(stderr, kCountdown, seconds);
@@ -168,6 +294,7 @@ int RunProgram(const QStringList& args, const StartupHooks& hooks) {
 
   std::unique_ptr<InterruptWatch> interrupts;
   std::unique_ptr<FailureSummary> summary;
+  std::unique_ptr<TerminalProgress> progress;
   if (hooks.has_display) {
     // The about window is the start-up display; it hands over to the command line.
     main->AboutBox->Show();
@@ -177,10 +304,14 @@ int RunProgram(const QStringList& args, const StartupHooks& hooks) {
     interrupts = std::make_unique<InterruptWatch>(*main);
     main->DelayTimer->OnCount = EchoCountdown;
     QTimer::singleShot(0, main.get(), [&main] { main->CheckForAppArguments(main.get()); });
-    if (main->FindParam(kAutoRun) > 0) summary = std::make_unique<FailureSummary>(*main);
+    if (main->FindParam(kAutoRun) > 0) {
+      summary = std::make_unique<FailureSummary>(*main);
+      if (platform::StandardErrorIsTerminal()) progress = std::make_unique<TerminalProgress>(*main);
+    }
   }
   const int code = app.Run();
   interrupts.reset();
+  progress.reset();
   if (summary && code == kExitFailed) summary->Print();
   main->FormDestroy();
   return code;
@@ -198,11 +329,14 @@ QString UsageText() {
              "                 current folder, even when named like a word (\"a\", \"m\").\n"
              "                 Without AUTORUN the target may be left out.\n"
              "  AUTORUN (A)    run the batch list or the pair unattended, then end.\n"
-             "  MIN (M)        with AUTORUN: run minimized, progress in the title (without a\n"
-             "                 display: on standard error when it is a terminal).\n"
+             "  MIN (M)        with AUTORUN: run minimized, progress in the title.\n"
              "  -Dseconds      with AUTORUN: count down before the run (at most 5 characters\n"
              "                 are read: -D120 and -D1200 wait 120 seconds, D1200 waits 1200).\n"
              "                 Ctrl+C or Stop in the countdown cancels the run.\n"
+             "\n"
+             "Without a display an unattended run shows one progress line on standard error\n"
+             "when it is a terminal (nothing otherwise); a run that ends with code %2 prints\n"
+             "its first failures and where the logs are there.\n"
              "\n"
              "The words follow the batch list or the folders. A path holding a control\n"
              "character (0x00-0x1F, 0x7F) is refused, on the command line, in a batch list\n"

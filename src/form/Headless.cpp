@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "form/Form.h"
+#include "platform/Terminal.h"
 
 namespace qv::form {
 
@@ -15,6 +16,7 @@ bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 ModalResult HeadlessMessageBoxes::MessageDlg(const QString& text, MsgType, MsgButtons buttons,
                                              ModalResult fallback) {
   // No box can be shown: say what it would have said and take the fixed answer.
+  platform::EndProgressLine();  // the text starts a line of its own
   QString shown = text;
   shown.replace('\r', '\n');
   std::fprintf(stderr, "%s\n", shown.toLocal8Bit().constData());
@@ -22,13 +24,15 @@ ModalResult HeadlessMessageBoxes::MessageDlg(const QString& text, MsgType, MsgBu
 }
 
 void HeadlessMessageBoxes::ShowError(const QString& text) {
+  platform::EndProgressLine();
   std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
 void HeadlessApplication::SetTitle(const QString& title) {
   const bool changed = title != Title();
   Application::SetTitle(title);
-  if (changed && echo_title_ && StderrIsTerminal()) {
+  // The unattended run's progress line, when shown, already tells what the title would.
+  if (changed && echo_title_ && StderrIsTerminal() && !platform::ProgressLineInUse()) {
     std::fprintf(stderr, "\r%-60s", title.toLocal8Bit().constData());
     std::fflush(stderr);
   }

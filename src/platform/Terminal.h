@@ -1,9 +1,23 @@
-// Whether the process's standard error is a terminal (the unattended run then shows its
-// countdown and progress there).
+// The terminal of standard error: whether there is one (the unattended run then shows its
+// countdown and progress there), how wide it is, and the one progress line that overwrites
+// itself.
 #pragma once
+
+#include <QString>
 
 namespace qv::platform {
 
 bool StandardErrorIsTerminal();
+
+// Columns of the terminal on standard error (COLUMNS, else 80, when it does not say).
+int TerminalColumns();
+
+// Writes the line over the one shown before, cut to the terminal's width.
+void ShowProgressLine(const QString& text);
+// Ends a progress line that is shown, so what follows starts on a line of its own.
+void EndProgressLine();
+// Whether an unattended run shows its progress line (it then stands in for the title echo).
+void SetProgressLineInUse(bool on);
+bool ProgressLineInUse();
 
 }  // namespace qv::platform
