@@ -53,6 +53,20 @@ TEST(DesktopFiles, DesktopEntryAndMetainfoPassTheirValidators) {
   EXPECT_EQ(meta.code, 0) << meta.output.toStdString();
 }
 
+// The program's own build target (what scripts/run builds) holds the program, its window
+// module, icons and manual, and none of the test suite.
+TEST(ProgramTarget, BuildsTheProgramWithoutTheTests) {
+  const QString ninja = Tool("ninja");
+  if (ninja.isEmpty() || !QFileInfo::exists(BuildDir() + "/build.ninja"))
+    GTEST_SKIP() << "not a Ninja build";
+  const Ran commands = RunTool(ninja, {"-C", BuildDir(), "-t", "commands", "quorvane_program"});
+  ASSERT_EQ(commands.code, 0) << commands.output.toStdString();
+  for (const char* part : {"-o src/quorvane", "libquorvane-window.so", "quorvane.html"})
+    EXPECT_TRUE(commands.output.contains(QString::fromUtf8(part))) << part;
+  EXPECT_FALSE(commands.output.contains("tests/")) << "the program target builds tests";
+  EXPECT_FALSE(commands.output.contains("gtest"));
+}
+
 class PackageTest : public ::testing::Test {
  protected:
   void TearDown() override {
