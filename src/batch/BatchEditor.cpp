@@ -264,7 +264,7 @@ void TMainSyncForm::EditBatchClick(form::Control* /*sender*/) {
   NewBatchFileClick(&ClearCurrentBatch);
   EditBatch.SetEnabled(false);
   EnableFileOptionControls(true);
-  PassWordName.SetEnabled(CompressExpand.Enabled());
+  PassWordName.SetEnabled(false);  // changed only through the password dialog
   DeleteUnmatched.SetEnabled(true);
   ReplicateFolders.SetEnabled(true);
   // Replication's own handling runs anew for the controls just enabled.

@@ -293,7 +293,7 @@ void TMainSyncForm::RunBatchListClick(form::Control* sender) {
   }
   if (!replicate) {
     EnableFileOptionControls(true);
-    PassWordName.SetEnabled(CompressExpand.Enabled());
+    PassWordName.SetEnabled(false);  // changed only through the password dialog
     for (form::CheckBox* box : {&SyncOptReplicate, &ReplicateFolders, &DeleteUnmatched})
       box->SetEnabled(true);
   }

@@ -22,6 +22,7 @@ const QString kUpdateLabel = QStringLiteral("Update:");
 const QString kCannotChange = QStringLiteral("Cannot Create/Change Folder: ");
 const QString kCounting = QStringLiteral("Counting source folders....");
 const QString kDone = QStringLiteral("Done!");
+const QString kNoFolders = QStringLiteral("No source or target folder is chosen");
 const QString kDoneMessages = QStringLiteral("Done: There are messages!");
 const QString kDoneTitle = QStringLiteral("Done: Quorvane");
 const QString kRule = QString(55, '-');
@@ -126,8 +127,15 @@ void TMainSyncForm::StopButtonClick() {
 
 void TMainSyncForm::SyncButtonClick(form::Control* sender) {
   if (sync_command_active_) return;  // one run at a time
-  sync_command_active_ = true;
   const engine::SyncSettings settings(*this);
+  // A pair without both folders has nothing to walk: say so rather than report a run.
+  if (!settings.RunBatchList() &&
+      (DirectoryListBox1.Directory().isEmpty() || DirectoryListBox2.Directory().isEmpty())) {
+    ReportError(kNoFolders, 100);
+    StatusMsg(kNoFolders);
+    return;
+  }
+  sync_command_active_ = true;
   const bool pre_report = IsPreReport(sender);
   run_sender_ = sender;
 

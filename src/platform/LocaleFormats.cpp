@@ -286,6 +286,24 @@ QString FormatMaskedDate(const LocaleFormats& formats, const QDate& date) {
       .arg(fields[2].value, 2, 10, QLatin1Char('0'));
 }
 
+namespace {
+
+// A short date that spells its month ("14 Mar 2026" in the C locale, the locale of
+// unattended runs) read with the locale's own names, so that every date the program writes
+// reads back. A two-digit year follows the same century rule as the typed dates.
+std::optional<QDate> ParseNamedDate(const LocaleFormats& formats, const QString& text) {
+  QDate date = formats.names.toDate(text.trimmed(), formats.short_date);
+  if (!date.isValid()) return std::nullopt;
+  if (!formats.short_date.contains(QStringLiteral("yyyy"))) {
+    const int two_digits = date.year() % 100;
+    date = QDate(two_digits + (two_digits >= 80 ? 1900 : 2000), date.month(), date.day());
+  }
+  if (!date.isValid()) return std::nullopt;
+  return date;
+}
+
+}  // namespace
+
 std::optional<QDate> ParseShortDate(const LocaleFormats& formats, const QString& text) {
   // The order of day, month and year as the short date format gives it.
   const qsizetype day_at = formats.short_date.indexOf(QLatin1Char('d'));
@@ -295,7 +313,7 @@ std::optional<QDate> ParseShortDate(const LocaleFormats& formats, const QString&
 
   static const QRegularExpression kNonDigits(QStringLiteral("[^0-9]+"));
   const QStringList fields = text.split(kNonDigits, Qt::SkipEmptyParts);
-  if (fields.size() != 3) return std::nullopt;
+  if (fields.size() != 3) return ParseNamedDate(formats, text);
 
   auto field_for = [&](qsizetype at) {
     int rank = 0;

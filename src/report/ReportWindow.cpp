@@ -158,6 +158,16 @@ void TMainSyncForm::SaveAs1Click() {
   if (path) SaveReportFile(*path);
 }
 
+namespace {
+
+bool ConfirmReplaceReport(int page) {
+  return form::Services::Messages().MessageDlg(
+             kReplaceQuestion.arg(TReportForm1::PageCaption(page)), form::MsgType::Warning,
+             form::kMbYes | form::kMbNo) == form::ModalResult::Yes;
+}
+
+}  // namespace
+
 void TMainSyncForm::LoadReportFile(const QString& path) {
   TReportForm1& report = *ReportForm1;
   auto fail = [&] {
@@ -166,9 +176,19 @@ void TMainSyncForm::LoadReportFile(const QString& path) {
   };
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return fail();
-  const std::optional<report::ReportFileContents> contents =
-      report::ParseReportFile(file.readAll());
-  if (!contents) return fail();
+  const QByteArray bytes = file.readAll();
+  const std::optional<report::ReportFileContents> contents = report::ParseReportFile(bytes);
+  if (!contents) {
+    // A file without even a header line still replaces the list: the old entries go
+    // (after the usual question), then the load is reported as failed.
+    if (file.error() == QFileDevice::NoError && QString::fromUtf8(bytes).trimmed().isEmpty()) {
+      const int page = report.TabbedNotebook1.TabIndex();
+      form::ListBox& list = report.List(page);
+      if (list.Count() > 0 && !ConfirmReplaceReport(page)) return;
+      list.Clear();
+    }
+    return fail();
+  }
   if (contents->has_header) {
     for (int c = 0; c < TReportForm1::kCategoryCount; ++c) {
       if (QString::compare(TReportForm1::PageCaption(c), contents->page_caption,
@@ -180,12 +200,7 @@ void TMainSyncForm::LoadReportFile(const QString& path) {
   }
   const int page = report.TabbedNotebook1.TabIndex();
   form::ListBox& list = report.List(page);
-  if (list.Count() > 0) {
-    const form::ModalResult answer = form::Services::Messages().MessageDlg(
-        kReplaceQuestion.arg(TReportForm1::PageCaption(page)), form::MsgType::Warning,
-        form::kMbYes | form::kMbNo);
-    if (answer != form::ModalResult::Yes) return;
-  }
+  if (list.Count() > 0 && !ConfirmReplaceReport(page)) return;
   list.SetItems(contents->entries);
   if (contents->has_header) {
     report.ItemCountLabel(page).SetCaption(contents->item_count);
@@ -263,6 +278,8 @@ void TMainSyncForm::WireReportHandlers() {
     item->OnClick = [this] { ClearList1Click(); };
   r.Delete2.OnClick = [this] { Delete1Click(&ReportForm1->Delete2); };
   r.Font1.OnClick = [this] { Font1Click(); };
+  // The hidden Ctrl+S command hands the keyboard back to the main window, report left open.
+  r.Hide1.OnClick = [this] { BringToFront(); };
   // Right-button shortcuts of the main window that open a report page.
   TotFilesAdded.OnMouseUp = [this](form::MouseButton b, form::ShiftState, int, int) {
     if (b == form::MouseButton::Right && TotFilesAdded.Caption() != "0")

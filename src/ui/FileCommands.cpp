@@ -150,9 +150,18 @@ void TMainSyncForm::DirectoryListBoxMouseUp(form::DirectoryListBox& list,
 // ---- Open ----
 
 bool TMainSyncForm::IsLaunchable(const QString& path, bool on_disk) {
-  const QString extension = QFileInfo(path).suffix().toLower();
-  if (kProgramExtensions.contains(extension)) return true;
-  return on_disk && Fs->IsExecutable(Std(path));
+  // An entry still inside an archive can only be judged by its name.
+  if (!on_disk) return kProgramExtensions.contains(QFileInfo(path).suffix().toLower());
+  // Mounts of foreign file systems (CIFS, NTFS, FAT) give nearly every file the execute
+  // bit: only a file that is a program by its first bytes is started.
+  if (!Fs->IsExecutable(Std(path))) return false;
+  auto reader = Fs->OpenForRead(Std(path));
+  if (!reader.ok()) return false;
+  char head[4] = {};
+  const auto got = reader.value->Read(head, sizeof head);
+  if (!got.ok()) return false;
+  const std::string_view start(head, static_cast<size_t>(got.value));
+  return start == std::string_view("\x7f" "ELF", 4) || start.substr(0, 2) == "#!";
 }
 
 bool TMainSyncForm::OpenOrLaunchFile(const QString& path) {

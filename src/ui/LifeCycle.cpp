@@ -1,6 +1,7 @@
 // What the main window does over its life: its creation sequence, the first showing, expand
 // and collapse, page selection, hints, the pointer while busy, exit and closing, minimize and
 // restore, and the toggles of the Options menu.
+#include <QDir>
 #include <QStringList>
 #include <cmath>
 #include <initializer_list>
@@ -25,6 +26,14 @@ const QString kReady = QStringLiteral("Ready");
 const QString kTempFolderName = QStringLiteral("QVTEMP00");
 const QString kCustomTextFile = QStringLiteral("Custom1.TXT");
 const QString kHelpFileName = QStringLiteral("QVHelp32.HLP");
+const QString kHelpCaption = QStringLiteral("Quorvane Help");
+const QString kHelpNoManual = QStringLiteral("The manual of Quorvane is not installed.");
+const QString kHelpReadme =
+    QStringLiteral("The README describes the window, the options, batch lists and the files:");
+const QString kHelpReadmeUnknown = QStringLiteral("README.md, in the program's source folder");
+const QString kHelpCommandLine =
+    QStringLiteral("The command line (AUTORUN, MIN, batch lists) is described by:");
+const QString kHelpCommandLineHow = QStringLiteral("    quorvane --help");
 const QStringList kUpperTabs = {"Folder Selection", "Synchronize", "Build Batch Lists"};
 const QStringList kOptionTabs = {"File Options", "Compression", "Reporting", "Run Batch Lists"};
 
@@ -118,6 +127,7 @@ void TMainSyncForm::FormCreate() {
   }
   NewBatchFileClick(&ClearCurrentBatch);
   ListingHold = 0;
+  ShowHomeInEmptyPanes();
 
   // 9.
   FolderGauge.SetProgress(0);
@@ -180,6 +190,40 @@ void TMainSyncForm::FormShow() {
 
 void TMainSyncForm::mnuCustom1Click() {
   if (frmCustomText) frmCustomText->ShowModal();
+}
+
+void TMainSyncForm::ShowInTextWindow(const QString& caption, const QStringList& lines) {
+  if (!frmCustomText) return;
+  TfrmCustomText& window = *frmCustomText;
+  const QString old_caption = window.Caption();
+  const QStringList old_lines = window.ListBox1.Texts();
+  window.SetCaption(caption);
+  window.ListBox1.SetItems(lines);
+  window.ShowModal();
+  window.SetCaption(old_caption);
+  window.ListBox1.SetItems(old_lines);
+}
+
+void TMainSyncForm::QVHelpMnu2Click() {
+  const std::string exe_folder = Fs->ExecutableFolder();
+  // An installed copy keeps its documents under share/doc; a build tree has the manual in
+  // its manual folder and the README in the sources above it.
+  const std::string doc_folders[] = {exe_folder + "../share/doc/quorvane/",
+                                     "/usr/share/doc/quorvane/", exe_folder + "../manual/",
+                                     exe_folder + "../../", exe_folder + "../"};
+  for (const std::string& folder : doc_folders) {
+    const std::string manual = folder + "quorvane.html";
+    if (Fs->FileExists(manual) && Fs->OpenDocument(manual) == platform::kOk) return;
+  }
+  QString readme = kHelpReadmeUnknown;
+  for (const std::string& folder : doc_folders) {
+    if (Fs->FileExists(folder + "README.md")) {
+      readme = DisplayText(QDir::cleanPath(Q(folder + "README.md")));
+      break;
+    }
+  }
+  ShowInTextWindow(kHelpCaption, {kHelpNoManual, QString(), kHelpReadme, QStringLiteral("    ") + readme,
+                                  QString(), kHelpCommandLine, kHelpCommandLineHow});
 }
 
 void TMainSyncForm::AboutQuorvane1Click() {

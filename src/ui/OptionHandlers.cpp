@@ -1,6 +1,9 @@
 // The handlers of the option pages: the rules by which the option controls keep each other
 // consistent (mirrors on the Synchronize page, enable rules, the date range labels, the size
 // limits, the replication switches, the log switch) and the refresh of the listings.
+#include <QFile>
+#include <cerrno>
+
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
@@ -280,20 +283,30 @@ void TMainSyncForm::UseLogFileCheckKeyUp(int& key, form::ShiftState shift) {
 
 void TMainSyncForm::LogFileNameChange() { BatchUpdateMark(); }
 
-void TMainSyncForm::ViewLogClick() {
+void TMainSyncForm::ViewLogFile(const QString& name) {
   // A log name is a bare file name in the program folder.
-  const QString path =
-      Q(Fs->ProgramFolder()) + Q(platform::FileNameOf(Std(LogFileName.Text())));
-  if (Fs->OpenDocument(Std(path)) != platform::kOk)
-    ReportError(kCannotOpen.leftJustified(kLabelWidth) + path, 0);
+  const QString path = Q(Fs->ProgramFolder()) + Q(platform::FileNameOf(Std(name)));
+  const int opened = Fs->OpenDocument(Std(path));
+  if (opened == platform::kOk) return;
+  // A desktop without an opener still shows an existing log, in the program's own window.
+  if (opened == ENOENT && Fs->FileExists(Std(path))) {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+      QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+      for (QString& line : lines) {
+        if (line.endsWith(u'\r')) line.chop(1);
+      }
+      if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+      ShowInTextWindow(DisplayText(path), lines);
+      return;
+    }
+  }
+  ReportError(kCannotOpen.leftJustified(kLabelWidth) + path, 0);
 }
 
-void TMainSyncForm::ViewPreLogClick() {
-  const QString path =
-      Q(Fs->ProgramFolder()) + Q(platform::FileNameOf(Std(PreReportFileName.Text())));
-  if (Fs->OpenDocument(Std(path)) != platform::kOk)
-    ReportError(kCannotOpen.leftJustified(kLabelWidth) + path, 0);
-}
+void TMainSyncForm::ViewLogClick() { ViewLogFile(LogFileName.Text()); }
+
+void TMainSyncForm::ViewPreLogClick() { ViewLogFile(PreReportFileName.Text()); }
 
 // ---- Reporting switches ----
 

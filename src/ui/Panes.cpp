@@ -1,5 +1,6 @@
 // The drive and folder panes of the Folder Selection page.
 #include <QCollator>
+#include <QDir>
 #include <algorithm>
 
 #include "form/Services.h"
@@ -8,9 +9,6 @@
 #include "ui/MainSyncForm.h"
 
 namespace qv::ui {
-
-namespace {
-}  // namespace
 
 QStringList TMainSyncForm::SubFolderNames(const QString& dir) const {
   QStringList names;
@@ -88,8 +86,19 @@ void TMainSyncForm::DriveBoxChosen(form::DriveComboBox& box, form::DirectoryList
   DriveFallback(box);
   const QString drive = box.Drive();
   if (drive.isEmpty()) return;
-  // Choosing a drive moves the folder list to it, unless the list is already on it.
-  if (Q(Fs->MountPointOf(Std(list.Directory()))) != drive) list.SetDirectory(drive);
+  // Choosing a drive moves the folder list to it, unless the list already shows a folder
+  // on it. A list that shows no folder yet is on no drive at all.
+  if (list.Directory().isEmpty() || Q(Fs->MountPointOf(Std(list.Directory()))) != drive)
+    list.SetDirectory(drive);
+}
+
+void TMainSyncForm::ShowHomeInEmptyPanes() {
+  const QString home = QDir::homePath();
+  if (!Fs->FolderExists(Std(home))) return;
+  for (form::DirectoryListBox* list :
+       {&DirectoryListBox1, &DirectoryListBox2, &BatchSDirectoryList, &BatchTDirectoryList}) {
+    if (list->Directory().isEmpty()) list->SetDirectory(home);
+  }
 }
 
 void TMainSyncForm::SourceDriveBoxClick() { DriveBoxChosen(SourceDriveBox, DirectoryListBox1); }

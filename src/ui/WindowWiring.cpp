@@ -44,6 +44,7 @@ void TMainSyncForm::WireWindowHandlers() {
   // Help menu.
   AboutQuorvane1.OnClick = [this] { AboutQuorvane1Click(); };
   mnuCustom1.OnClick = [this] { mnuCustom1Click(); };
+  QVHelpMnu2.OnClick = [this] { QVHelpMnu2Click(); };
 
   // Exit, closing, showing, minimize and restore.
   Exit1.OnClick = [this] { Exit1Click(); };

@@ -43,7 +43,10 @@ void Binding::ApplyCommon() {
   QWidget* w = Widget();
   if (!w || !control_) return;
   const bool enabled = control_->Enabled();
-  if (w->testAttribute(Qt::WA_Disabled) == enabled) w->setEnabled(enabled);
+  // The control's own state is the widget's explicit one: a child of a disabled group is
+  // disabled with it, yet must still be disabled in its own right, or it wakes up with the
+  // group.
+  if (w->testAttribute(Qt::WA_ForceDisabled) == enabled) w->setEnabled(enabled);
   if (apply_visibility_ && w->isHidden() == control_->Visible()) {
     w->setVisible(control_->Visible());
   }
@@ -156,6 +159,8 @@ bool Binding::MouseEvent(QEvent* event) {
       return consumed || (has_popup && button == form::MouseButton::Right);
     }
     case QEvent::MouseButtonRelease:
+      OnMouseRelease(mouse);
+      if (!control_) return false;
       control_->UserMouseUp(button, shift, pos.x(), pos.y());
       if (has_popup && button == form::MouseButton::Right && control_) {
         binder_.OpenPopup(w, mouse->globalPosition().toPoint());

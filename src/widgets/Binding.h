@@ -54,6 +54,7 @@ class Binding : public QObject {
 
   // Hooks for kinds that handle some input themselves; true consumes the event.
   virtual bool OnMousePress(QMouseEvent* event) { return false; }
+  virtual void OnMouseRelease(QMouseEvent* event) {}
   virtual bool OnMouseDoubleClick(QMouseEvent* event) { return false; }
   virtual bool OnNavigationKey(int qt_key, Qt::KeyboardModifiers modifiers) { return false; }
   // Called when a hidden widget shows (kinds that defer work while hidden).

@@ -164,12 +164,19 @@ class ListBoxBinding : public Binding {
  protected:
   void Apply() override;
   bool OnMousePress(QMouseEvent* event) override;
+  void OnMouseRelease(QMouseEvent* event) override;
   bool OnMouseDoubleClick(QMouseEvent* event) override;
   bool OnNavigationKey(int qt_key, Qt::KeyboardModifiers modifiers) override;
 
  private:
   void SyncSelection();
   void ScheduleSelectionSync();
+
+  // A press on an entry that is already selected may start dragging the whole selection:
+  // its click waits for the release, and a drag in between drops it.
+  int pending_row_ = -1;
+  form::ShiftState pending_shift_ = form::kShiftNone;
+  QPoint pressed_at_;
 
   form::ListBox& list_;
   QListView& view_;

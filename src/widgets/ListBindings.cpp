@@ -1,6 +1,7 @@
 // List boxes (with multiple selection, tab stops and the horizontal extent) and the
 // folder list. The model owns selection and the focused entry: clicks and navigation
 // keys go to it, and the view only shows what it holds.
+#include <QApplication>
 #include <QListView>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -135,15 +136,37 @@ void ListBoxBinding::SyncSelection() {
 }
 
 bool ListBoxBinding::OnMousePress(QMouseEvent* event) {
+  pending_row_ = -1;
   if (event->button() != Qt::LeftButton) return true;  // a right click selects nothing
   view_.setFocus(Qt::MouseFocusReason);
   const QModelIndex index = view_.indexAt(event->position().toPoint());
   if (index.isValid()) {
     const form::ShiftState shift = ModelShift(event->modifiers());
+    const bool plain_or_ctrl = (shift & ~form::kCtrl) == form::kShiftNone;
+    if (list_.MultiSelect() && plain_or_ctrl && index.row() < list_.Count() &&
+        list_.Selected(index.row())) {
+      pending_row_ = index.row();
+      pending_shift_ = shift;
+      pressed_at_ = event->position().toPoint();
+      return true;
+    }
     UserAction([this, &index, shift] { list_.UserClick(index.row(), shift); });
     SyncSelection();
   }
   return true;
+}
+
+void ListBoxBinding::OnMouseRelease(QMouseEvent* event) {
+  const int row = pending_row_;
+  pending_row_ = -1;
+  if (row < 0 || event->button() != Qt::LeftButton || row >= list_.Count()) return;
+  // A pointer that travelled as far as a drag needs was dragging, not clicking.
+  if ((event->position().toPoint() - pressed_at_).manhattanLength() >=
+      QApplication::startDragDistance())
+    return;
+  const form::ShiftState shift = pending_shift_;
+  UserAction([this, row, shift] { list_.UserClick(row, shift); });
+  SyncSelection();
 }
 
 bool ListBoxBinding::OnMouseDoubleClick(QMouseEvent* event) {

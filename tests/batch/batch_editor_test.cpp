@@ -465,7 +465,8 @@ TEST_F(BatchEditorTest, EveryCapturedOptionMarksTheRowAsChanged) {
       {"compression", [](TMainSyncForm& f) { f.UseCompression.UserClick(); }},
       {"compress or expand", [](TMainSyncForm& f) { f.CompressExpand.UserSelect(1); }},
       {"speed", [](TMainSyncForm& f) { f.CompressionSpeed.UserSelect(2); }},
-      {"password", [](TMainSyncForm& f) { f.PassWordName.UserSetText("pw"); }},
+      // The box takes no typing: the password dialog sets it.
+      {"password", [](TMainSyncForm& f) { f.PassWordName.SetText("pw"); }},
   };
   AddPair(s1, d1);
   for (const Case& c : cases) {

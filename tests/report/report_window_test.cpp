@@ -75,6 +75,28 @@ TEST_F(ReportWindowTest, ArchiveMarkIsSavedAsAnArrowAndLoadedAsRed) {
   EXPECT_EQ(R().AddedItemCount.FontColor(), qv::form::Color::Red);
 }
 
+TEST_F(ReportWindowTest, AnEmptyReportFileEmptiesTheListAfterAskingAndSaysItFailed) {
+  const QString path = home.Path() + "empty.QVR";
+  qv::test::WriteFile(path, "");
+  R().TabbedNotebook1.SetTabIndex(0);
+  services.boxes.Answer(ModalResult::Yes);
+  form->LoadReportFile(path);
+  ASSERT_EQ(services.boxes.shown.size(), 2u);
+  EXPECT_EQ(services.boxes.shown[0].text,
+            "Are you sure you want to replace the Added report listing?");
+  EXPECT_EQ(services.boxes.shown[1].text, "File Load Error: " + path + "!");
+  EXPECT_EQ(R().MemoAdded.Count(), 0);
+  EXPECT_EQ(R().AddedItemCount.Caption(), "3");  // the counters stay as they were
+
+  // Answering No keeps the list.
+  form->Run.RunInProgress = true;
+  form->AddReportEntry("g.txt", "/t/", "1", "03/01/26 1:00:00 PM", "Add", 0);
+  form->Run.RunInProgress = false;
+  services.boxes.Answer(ModalResult::No);
+  form->LoadReportFile(path);
+  EXPECT_EQ(R().MemoAdded.Count(), 1);
+}
+
 TEST_F(ReportWindowTest, UnreadableReportFileSaysSo) {
   form->LoadReportFile(home.Path() + "missing.QVR");
   EXPECT_EQ(services.boxes.shown.back().text,

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 
 #include "platform/FaultPlatform.h"
+#include "ui/CustomText.h"
 #include "ui/NetworkDriveForm.h"
 #include "zip/ZipWindowFixture.h"
 
@@ -77,13 +79,21 @@ class FileCommandsTest : public ZipWindowTest {
 
 TEST_F(FileCommandsTest, FileMenuCaptionsNameTheFocusedEntryAndItsKind) {
   const QString long_name = QString(80, 'n') + ".txt";
-  for (const QString& name : {QString("setup.EXE"), QString("run.bat"), QString("notes.txt"),
-                              QString("tool"), long_name}) {
-    WriteFile(src + "/" + name, "x");
-    WriteFile(dst + "/" + name, "x");
+  const QByteArray elf = ReadFile("/bin/true").left(64);
+  ASSERT_TRUE(elf.startsWith("\x7f" "ELF"));
+  const std::pair<QString, QByteArray> files[] = {
+      {"setup.EXE", "MZ"}, {"run.bat", "x"},     {"notes.txt", "x"},   {"tool", elf},
+      {"job.sh", "#!/bin/sh\n"}, {"report.doc", "x"}, {"plain.sh", "#!/bin/sh\n"}, {long_name, "x"}};
+  for (const auto& [name, data] : files) {
+    for (const QString& folder : {src, dst}) {
+      WriteFile(folder + "/" + name, data);
+      // Mounts of foreign file systems give every file the execute bit.
+      if (name != "plain.sh") {
+        QFile::setPermissions(folder + "/" + name,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+      }
+    }
   }
-  QFile::setPermissions(src + "/tool", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  QFile::setPermissions(dst + "/tool", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   Select();
 
   struct Case {
@@ -91,10 +101,13 @@ TEST_F(FileCommandsTest, FileMenuCaptionsNameTheFocusedEntryAndItsKind) {
     QString open_caption;
   };
   const Case cases[] = {
-      {"setup.EXE", "Launch: setup.EXE"},
-      {"run.bat", "Launch: run.bat"},
+      {"setup.EXE", "View: setup.EXE"},    // no program of this system
+      {"run.bat", "View: run.bat"},
       {"notes.txt", "View: notes.txt"},
-      {"tool", "Launch: tool"},  // a file the user may run
+      {"tool", "Launch: tool"},          // a program the user may run
+      {"job.sh", "Launch: job.sh"},      // a script the user may run
+      {"report.doc", "View: report.doc"},  // the bit alone makes no program
+      {"plain.sh", "View: plain.sh"},    // a script without the bit
       {long_name, "View: " + long_name.left(75)},
   };
   for (form::ListBox* list : {&form->SourceFileList, &form->TargetFileList}) {
@@ -146,7 +159,8 @@ TEST_F(FileCommandsTest, FileMenuCaptionsNameTheFocusedEntryAndItsKind) {
 
 TEST_F(FileCommandsTest, OpenViewsDocumentsAndLaunchesProgramsWithoutAShell) {
   WriteFile(src + "/read me.txt", "x");
-  WriteFile(src + "/job.BAT", "x");
+  WriteFile(src + "/job.BAT", "#!/bin/sh\n");
+  QFile::setPermissions(src + "/job.BAT", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   Select();
 
   Click(form->SourceFileList, "read me.txt");
@@ -350,6 +364,65 @@ TEST_F(FileCommandsTest, RefreshAndCreateFolderReReadTheTree) {
   services.dialogs.folder_answers.push_back(std::nullopt);
   form->CreateDirectory1.UserClick();
   EXPECT_EQ(form->DirectoryListBox1.Directory(), root.path() + "/fresh");
+}
+
+// View Log, View Pre-Sync Log and Help show their texts in the program's own text window
+// when the desktop has no opener or no manual is installed; the window keeps its custom text.
+class TextWindowTest : public FileCommandsTest {
+ protected:
+  TextWindowTest() {
+    form->frmCustomText = std::make_shared<ui::TfrmCustomText>();
+    form->frmCustomText->SetCaption("My Text");
+    form->frmCustomText->ListBox1.SetItems({"custom line"});
+    form::Services::App().OnModalStarted = [this](form::Form& f) {
+      shown_caption = f.Caption();
+      shown_lines = static_cast<ui::TfrmCustomText&>(f).ListBox1.Texts();
+      f.SetModalResult(ModalResult::Ok);
+    };
+  }
+  void ExpectCustomTextKept() {
+    EXPECT_EQ(form->frmCustomText->Caption(), "My Text");
+    EXPECT_EQ(form->frmCustomText->ListBox1.Texts(), QStringList{"custom line"});
+  }
+  QString shown_caption;
+  QStringList shown_lines;
+};
+
+TEST_F(TextWindowTest, ALogIsShownInTheTextWindowWhenNoOpenerExists) {
+  WriteFile(home.Path() + "Quorvane.Log", "first line\r\nsecond line\r\n");
+  form->LogFileName.SetText("Quorvane.Log");
+  fs.result = ENOENT;
+  form->ViewLogClick();
+  EXPECT_EQ(shown_caption, home.Path() + "Quorvane.Log");
+  EXPECT_EQ(shown_lines, (QStringList{"first line", "second line"}));
+  EXPECT_TRUE(Messages().isEmpty());
+  ExpectCustomTextKept();
+
+  // A log that is not there is still said to be missing, for either log.
+  shown_caption.clear();
+  form->PreReportFileName.SetText("PreSync.Log");
+  form->ViewPreLogClick();
+  EXPECT_TRUE(shown_caption.isEmpty());
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_EQ(Messages()[0],
+            QString("Could Not Open File:").leftJustified(26) + home.Path() + "PreSync.Log");
+
+  // With an opener the log goes to it.
+  fs.result = 0;
+  form->ViewLogClick();
+  ASSERT_FALSE(fs.documents.empty());
+  EXPECT_EQ(fs.documents.back(), (home.Path() + "Quorvane.Log").toStdString());
+}
+
+TEST_F(TextWindowTest, HelpWithoutAManualSaysWhereTheReadmeAndTheCommandLineHelpAre) {
+  fs.result = ENOENT;  // a manual built beside the tests cannot be opened either
+  ASSERT_TRUE(form->MainMenu1.UserShortCut("F1"));
+  EXPECT_EQ(shown_caption, "Quorvane Help");
+  EXPECT_TRUE(shown_lines.contains("    quorvane --help"));
+  const bool names_readme = std::any_of(shown_lines.begin(), shown_lines.end(),
+                                        [](const QString& l) { return l.contains("README.md"); });
+  EXPECT_TRUE(names_readme) << shown_lines.join('\n').toStdString();
+  ExpectCustomTextKept();
 }
 
 class DeleteFolderTest : public FileCommandsTest {
