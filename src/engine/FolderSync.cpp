@@ -1,18 +1,21 @@
 // Synchronization of one folder pair: executing its delta list row by row, and the copy
 // of one file, which replaces a target only once the whole new content is written.
+#include <xxhash.h>
+
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <vector>
 
 #include "engine/DosDateTime.h"
 #include "engine/SyncSettings.h"
 #include "platform/DosTime.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
+#include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
-#include "platform/QtText.h"
 
 namespace qv::ui {
 
@@ -35,6 +38,7 @@ const QString kPreparing = QStringLiteral("Preparing");
 const QString kNoMatch = QStringLiteral("No Match");
 const QString kCouldNotRead = QStringLiteral("Could Not Read File:");
 const QString kCouldNotWrite = QStringLiteral("Could Not Write File:");
+const QString kCouldNotVerify = QStringLiteral("Could Not Verify File:");
 const QString kChangedDuringCopy = QStringLiteral("File Changed During Copy:");
 const QString kTargetDrive = QStringLiteral("Target Drive ");
 const QString kNotEnoughSpace = QStringLiteral(" Does Not Have Enough Available Space!");
@@ -103,8 +107,8 @@ std::optional<int64_t> StampOfCopy(uint32_t file_time, int64_t mtime_ns, int64_t
   if (read_ns == 0 || platform::PackDosTimeNs(read_ns).status != platform::DosTimeStatus::kOk) {
     return listed;
   }
-  *changed = mtime_ns != 0 ? read_ns != mtime_ns
-                           : platform::PackDosTimeNs(read_ns).value != file_time;
+  *changed =
+      mtime_ns != 0 ? read_ns != mtime_ns : platform::PackDosTimeNs(read_ns).value != file_time;
   return *changed ? std::optional<int64_t>(read_ns) : listed;
 }
 
@@ -120,6 +124,29 @@ void ReportChangedDuringCopy(TMainSyncForm& form, const QString& path) {
   const QString text = kChangedDuringCopy.leftJustified(kLabelWidth, u' ') + path;
   form.LogEvent(text, TMainSyncForm::LogAppError);
   form.AddReportEntry({}, {}, {}, {}, text, TMainSyncForm::ReportMessages);
+}
+
+// Whether the temporary a writer holds reads back with the given hash.
+bool ReadBackMatches(platform::FileWriter& writer, const XXH128_hash_t& wanted) {
+  if (writer.PrepareReadBack() != platform::kOk) return false;
+  XXH3_state_t* state = XXH3_createState();
+  XXH3_128bits_reset(state);
+  std::vector<char> buffer(static_cast<size_t>(kCopyBlockSize));
+  int64_t offset = 0;
+  bool ok = true;
+  for (;;) {
+    const auto got = writer.ReadBackAt(buffer.data(), kCopyBlockSize, offset);
+    if (!got) {
+      ok = false;
+      break;
+    }
+    if (got.value == 0) break;
+    XXH3_128bits_update(state, buffer.data(), static_cast<size_t>(got.value));
+    offset += got.value;
+  }
+  const XXH128_hash_t found = XXH3_128bits_digest(state);
+  XXH3_freeState(state);
+  return ok && XXH128_isEqual(found, wanted);
 }
 
 }  // namespace
@@ -206,7 +233,8 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
     const bool pre_report = IsPreReport(sender);
     const QString& add_label = pre_report ? kAddLabel : kAddedLabel;
     const QString& update_label = pre_report ? kUpdateLabel : kUpdatedLabel;
-    if (!pre_report && !compression && !selected_only) CopyFilesAhead();
+    // A verified copy is made here, where the data read from the source is hashed.
+    if (!pre_report && !compression && !selected_only && !VerifyCopies.Checked()) CopyFilesAhead();
     int64_t bytes_done = 0;
     for (int r = 1; r <= Run.DeltaRowCount; ++r) {
       TargetDeltaGrid.SetRow(r);
@@ -249,9 +277,9 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
         const bool known = at < delta_extra_.size() && delta_extra_[at].name == name;
         copy_row_ = known && !delta_extra_[at].source_path.empty() ? &delta_extra_[at] : nullptr;
         if (known && delta_extra_[at].link) {
-          step = CopyOneLink(name, delta_extra_[at].target_name,
-                             TargetDeltaGrid.Cell(kSourceDir, r), TargetDeltaGrid.Cell(kTargetDir, r),
-                             file_time, delta_extra_[at].mtime_ns);
+          step = CopyOneLink(
+              name, delta_extra_[at].target_name, TargetDeltaGrid.Cell(kSourceDir, r),
+              TargetDeltaGrid.Cell(kTargetDir, r), file_time, delta_extra_[at].mtime_ns);
         } else {
           step = CopyOneFileAs(name, known ? delta_extra_[at].target_name : name,
                                TargetDeltaGrid.Cell(kSourceDir, r),
@@ -365,8 +393,8 @@ void TMainSyncForm::CopyFilesAhead() {
     // away again, so the target holds exactly what the rows reached say.
     jobs.push_back({source_prefix.For(TargetDeltaGrid.Cell(kSourceDir, r)) + Std(name),
                     target_prefix.For(TargetDeltaGrid.Cell(kTargetDir, r)) + Std(target_name),
-                    engine::CopyTimeNs(file_time, known ? delta_extra_[at].mtime_ns : 0),
-                    size, TargetDeltaGrid.Cell(kStatus, r) == kNoMatch});
+                    engine::CopyTimeNs(file_time, known ? delta_extra_[at].mtime_ns : 0), size,
+                    TargetDeltaGrid.Cell(kStatus, r) == kNoMatch});
     if (known) {
       // The row's copy needs the same paths again: kept so that they are made only once.
       delta_extra_[at].source_path = jobs.back().source;
@@ -398,8 +426,8 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   // the copy ahead already made them for these very names.
   auto src = [&] { return WithSeparator(source_folder) + name; };
   auto dst = [&] { return WithSeparator(target_folder) + target_name; };
-  const bool row_paths = copy_row_ != nullptr && copy_row_->name == name &&
-                         copy_row_->target_name == target_name;
+  const bool row_paths =
+      copy_row_ != nullptr && copy_row_->name == name && copy_row_->target_name == target_name;
   const std::string src_path = row_paths ? copy_row_->source_path : Std(src());
   const std::string dst_path = row_paths ? copy_row_->target_path : Std(dst());
 
@@ -412,9 +440,15 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
     stopped = CheckStop() > 0 && copied != size;
     return !stopped;
   };
+  const bool verify = VerifyCopies.Checked();
   std::optional<platform::PrefetchedCopy> ready =
       Fs->TakePrefetchedCopy(src_path, dst_path, progress);
   if (stopped) return 4;
+  if (ready && verify) {
+    // Made ahead without a hash of its source data: made again here.
+    ready->writer->Discard();
+    ready.reset();
+  }
   if (ready) {
     // A sparse file's holes take no room: the copy needs what the source's blocks take.
     if (Run.TargetFreeSpace != -1 && std::min(size, ready->allocated) > Run.TargetFreeSpace) {
@@ -452,7 +486,8 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   // The figure may be an estimate: measure afresh before saying the space is short. A sparse
   // file's holes take no room: the copy needs what the source's blocks take.
   const int64_t needed = std::min(size, reader.Allocated());
-  if (Run.TargetFreeSpace != -1 && needed > Run.TargetFreeSpace) MeasureTargetFreeSpace(target_folder);
+  if (Run.TargetFreeSpace != -1 && needed > Run.TargetFreeSpace)
+    MeasureTargetFreeSpace(target_folder);
   if (Run.TargetFreeSpace != -1 && needed > Run.TargetFreeSpace) {
     Run.OperationFailed = true;
     const QString drive = Q(Fs->MountPointOf(dst_path));
@@ -486,16 +521,38 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   SetFileGauge(0);
   const int64_t expected = reader.Size();
   int64_t copied = 0;
+  // With verification, the data goes through here to be hashed as it is read from the source.
+  XXH3_state_t* source_hash = verify ? XXH3_createState() : nullptr;
+  if (source_hash) XXH3_128bits_reset(source_hash);
+  const auto free_hash = [&] {
+    if (source_hash) XXH3_freeState(source_hash);
+    source_hash = nullptr;
+  };
+  std::vector<char> buffer(verify ? static_cast<size_t>(kCopyBlockSize) : 0);
+  const auto copy_chunk = [&](bool* write_failed) -> platform::Result<int64_t> {
+    if (!verify) return Fs->CopyChunk(reader, writer, kCopyBlockSize, write_failed);
+    const auto got = reader.Read(buffer.data(), kCopyBlockSize);
+    if (!got || got.value == 0) return got;
+    XXH3_128bits_update(source_hash, buffer.data(), static_cast<size_t>(got.value));
+    if (const int error = writer.Write(buffer.data(), got.value); error != platform::kOk) {
+      *write_failed = true;
+      return platform::Result<int64_t>::Fail(error);
+    }
+    return got;
+  };
   for (;;) {
     bool write_failed = false;
-    const auto got = Fs->CopyChunk(reader, writer, kCopyBlockSize, &write_failed);
+    const auto got = copy_chunk(&write_failed);
     if (!got) {
-      return write_failed ? fail(kCouldNotWrite, dst(), &writer) : fail(kCouldNotRead, src(), &writer);
+      free_hash();
+      return write_failed ? fail(kCouldNotWrite, dst(), &writer)
+                          : fail(kCouldNotRead, src(), &writer);
     }
     if (got.value == 0) break;
     copied += got.value;
     SetFileGauge(size > 0 ? Percent(copied, size) : 100);
     if (CheckStop() > 0 && copied != size) {
+      free_hash();
       writer.Discard();
       if (old_letters) Fs->SetAttrLetters(dst_path, *old_letters);
       return 4;
@@ -504,6 +561,14 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
     if (got.value < kCopyBlockSize && copied >= expected) break;
   }
   if (copied == 0) SetFileGauge(100);
+
+  // Read back from the medium and compared before the copy takes the target's name: a copy
+  // that differs fails, and the old target stays.
+  if (verify) {
+    const XXH128_hash_t wanted = XXH3_128bits_digest(source_hash);
+    free_hash();
+    if (!ReadBackMatches(writer, wanted)) return fail(kCouldNotVerify, dst(), &writer);
+  }
 
   // The copy carries the source's permission bits (hence its attribute letters) and time.
   const std::optional<uint32_t> mode = reader.Mode();

@@ -79,6 +79,14 @@ class FaultWriter : public FileWriter {
       : owner_(owner), inner_(std::move(inner)) {}
 
   int Write(const char* buf, int64_t n) override {
+    std::string flipped;
+    if (const Fault* fault = owner_.Find(FaultOp::kFlip, inner_->FinalPath());
+        fault != nullptr && fault->after_bytes >= pos_ && fault->after_bytes < pos_ + n) {
+      owner_.CountHit(*fault);
+      flipped.assign(buf, static_cast<size_t>(n));
+      flipped[static_cast<size_t>(fault->after_bytes - pos_)] ^= char(0xFF);
+      buf = flipped.data();
+    }
     const int64_t allowed = Allowed(n);
     if (allowed < n) {
       // The bytes before the fault reach the file, as on a disk that fills up mid-write.
@@ -106,6 +114,10 @@ class FaultWriter : public FileWriter {
     return inner_->Commit(mtime_ns, mode);
   }
   void Discard() override { inner_->Discard(); }
+  int PrepareReadBack() override { return inner_->PrepareReadBack(); }
+  Result<int64_t> ReadBackAt(char* buf, int64_t n, int64_t offset) override {
+    return inner_->ReadBackAt(buf, n, offset);
+  }
   const std::string& FinalPath() const override { return inner_->FinalPath(); }
   const std::string& TempPath() const override { return inner_->TempPath(); }
 
@@ -208,12 +220,13 @@ Result<std::unique_ptr<FileWriter>> FaultPlatform::CreateTempSibling(const std::
   return R::Ok(std::make_unique<FaultWriter>(*this, std::move(created.value)));
 }
 
-Result<int64_t> FaultPlatform::CopyChunk(FileReader& reader, FileWriter& writer,
-                                         int64_t max_bytes, bool* write_failed) {
+Result<int64_t> FaultPlatform::CopyChunk(FileReader& reader, FileWriter& writer, int64_t max_bytes,
+                                         bool* write_failed) {
   if (write_failed) *write_failed = false;
   auto* in = dynamic_cast<FaultReader*>(&reader);
   auto* out = dynamic_cast<FaultWriter*>(&writer);
-  if (in == nullptr || out == nullptr) {
+  // A byte to flip goes through the writer's Write, where it is flipped.
+  if (in == nullptr || out == nullptr || Find(FaultOp::kFlip, writer.FinalPath()) != nullptr) {
     return CopyChunkByBuffer(reader, writer, max_bytes, write_failed);
   }
   // Let the inner platform copy (in the kernel) the bytes that pass before a fault, then

@@ -17,6 +17,8 @@ enum class FaultOp {
   kCreateTemp,    // CreateTempSibling (matched against the final path)
   kRead,          // Read and CopyChunk from a matching file, after after_bytes
   kWrite,         // Write and CopyChunk to a matching file, after after_bytes
+  kFlip,          // Write to a matching file: the byte at after_bytes goes out inverted,
+                  // as from a bad cable or disk; the write itself succeeds
   kCommit,        // FileWriter::Commit
   kList,          // ListFolder
   kStat,          // Stat

@@ -102,6 +102,17 @@ class FileWriter {
   virtual void Discard() = 0;
   virtual const std::string& FinalPath() const = 0;
   virtual const std::string& TempPath() const = 0;
+  // Before reading back what was written: flushes it to the medium and asks the system to
+  // drop its cached pages, so that reading back reads the medium where the system can (a
+  // disk's own cache, or a network server's, is beyond its reach). The default cannot.
+  virtual int PrepareReadBack() { return 95; }  // EOPNOTSUPP
+  // Up to n bytes of the temporary from offset; 0 at its end. The default cannot.
+  virtual Result<int64_t> ReadBackAt(char* buf, int64_t n, int64_t offset) {
+    (void)buf;
+    (void)n;
+    (void)offset;
+    return Result<int64_t>::Fail(95);  // EOPNOTSUPP
+  }
 };
 
 enum class Follow { kNo, kYes };

@@ -190,6 +190,23 @@ class PosixWriter : public FileWriter {
     return kOk;
   }
 
+  int PrepareReadBack() override {
+    if (!fd_) return EBADF;
+    if (fdatasync(fd_.get()) != 0) return errno;
+    // Clean pages only are dropped: hence the flush first.
+    (void)posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_DONTNEED);
+    return kOk;
+  }
+
+  Result<int64_t> ReadBackAt(char* buf, int64_t n, int64_t offset) override {
+    if (!fd_) return Result<int64_t>::Fail(EBADF);
+    for (;;) {
+      const ssize_t got = pread(fd_.get(), buf, static_cast<size_t>(n), offset);
+      if (got >= 0) return Result<int64_t>::Ok(got);
+      if (errno != EINTR) return Result<int64_t>::Fail(errno);
+    }
+  }
+
   int WriteAt(const char* buf, int64_t n, int64_t offset) override {
     if (!fd_) return EBADF;
     fresh_ = false;

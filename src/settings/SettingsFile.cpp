@@ -111,6 +111,7 @@ const BoolKey kAttributeAndCopyBools[] = {
     {kFileSection, "AddFilesOption", &TMainSyncForm::AddFilesOption, true},
     {kFileSection, "IncludeSubFolderOption", &TMainSyncForm::IncludeSubFolderOption, true},
     {kFileSection, "CopyLinksAsLinks", &TMainSyncForm::CopyLinksAsLinks, true},
+    {kFileSection, "VerifyCopies", &TMainSyncForm::VerifyCopies, false},
 };
 
 // The text boxes kept as strings.

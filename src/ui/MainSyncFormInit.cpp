@@ -243,6 +243,8 @@ void TMainSyncForm::InitControls() {
       {&DeleteUnmatched, "Delete Unmatched", "Delete target files with no matching source file"},
       {&CopyLinksAsLinks, "Copy links as links",
        "Copy symbolic links as links with the same text, never what they point to"},
+      {&VerifyCopies, "Verify copied files",
+       "Read each copy back and compare it with the source before it replaces the target"},
       {&TimeToleranceGroup, "Times equal within", nullptr},
       {&TimeTolerance, nullptr,
        "Times this many seconds apart count as the same (0: the two-second steps of the file "
