@@ -112,6 +112,15 @@ void TMainSyncForm::ReportFolderNotAccessible(const QString& folder) {
   ReportError(text, 0);
 }
 
+bool TMainSyncForm::BatchRowsAfterCurrent() const {
+  const form::StringGrid& grid = BatchSyncGrid;
+  for (int row = grid.Row() + 1; row < grid.RowCount(); ++row) {
+    if (!grid.Cell(kSourceFolder, row).isEmpty() && !grid.Cell(kTargetFolder, row).isEmpty())
+      return true;
+  }
+  return false;
+}
+
 int TMainSyncForm::InitiateBatchItem(int row) {
   SetCursor(engine::CursorKind::Busy);
   int result = 0;

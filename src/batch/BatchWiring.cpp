@@ -7,6 +7,9 @@ void TMainSyncForm::WireBatchHandlers() {
   // The engine's batch run and the option handlers reach the runner through these.
   InitiateBatchItemHook = [this](int row) { return InitiateBatchItem(row); };
   RunBatchListClickHook = [this](form::Control* sender) { RunBatchListClick(sender); };
+  // A full target drive abandons the folder and lets the batch go on while a later row
+  // holds a pair to run.
+  BatchItemsRemain = [this] { return BatchRowsAfterCurrent(); };
 
   // Batch list files.
   NewBatchFile.OnClick = [this] { NewBatchFileClick(&NewBatchFile); };
