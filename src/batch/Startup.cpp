@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <memory>
 
 #include "batch/DelTimer.h"
@@ -96,11 +96,13 @@ class FailureSummary {
         if (IsFailure(text, i == 1)) failures.append(text);
       }
     }
-    QString out = QStringLiteral("Quorvane: the run ended with errors (exit code %1).").arg(kExitFailed);
+    QString out =
+        QStringLiteral("Quorvane: the run ended with errors (exit code %1).").arg(kExitFailed);
     if (!failures.isEmpty()) {
       out += QStringLiteral(" %1 failed %2 in the logs:\n")
                  .arg(failures.size())
-                 .arg(failures.size() == 1 ? QStringLiteral("operation") : QStringLiteral("operations"));
+                 .arg(failures.size() == 1 ? QStringLiteral("operation")
+                                           : QStringLiteral("operations"));
       for (int i = 0; i < std::min<qsizetype>(failures.size(), kSummaryLines); ++i)
         out += QStringLiteral("  ") + failures[i] + '\n';
       if (failures.size() > kSummaryLines)
@@ -207,8 +209,10 @@ class TerminalProgress {
   }
 
   static QString Duration(qint64 secs) {
-    if (secs >= 3600) return QStringLiteral("%1h%2m").arg(secs / 3600).arg((secs / 60) % 60, 2, 10, QChar('0'));
-    if (secs >= 60) return QStringLiteral("%1m%2s").arg(secs / 60).arg(secs % 60, 2, 10, QChar('0'));
+    if (secs >= 3600)
+      return QStringLiteral("%1h%2m").arg(secs / 3600).arg((secs / 60) % 60, 2, 10, QChar('0'));
+    if (secs >= 60)
+      return QStringLiteral("%1m%2s").arg(secs / 60).arg(secs % 60, 2, 10, QChar('0'));
     return QStringLiteral("%1s").arg(secs);
   }
 
@@ -231,12 +235,17 @@ class TerminalProgress {
     }
     const int total = total_;
     const int done = done_;
-    QString line = QStringLiteral("Folders %1/%2  Files %3  %4").arg(done).arg(total).arg(files_).arg(Size(bytes_));
+    QString line = QStringLiteral("Folders %1/%2  Files %3  %4")
+                       .arg(done)
+                       .arg(total)
+                       .arg(files_)
+                       .arg(Size(bytes_));
     const double secs = now / 1000.0;
     if (secs > 0.5) line += QStringLiteral("  %1/s").arg(Size(bytes_ / secs));
     const double share = static_cast<double>(done) / total;
     if (share >= kEstimateShare && share < 1 && now >= kEstimateAfterMs)
-      line += QStringLiteral("  %1 left").arg(Duration(static_cast<qint64>(secs * (1 - share) / share)));
+      line += QStringLiteral("  %1 left")
+                  .arg(Duration(static_cast<qint64>(secs * (1 - share) / share)));
     QString file = main_.CurrentFileName.Caption();
     if (file.isEmpty() || file == QStringLiteral("none")) {
       platform::ShowProgressLine(line);

@@ -51,8 +51,9 @@ TEST_F(FailureSummaryTest, AFailedRunNamesItsFailuresAndTheLogs) {
   BlockFile("blocked.txt");
   const Outcome out = Run();
   ASSERT_EQ(out.code, 1);
-  EXPECT_TRUE(out.error_output.contains("Quorvane: the run ended with errors (exit code 1). "
-                                        "1 failed operation in the logs:"))
+  EXPECT_TRUE(
+      out.error_output.contains("Quorvane: the run ended with errors (exit code 1). "
+                                "1 failed operation in the logs:"))
       << out.error_output.toStdString();
   EXPECT_TRUE(out.error_output.contains("  Could Not Write File: " + Path("dst/blocked.txt")))
       << out.error_output.toStdString();
@@ -69,7 +70,8 @@ TEST_F(FailureSummaryTest, OnlyTheFirstFailuresOfThisRunAreListed) {
   ASSERT_EQ(out.code, 1);
   EXPECT_TRUE(out.error_output.contains("7 failed operations in the logs:"))
       << out.error_output.toStdString();
-  EXPECT_EQ(out.error_output.count("  Could Not Write File: "), 5) << out.error_output.toStdString();
+  EXPECT_EQ(out.error_output.count("  Could Not Write File: "), 5)
+      << out.error_output.toStdString();
   EXPECT_TRUE(out.error_output.contains("  ... and 2 more\n")) << out.error_output.toStdString();
 }
 

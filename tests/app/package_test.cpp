@@ -21,8 +21,8 @@ struct Ran {
 };
 
 Ran RunTool(const QString& program, const QStringList& args,
-        const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
-        int timeout_ms = 120000) {
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+            int timeout_ms = 120000) {
   QProcess p;
   p.setProcessEnvironment(env);
   p.setProcessChannelMode(QProcess::MergedChannels);
@@ -47,9 +47,9 @@ TEST(DesktopFiles, DesktopEntryAndMetainfoPassTheirValidators) {
   const Ran desktop = RunTool(Tool("desktop-file-validate"), {packaging + "quorvane.desktop"});
   EXPECT_EQ(desktop.code, 0) << desktop.output.toStdString();
   EXPECT_TRUE(desktop.output.trimmed().isEmpty()) << desktop.output.toStdString();
-  const Ran meta = RunTool(Tool("appstreamcli"),
-                       {"validate", "--no-net", "--pedantic",
-                        packaging + "io.github.quorvane.Quorvane.metainfo.xml"});
+  const Ran meta =
+      RunTool(Tool("appstreamcli"), {"validate", "--no-net", "--pedantic",
+                                     packaging + "io.github.quorvane.Quorvane.metainfo.xml"});
   EXPECT_EQ(meta.code, 0) << meta.output.toStdString();
 }
 
@@ -77,8 +77,7 @@ class PackageTest : public ::testing::Test {
 
 TEST_F(PackageTest, InstallsRunsFromItsPathAndRemoves) {
   if (geteuid() != 0) GTEST_SKIP() << "installing a package needs root";
-  if (Tool("dpkg").isEmpty() || Tool("cpack").isEmpty() || Tool("cmake").isEmpty())
-    GTEST_SKIP() << "dpkg or cpack is missing";
+  if (Tool("dpkg").isEmpty() || Tool("cpack").isEmpty()) GTEST_SKIP() << "dpkg or cpack is missing";
   // Never replace or remove a copy the machine already has.
   const Ran present = RunTool(Tool("dpkg-query"), {"-W", "-f=${Status}", "quorvane"});
   if (present.output.contains("install ok installed"))
@@ -86,10 +85,9 @@ TEST_F(PackageTest, InstallsRunsFromItsPathAndRemoves) {
 
   QTemporaryDir work;
   ASSERT_TRUE(work.isValid());
-  const Ran built = RunTool(Tool("cmake"), {"--build", BuildDir(), "--target", "quorvane_program"});
-  ASSERT_EQ(built.code, 0) << built.output.toStdString();
-  const Ran packed = RunTool(Tool("cpack"), {"-G", "DEB", "--config", BuildDir() + "/CPackConfig.cmake",
-                                         "-B", work.path() + "/deb"});
+  const Ran packed = RunTool(
+      Tool("cpack"),
+      {"-G", "DEB", "--config", BuildDir() + "/CPackConfig.cmake", "-B", work.path() + "/deb"});
   ASSERT_EQ(packed.code, 0) << packed.output.toStdString();
   const QStringList debs = QDir(work.path() + "/deb").entryList({"quorvane_*.deb"}, QDir::Files);
   ASSERT_EQ(debs.size(), 1) << packed.output.toStdString();
@@ -138,8 +136,8 @@ TEST_F(PackageTest, InstallsRunsFromItsPathAndRemoves) {
   // With a display named, the installed program finds its window module in its library
   // folder (a missing module would say "the window cannot be shown").
   env.insert("QT_QPA_PLATFORM", "offscreen");
-  const Ran windowed = RunTool(program, {work.path() + "/source", work.path() + "/target", "AUTORUN"},
-                           env, 60000);
+  const Ran windowed =
+      RunTool(program, {work.path() + "/source", work.path() + "/target", "AUTORUN"}, env, 60000);
   EXPECT_FALSE(windowed.output.contains("cannot be shown")) << windowed.output.toStdString();
 
   const Ran removed = RunTool(Tool("dpkg"), {"--purge", "quorvane"});

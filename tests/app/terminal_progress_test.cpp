@@ -104,7 +104,8 @@ TEST_F(TerminalProgressTest, OneSelfOverwritingLineNoWiderThanTheTerminal) {
       if (!line.isEmpty()) lines << line;
     }
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(QRegularExpression("^Folders \\d+/3  Files 61  8\\.6 MB").match(lines.last()).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^Folders \\d+/3  Files 61  8\\.6 MB").match(lines.last()).hasMatch())
         << lines.last().toStdString();
     for (const QString& line : lines) EXPECT_LT(line.size(), kColumns) << line.toStdString();
     // The title echo of MIN gives way to the progress line.
