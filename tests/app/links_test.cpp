@@ -19,6 +19,7 @@
 #include <set>
 
 #include "batch/Startup.h"
+#include "support/ProgramRun.h"
 #include "support/ExternalTools.h"
 #include "support/WindowFixture.h"
 
@@ -100,21 +101,7 @@ class LinksTest : public ::testing::Test {
     WriteFile(home + "/QV30.INI", ini);
   }
 
-  int Sync() {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
-    env.insert("QUORVANE_HOME", home);
-    env.insert("HOME", root.path());
-    env.insert("XDG_CONFIG_HOME", root.path() + "/.config");
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(root.path());
-    p.start(qEnvironmentVariable("QV_BINARY_UNDER_TEST", QStringLiteral(QV_BINARY)),
-            {src, dst, "AUTORUN"});
-    EXPECT_TRUE(p.waitForStarted(10000));
-    EXPECT_TRUE(p.waitForFinished(120000));
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  }
+  int Sync() { return RunProgramIn(home, root.path(), {src, dst, "AUTORUN"}).exit_code; }
 
   QString Log() const { return QString::fromUtf8(ReadFile(home + "/Quorvane.Log")); }
 

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "support/ProgramRun.h"
 #include "support/WindowFixture.h"
 
 namespace qv::test {
@@ -43,20 +44,9 @@ class MassDeletionTest : public ::testing::TestWithParam<Case> {
   }
 
   int Run(std::string* error_output) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
-    env.insert("QUORVANE_HOME", home);
-    env.insert("HOME", root.path());
-    env.insert("XDG_CONFIG_HOME", root.path() + "/.config");
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(root.path());
-    p.start(qEnvironmentVariable("QV_BINARY_UNDER_TEST", QStringLiteral(QV_BINARY)),
-            {src, dst, "AUTORUN"});
-    EXPECT_TRUE(p.waitForStarted(10000));
-    EXPECT_TRUE(p.waitForFinished(120000));
-    *error_output = p.readAllStandardError().toStdString();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    const ProgramOutcome out = RunProgramIn(home, root.path(), {src, dst, "AUTORUN"});
+    *error_output = out.error_output.toStdString();
+    return out.exit_code;
   }
 
   QTemporaryDir root;

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "support/ProgramRun.h"
 #include "support/ExternalTools.h"
 
 namespace qv::test {
@@ -93,19 +94,9 @@ class NamesTest : public ::testing::Test {
   }
 
   int Sync() {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
-    env.insert("QUORVANE_HOME", QString::fromStdString(home));
-    env.insert("HOME", root.path());
-    env.insert("XDG_CONFIG_HOME", root.path() + "/.config");
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(root.path());
-    p.start(qEnvironmentVariable("QV_BINARY_UNDER_TEST", QStringLiteral(QV_BINARY)),
-            {QString::fromStdString(src), QString::fromStdString(dst), "AUTORUN"});
-    EXPECT_TRUE(p.waitForStarted(10000));
-    EXPECT_TRUE(p.waitForFinished(120000));
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return RunProgramIn(QString::fromStdString(home), root.path(),
+                        {QString::fromStdString(src), QString::fromStdString(dst), "AUTORUN"})
+        .exit_code;
   }
 
   // The log's lines, split at its CR LF line ends only.

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "support/ProgramRun.h"
 #include "support/ExternalTools.h"
 #include "support/WindowFixture.h"
 
@@ -52,21 +53,7 @@ class RealTreesTest : public ::testing::Test {
               "[File Options]\r\nCreateSubFolderOption=0\r\n" + file_options + more);
   }
 
-  int Run() {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
-    env.insert("QUORVANE_HOME", home);
-    env.insert("HOME", root.path());
-    env.insert("XDG_CONFIG_HOME", root.path() + "/.config");
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(root.path());
-    p.start(qEnvironmentVariable("QV_BINARY_UNDER_TEST", QStringLiteral(QV_BINARY)),
-            {src, dst, "AUTORUN"});
-    EXPECT_TRUE(p.waitForStarted(10000));
-    EXPECT_TRUE(p.waitForFinished(120000));
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  }
+  int Run() { return RunProgramIn(home, root.path(), {src, dst, "AUTORUN"}).exit_code; }
 
   // What rsync would still do to make the target like the source, one item a line (empty when
   // they are alike in content, size, time and permissions). Folder times are not compared: a

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "batch/Startup.h"
+#include "support/ProgramRun.h"
 #include "support/WindowFixture.h"
 
 namespace qv::test {
@@ -101,25 +102,8 @@ class TreeSafetyTest : public ::testing::Test {
 
   // Runs the program (behind `wrapper`, a command that starts it, when given).
   Outcome RunProgram(const QStringList& args, const QStringList& wrapper = {}) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
-    env.insert("QUORVANE_HOME", home);
-    env.insert("HOME", root.path());
-    env.insert("XDG_CONFIG_HOME", root.path() + "/.config");
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(root.path());
-    // Another build of the program can be put to the same test (QV_BINARY_UNDER_TEST).
-    const QString binary = qEnvironmentVariable("QV_BINARY_UNDER_TEST", QStringLiteral(QV_BINARY));
-    if (wrapper.isEmpty()) {
-      p.start(binary, args);
-    } else {
-      p.start(wrapper.first(), wrapper.mid(1) + QStringList{binary} + args);
-    }
-    EXPECT_TRUE(p.waitForStarted(10000));
-    EXPECT_TRUE(p.waitForFinished(120000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromLocal8Bit(p.readAllStandardError())};
+    const ProgramOutcome out = RunProgramIn(home, root.path(), args, wrapper);
+    return {out.exit_code, out.error_output};
   }
   Outcome Sync() { return RunProgram({src, dst, "AUTORUN"}); }
 

@@ -20,6 +20,7 @@
 
 #include "batch/Startup.h"
 #include "faults/FaultTrees.h"
+#include "support/ProgramRun.h"
 #include "support/WindowFixture.h"
 
 namespace qv::test {
@@ -72,16 +73,7 @@ class ProgramFaultTest : public ::testing::Test {
   }
 
   void Start(QProcess& p, const QString& from, const QString& to) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
-    env.insert("QUORVANE_HOME", home);
-    env.insert("HOME", root.path());
-    env.insert("XDG_CONFIG_HOME", root.path() + "/.config");
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(root.path());
-    p.start(qEnvironmentVariable("QV_BINARY_UNDER_TEST", QStringLiteral(QV_BINARY)),
-            {from, to, "AUTORUN"});
-    EXPECT_TRUE(p.waitForStarted(10000));
+    StartProgram(p, home, root.path(), {from, to, "AUTORUN"});
   }
   Outcome Finish(QProcess& p) {
     EXPECT_TRUE(p.waitForFinished(120000));
