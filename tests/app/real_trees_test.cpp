@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -44,6 +45,22 @@ class RealTreesTest : public ::testing::Test {
     WriteFile(src + "/project/pkg/__init__.py", "", t);
     WriteFile(src + "/project/pkg/sub/__init__.py", "", t);
     WriteFile(src + "/project/pkg/sub/py.typed", "", t);
+    // A disk image with holes, and (when the tests run as root) a file of another owner.
+    WriteFile(src + "/images/disk.img", "head", t);
+    const QByteArray image = QFile::encodeName(src + "/images/disk.img");
+    EXPECT_EQ(::truncate(image.constData(), 64 << 20), 0);
+    SetTime(src + "/images/disk.img", t);
+    WriteFile(src + "/shared/theirs.txt", "someone else's", t);
+    if (::geteuid() == 0) {
+      EXPECT_EQ(::chown(QFile::encodeName(src + "/shared/theirs.txt").constData(), 65534, 65534),
+                0);
+    }
+  }
+
+  static void SetTime(const QString& path, const QDateTime& t) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(t, QFileDevice::FileModificationTime));
   }
 
   // Settings of the program folder: sub-folders without a folder of the source's name, and
@@ -78,7 +95,12 @@ TEST_F(RealTreesTest, AHomeFolderIsCopiedWholeWithHiddenItemsTaken) {
   MakeHome();
   Settings();  // hidden items are taken unless the settings say otherwise
   EXPECT_EQ(Run(), 0);
+  // rsync -a also judges the owner and group (as root) and the content, holes aside.
   EXPECT_EQ(StillToDo(), QStringList());
+  struct stat image {};
+  ASSERT_EQ(::stat(QFile::encodeName(dst + "/images/disk.img").constData(), &image), 0);
+  EXPECT_EQ(image.st_size, 64 << 20);
+  EXPECT_LT(int64_t(image.st_blocks) * 512, 1 << 20);  // the holes stayed holes
   // A second run has nothing left to do and keeps it so.
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(StillToDo(true), QStringList());
