@@ -63,8 +63,9 @@ const PlatformFrame& FrameOf(int kind) {
   return kFrames[1];
 }
 
-// The batch grids: the two folder columns share half the editor grid's width.
-constexpr int kBatchGridWidth = 505;
+// The batch grids: the two folder columns share half the editor grid's width (its width in
+// the window's layout, so both headings show whole).
+constexpr int kBatchGridWidth = 371;
 constexpr int kBatchSourceCol = 1;
 constexpr int kBatchSpacerCol = 2;
 constexpr int kBatchTargetCol = 3;

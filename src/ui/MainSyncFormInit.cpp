@@ -30,6 +30,8 @@ constexpr int kBatchSpacerCol = 2;
 constexpr int kBatchTargetCol = 3;
 constexpr int kBatchFirstOptionCol = 4;
 constexpr int kBatchSpacerWidth = 8;
+// Item numbers are short: the room goes to the folder columns, whose headings then show whole.
+constexpr int kBatchNumberWidth = 28;
 constexpr auto kBatchSourceHeading = "Source Directory";
 constexpr auto kBatchTargetHeading = "Target Directory";
 
@@ -81,6 +83,7 @@ void InitBatchGrid(form::StringGrid& grid) {
   grid.SetCell(kBatchSourceCol, 0, QString::fromUtf8(kBatchSourceHeading));
   grid.SetCell(kBatchTargetCol, 0, QString::fromUtf8(kBatchTargetHeading));
   for (int row = 1; row < kBatchResetRows; ++row) grid.SetCell(0, row, QString::number(row));
+  grid.SetColWidth(0, kBatchNumberWidth);
   grid.SetColWidth(kBatchSpacerCol, kBatchSpacerWidth);
   grid.SetRowSelect(true);
 }

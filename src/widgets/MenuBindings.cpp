@@ -26,7 +26,8 @@ MenuItemBinding::MenuItemBinding(form::MenuItem& item, QAction& action, QObject&
 void MenuItemBinding::Apply() {
   if (!action_) return;
   action_->setSeparator(item_.IsSeparator());
-  QString text = item_.Caption();
+  // A separator's "-" caption only marks it; the style would draw it as a section title.
+  QString text = item_.IsSeparator() ? QString() : item_.Caption();
   if (!item_.ShortCut().isEmpty()) {
     text += '\t' + QKeySequence(item_.ShortCut()).toString(QKeySequence::NativeText);
   }
