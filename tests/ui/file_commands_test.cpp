@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <functional>
 
 #include "platform/FaultPlatform.h"
 #include "ui/CustomText.h"
@@ -39,9 +40,14 @@ class RecordingPlatform : public platform::FaultPlatform {
     documents.push_back(path);
     return result;
   }
+  std::vector<platform::MountInfo> MountPoints() override {
+    if (on_mount_points) on_mount_points();
+    return FaultPlatform::MountPoints();
+  }
   std::vector<Started> programs;
   std::vector<std::string> documents;
   int result = 0;
+  std::function<void()> on_mount_points;  // runs whenever the drive list is read
 };
 
 class FileCommandsTest : public ZipWindowTest {
@@ -80,10 +86,13 @@ class FileCommandsTest : public ZipWindowTest {
 TEST_F(FileCommandsTest, FileMenuCaptionsNameTheFocusedEntryAndItsKind) {
   const QString long_name = QString(80, 'n') + ".txt";
   const QByteArray elf = ReadFile("/bin/true").left(64);
-  ASSERT_TRUE(elf.startsWith("\x7f" "ELF"));
-  const std::pair<QString, QByteArray> files[] = {
-      {"setup.EXE", "MZ"}, {"run.bat", "x"},     {"notes.txt", "x"},   {"tool", elf},
-      {"job.sh", "#!/bin/sh\n"}, {"report.doc", "x"}, {"plain.sh", "#!/bin/sh\n"}, {long_name, "x"}};
+  ASSERT_TRUE(
+      elf.startsWith("\x7f"
+                     "ELF"));
+  const std::pair<QString, QByteArray> files[] = {{"setup.EXE", "MZ"},         {"run.bat", "x"},
+                                                  {"notes.txt", "x"},          {"tool", elf},
+                                                  {"job.sh", "#!/bin/sh\n"},   {"report.doc", "x"},
+                                                  {"plain.sh", "#!/bin/sh\n"}, {long_name, "x"}};
   for (const auto& [name, data] : files) {
     for (const QString& folder : {src, dst}) {
       WriteFile(folder + "/" + name, data);
@@ -101,13 +110,13 @@ TEST_F(FileCommandsTest, FileMenuCaptionsNameTheFocusedEntryAndItsKind) {
     QString open_caption;
   };
   const Case cases[] = {
-      {"setup.EXE", "View: setup.EXE"},    // no program of this system
+      {"setup.EXE", "View: setup.EXE"},  // no program of this system
       {"run.bat", "View: run.bat"},
       {"notes.txt", "View: notes.txt"},
-      {"tool", "Launch: tool"},          // a program the user may run
-      {"job.sh", "Launch: job.sh"},      // a script the user may run
+      {"tool", "Launch: tool"},            // a program the user may run
+      {"job.sh", "Launch: job.sh"},        // a script the user may run
       {"report.doc", "View: report.doc"},  // the bit alone makes no program
-      {"plain.sh", "View: plain.sh"},    // a script without the bit
+      {"plain.sh", "View: plain.sh"},      // a script without the bit
       {long_name, "View: " + long_name.left(75)},
   };
   for (form::ListBox* list : {&form->SourceFileList, &form->TargetFileList}) {
@@ -514,13 +523,24 @@ class NetworkDriveTest : public FileCommandsTest {
  protected:
   NetworkDriveTest() : old_path_(qgetenv("PATH")) {}
   ~NetworkDriveTest() override { qputenv("PATH", old_path_); }
-  // A PATH holding only a stand-in "gio" (never run: the platform records it).
-  QString FakeTool() {
+  // A PATH whose "gio" is a stand-in running `body`; it writes its arguments, one a line,
+  // to args.txt when it ends. Returns the stand-in's path.
+  QString FakeTool(const QByteArray& body = "exit 0") {
     const QString bin = root.path() + "/bin";
-    WriteFile(bin + "/gio", "#!/bin/sh\nexit 0\n");
+    WriteFile(bin + "/gio", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >\"" +
+                                ArgsFile().toUtf8() + ".part\"\n" + "mv \"" + ArgsFile().toUtf8() +
+                                ".part\" \"" + ArgsFile().toUtf8() + "\"\n" + body + "\n");
     QFile::setPermissions(bin + "/gio", QFile::ReadOwner | QFile::ExeOwner);
-    qputenv("PATH", bin.toUtf8());
+    // The system's own tools stay reachable for the stand-in; its "gio" comes first.
+    qputenv("PATH", bin.toUtf8() + ":/usr/bin:/bin");
     return bin + "/gio";
+  }
+  QString ArgsFile() const { return root.path() + "/args.txt"; }
+  // The arguments of the stand-in's last run (and forgets them).
+  QStringList TakeArgs() {
+    QStringList args = QString::fromUtf8(ReadFile(ArgsFile())).split('\n', Qt::SkipEmptyParts);
+    QFile::remove(ArgsFile());
+    return args;
   }
   // Answers the location dialog with `text` (OK) or cancels it (empty optional).
   void AnswerDialog(std::optional<QString> text) {
@@ -547,30 +567,78 @@ TEST_F(NetworkDriveTest, WithoutTheToolTheUserIsTold) {
   ASSERT_EQ(services.boxes.shown.size(), 1u);
   EXPECT_EQ(services.boxes.shown[0].type, form::MsgType::Information);
   EXPECT_TRUE(services.boxes.shown[0].text.contains("\"gio\""));
-  EXPECT_TRUE(fs.programs.empty());
+  EXPECT_FALSE(QFile::exists(ArgsFile()));
 }
 
 TEST_F(NetworkDriveTest, MapAndDisconnectRunTheToolWithTheLocationAsOneArgument) {
-  const QString tool = FakeTool();
+  FakeTool();
   AnswerDialog(QString("smb://server/my share"));
   form->MapNetworkDrive1.UserClick();
   EXPECT_EQ(shown_caption, "Map Network Drive");
-  ASSERT_EQ(fs.programs.size(), 1u);
-  EXPECT_EQ(fs.programs[0].path, tool.toStdString());
-  EXPECT_EQ(fs.programs[0].args,
-            (std::vector<std::string>{"mount", "--", "smb://server/my share"}));
+  EXPECT_EQ(TakeArgs(), (QStringList{"mount", "--", "smb://server/my share"}));
 
   // A location that looks like an option stays a location.
   AnswerDialog(QString("-u/mnt/share"));
   form->DisconnectNetworkDrive1.UserClick();
   EXPECT_EQ(shown_caption, "Disconnect Network Drive");
-  ASSERT_EQ(fs.programs.size(), 2u);
-  EXPECT_EQ(fs.programs[1].args, (std::vector<std::string>{"mount", "-u", "--", "-u/mnt/share"}));
+  EXPECT_EQ(TakeArgs(), (QStringList{"mount", "-u", "--", "-u/mnt/share"}));
   EXPECT_EQ(form::Services::App().ScreenCursor(), form::Cursor::Default);
+  EXPECT_TRUE(services.boxes.shown.empty());
+  EXPECT_TRUE(fs.programs.empty());  // never through the launcher, which does not wait
 
   AnswerDialog(std::nullopt);
   form->MapNetworkDrive1.UserClick();
-  EXPECT_EQ(fs.programs.size(), 2u);
+  EXPECT_FALSE(QFile::exists(ArgsFile()));
+}
+
+TEST_F(NetworkDriveTest, TheDriveListIsReadOnceTheToolHasFinished) {
+  // The stand-in takes a moment and leaves a mark as it ends: a mount that is done.
+  const QString mark = root.path() + "/mounted";
+  FakeTool("sleep 0.3\ntouch \"" + mark.toUtf8() + "\"");
+  std::vector<bool> mounted_when_read;
+  fs.on_mount_points = [&] { mounted_when_read.push_back(QFile::exists(mark)); };
+  AnswerDialog(QString("sftp://server/folder"));
+  form->MapNetworkDrive1.UserClick();
+  ASSERT_FALSE(mounted_when_read.empty());
+  EXPECT_EQ(mounted_when_read, std::vector<bool>(mounted_when_read.size(), true));
+  for (const auto& box : services.boxes.shown) ADD_FAILURE() << box.text.toStdString();
+}
+
+TEST_F(NetworkDriveTest, AFailureShowsTheToolsErrorText) {
+  struct Case {
+    const char* body;
+    bool mount;
+    const char* heading;
+    const char* error_text;
+  };
+  const Case cases[] = {
+      {"echo 'gio: smb://server/share: Failed to mount Windows share: Connection refused' >&2\n"
+       "exit 2",
+       true, "Could Not Map Network Drive:",
+       "gio: smb://server/share: Failed to mount Windows share: Connection refused"},
+      {"echo 'gio: file:///mnt/x: Containing mount for file not found' >&2\nexit 2", false,
+       "Could Not Disconnect Network Drive:",
+       "gio: file:///mnt/x: Containing mount for file not found"},
+      // Nothing said: how it ended.
+      {"exit 3", true, "Could Not Map Network Drive:", "exit code 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    services.boxes.shown.clear();
+    FakeTool(c.body);
+    int reads = 0;
+    fs.on_mount_points = [&] { ++reads; };
+    AnswerDialog(QString(c.mount ? "smb://server/share" : "/mnt/x"));
+    (c.mount ? form->MapNetworkDrive1 : form->DisconnectNetworkDrive1).UserClick();
+    ASSERT_EQ(services.boxes.shown.size(), 1u);
+    EXPECT_EQ(services.boxes.shown[0].type, form::MsgType::Error);
+    EXPECT_TRUE(services.boxes.shown[0].text.startsWith(c.heading));
+    EXPECT_TRUE(services.boxes.shown[0].text.contains(c.mount ? "smb://server/share" : "/mnt/x"));
+    EXPECT_TRUE(services.boxes.shown[0].text.endsWith(c.error_text))
+        << services.boxes.shown[0].text.toStdString();
+    EXPECT_GE(reads, 1);  // the list is read again after a failure too
+    EXPECT_EQ(form::Services::App().ScreenCursor(), form::Cursor::Default);
+  }
 }
 
 }  // namespace

@@ -68,8 +68,7 @@ QStringList Overflows(QWidget& window) {
   };
   for (QLabel* label : window.findChildren<QLabel*>()) {
     // Paths elide by design; wrapped and picture labels have no single line to measure.
-    if (label->property("elide").toBool() || label->wordWrap() || label->text().isEmpty())
-      continue;
+    if (label->property("elide").toBool() || label->wordWrap() || label->text().isEmpty()) continue;
     if (!label->isVisibleTo(&window)) continue;
     const QString text = Drawn(label->text());
     const int room = label->contentsRect().width() - 2 * label->margin();
