@@ -19,51 +19,12 @@
 #include <thread>
 
 #include "batch/Startup.h"
+#include "faults/FaultTrees.h"
 #include "support/ProgramRun.h"
 #include "support/WindowFixture.h"
 
 namespace qv::test {
 namespace {
-
-// Everything below a folder: each entry's kind and content (a link's text, a file's bytes).
-using Snapshot = std::map<QString, QByteArray>;
-
-Snapshot Take(const QString& root) {
-  Snapshot snap;
-  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    const QFileInfo info(path);
-    const QString rel = path.mid(root.size());
-    if (info.isSymLink()) {
-      snap[rel] = "link:" + QFile::encodeName(info.symLinkTarget());
-    } else if (info.isDir()) {
-      snap[rel] = "folder";
-    } else {
-      QFile f(path);
-      snap[rel] = f.open(QIODevice::ReadOnly) ? "file:" + f.readAll() : "unreadable";
-    }
-  }
-  return snap;
-}
-
-// What differs between two snapshots, one line an entry ("" when they are alike).
-std::string Diff(const Snapshot& before, const Snapshot& after) {
-  std::string out;
-  for (const auto& [rel, what] : before) {
-    const auto it = after.find(rel);
-    if (it == after.end()) {
-      out += "gone: " + rel.toStdString() + "\n";
-    } else if (it->second != what) {
-      out += "changed: " + rel.toStdString() + "\n";
-    }
-  }
-  for (const auto& [rel, what] : after) {
-    if (!before.count(rel)) out += "new: " + rel.toStdString() + "\n";
-  }
-  return out;
-}
 
 void Link(const QString& to, const QString& at) {
   ASSERT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()), 0)
