@@ -92,6 +92,12 @@ bool TMainSyncForm::ReanchorRunTrees() {
   return true;
 }
 
+bool TMainSyncForm::AnchorCommandFolder(const QString& folder) {
+  if (run_trees_anchored_ || folder.isEmpty()) return false;
+  Fs->AnchorFolder(Std(folder));
+  return true;
+}
+
 void TMainSyncForm::ReleaseRunTrees() {
   Fs->ReleaseAnchors();
   run_trees_anchored_ = false;

@@ -440,8 +440,7 @@ void TMainSyncForm::DeleteLocalDir() {
   Run.RunInProgress = true;
   // The chosen folder is the root of what goes: nothing below it is reached through a link,
   // even one put there while the tree is being deleted.
-  const bool anchored_here = !run_trees_anchored_;
-  if (anchored_here) Fs->AnchorFolder(Std(path));
+  const bool anchored_here = AnchorCommandFolder(path);
   bool deleted = false;
   if (DeleteFolderContents(path)) {
     if (RemoveFolder(path)) {

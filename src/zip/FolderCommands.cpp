@@ -101,7 +101,11 @@ void TMainSyncForm::CompressFolder1Click(form::Control* sender) {
 
   SetCursor(engine::CursorKind::Busy);
   SwitchRunControls(false);
+  // Below the chosen folder nothing is reached through a link, even one put there while the
+  // walk writes archives and (consolidating) deletes what they hold.
+  const bool anchored_here = AnchorCommandFolder(start);
   CompressWalk(side, consolidate);
+  if (anchored_here) Fs->ReleaseAnchors();
 
   ViewBoxOf(pane).SetChecked(true);
   SelectFolder(dirs, start);
@@ -228,7 +232,9 @@ void TMainSyncForm::ExpandFolder1Click() {
   // The folder the command was given may be a link the user went through; the walk below
   // it takes real folders only.
   ZipControl.SetExtractDirectoryChosen(true);
+  const bool anchored_here = AnchorCommandFolder(start);
   ExpandWalk(side);
+  if (anchored_here) Fs->ReleaseAnchors();
 
   SelectFolder(dirs, start);
   ViewBoxOf(pane).SetChecked(false);
