@@ -46,6 +46,15 @@ int RunHeadless(int argc, char** argv) {
   return qv::batch::RunProgram(args, hooks);
 }
 
+// Whether the long option stands among the arguments, before a "--" that ends them.
+bool HasOption(int argc, char** argv, const char* name) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) return false;
+    if (std::strcmp(argv[i], name) == 0) return true;
+  }
+  return false;
+}
+
 // The display the environment names, as the note about it shows it.
 std::string DisplayName() {
   for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -61,7 +70,7 @@ std::string DisplayName() {
 // answer.
 using WindowEntry = int (*)(int, char**);
 using DisplayProbe = int (*)();
-WindowEntry LoadWindowFace() {
+WindowEntry LoadWindowFace(bool quiet) {
   char exe[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n <= 0) return nullptr;
@@ -78,7 +87,7 @@ WindowEntry LoadWindowFace() {
   }
   const auto usable = reinterpret_cast<DisplayProbe>(dlsym(module, kDisplayProbe));
   if (usable != nullptr && usable() == 0) {
-    std::fprintf(stderr, kNoDisplayNote, DisplayName().c_str());
+    if (!quiet) std::fprintf(stderr, kNoDisplayNote, DisplayName().c_str());
     return nullptr;
   }
   return reinterpret_cast<WindowEntry>(dlsym(module, kWindowEntry));
@@ -90,16 +99,18 @@ int main(int argc, char** argv) {
   // Without TZ the C library looks at /etc/localtime again for every local time it
   // converts (once per file of a run); naming the same zone file once stops that.
   if (!std::getenv("TZ")) setenv("TZ", ":/etc/localtime", 0);
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    std::puts(kVersionText);
-    return 0;
-  }
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+  // Help wins over everything else on the line, then the version; neither runs anything.
+  if (HasOption(argc, argv, "--help") || (argc > 1 && std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(qv::batch::UsageText().toLocal8Bit().constData(), stdout);
     return 0;
   }
+  if (HasOption(argc, argv, "--version")) {
+    std::puts(kVersionText);
+    return 0;
+  }
   if (HasDisplay()) {
-    if (WindowEntry run_window = LoadWindowFace()) return run_window(argc, argv);
+    if (WindowEntry run_window = LoadWindowFace(HasOption(argc, argv, "--quiet")))
+      return run_window(argc, argv);
   }
   return RunHeadless(argc, argv);
 }

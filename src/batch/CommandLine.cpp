@@ -330,7 +330,11 @@ void TMainSyncForm::CheckForAppArguments(form::Control* /*sender*/) {
   UnattendedRun = true;
   StopPressCount = 0;
   Run.OperationFailed = false;
-  SyncButtonClick(&SyncButton);
+  if (DryRun) {
+    PreReportButtonClick();
+  } else {
+    SyncButtonClick(&SyncButton);
+  }
   EndUnattendedRun();
   if (!app.Terminated()) finish();
 }

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
@@ -12,14 +13,19 @@
 #include <memory>
 
 #include "batch/DelTimer.h"
+#include "engine/DelTFrm.h"
 #include "form/Display.h"
+#include "form/Headless.h"
 #include "form/Services.h"
+#include "platform/PathNames.h"
 #include "platform/Platform.h"
 #include "platform/QtText.h"
+#include "platform/RunLock.h"
 #include "platform/Terminal.h"
 #include "ui/AboutBox.h"
 #include "ui/CustomText.h"
 #include "ui/MainSyncForm.h"
+#include "ui/ReportForm.h"
 
 namespace qv::batch {
 
@@ -29,7 +35,14 @@ const QString kAppTitle = QStringLiteral("Quorvane 3.4 for Win95/NT");
 const QString kHelpFile = QStringLiteral("QVHelp32.HLP");
 const QString kAutoRun = QStringLiteral("AUTORUN");
 const QString kMin = QStringLiteral("MIN");
-constexpr auto kCountdown = "\rAutomatic batch operation will begin in %d seconds. ";
+const QString kCountdown = QStringLiteral("Automatic batch operation will begin in %1 seconds.");
+const QString kLockFileName = QStringLiteral("Quorvane.lock");
+const QString kLockBusy = QStringLiteral(
+    "Quorvane: another unattended run of the program folder %1 is still going on%2, so this "
+    "one does not start (exit code %3).");
+const QString kSettingsUnreadable =
+    QStringLiteral("Quorvane: the settings file given with --settings cannot be read: %1");
+const QString kTryHelp = QStringLiteral("Try 'quorvane --help' for the options.");
 constexpr int kInterruptPollMs = 100;
 // Interrupts after which the program ends at once, whatever it is doing.
 constexpr int kForcedEndInterrupts = 3;
@@ -41,11 +54,65 @@ extern "C" void OnInterrupt(int) {
   if (g_interrupts >= kForcedEndInterrupts) std::_Exit(kExitStopped);
 }
 
+// The one deletion warning open at a time, while it is open: warnings are made where they are
+// needed, so they are told apart when their modal loop starts.
+class DeletionWarningWatch {
+ public:
+  DeletionWarningWatch() {
+    form::Application& app = form::Services::App();
+    previous_ = app.OnModalStarted;
+    app.OnModalStarted = [this](form::Form& form) {
+      if (previous_) previous_(form);
+      auto* warning = dynamic_cast<engine::TFileDelTimer*>(&form);
+      if (warning == nullptr) return;
+      warning_ = warning;
+      if (OnShown) OnShown(*warning);
+    };
+  }
+  ~DeletionWarningWatch() { form::Services::App().OnModalStarted = previous_; }
+
+  // The warning counting down now, or null.
+  engine::TFileDelTimer* Open() const {
+    return warning_ && warning_->Visible() ? warning_.data() : nullptr;
+  }
+  std::function<void(engine::TFileDelTimer&)> OnShown;
+
+ private:
+  QPointer<engine::TFileDelTimer> warning_;
+  std::function<void(form::Form&)> previous_;
+};
+
+// The boxes of the run without a window. The question that Ctrl+C leads to is asked on the
+// terminal and answered there; every other box, and that question without a terminal that
+// can answer, takes its fixed answer as before.
+class TerminalMessageBoxes : public form::HeadlessMessageBoxes {
+ public:
+  form::ModalResult MessageDlg(const QString& text, form::MsgType type, form::MsgButtons buttons,
+                               form::ModalResult fallback) override {
+    const form::MsgButtons yes_no = form::kMbYes | form::kMbNo;
+    if (!ask_next_ || (buttons & yes_no) != yes_no)
+      return HeadlessMessageBoxes::MessageDlg(text, type, buttons, fallback);
+    ask_next_ = false;
+    const int interrupts = g_interrupts;
+    const std::optional<bool> answer =
+        platform::AskOnTerminal(text, [interrupts] { return g_interrupts > interrupts; });
+    if (!answer) return HeadlessMessageBoxes::MessageDlg(text, type, buttons, fallback);
+    return *answer ? form::ModalResult::Yes : form::ModalResult::No;
+  }
+  // The next yes/no question comes from the user's Ctrl+C.
+  void AskNextOnTerminal() { ask_next_ = true; }
+
+ private:
+  bool ask_next_ = false;
+};
+
 // Ctrl+C of an unattended run without a window: the first press is the Stop button (or
 // Stop in the delay notice); the signal only counts, a timer on the event loop acts.
 class InterruptWatch {
  public:
-  explicit InterruptWatch(ui::TMainSyncForm& main) : main_(main) {
+  InterruptWatch(ui::TMainSyncForm& main, const DeletionWarningWatch& warnings,
+                 TerminalMessageBoxes* terminal)
+      : main_(main), warnings_(warnings), terminal_(terminal) {
     g_interrupts = 0;
     previous_ = std::signal(SIGINT, OnInterrupt);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
@@ -59,17 +126,34 @@ class InterruptWatch {
     handled_ = g_interrupts;
     if (main_.DelayTimer && main_.DelayTimer->Visible()) {
       main_.DelayTimer->Button2.Click();
-    } else if (main_.StopButton.Enabled()) {
-      main_.StopButton.Click();
-    } else {
+      return;
+    }
+    if (!main_.StopButton.Enabled()) {
       form::Services::App().Terminate(kExitStopped);
+      return;
+    }
+    if (terminal_) terminal_->AskNextOnTerminal();
+    main_.StopButton.Click();
+    // In the deletion countdown the question is asked at once, while nothing is deleted yet;
+    // a confirmed stop keeps the unmatched items, as Cancel does.
+    if (engine::TFileDelTimer* warning = warnings_.Open()) {
+      if (main_.CheckStop() > 0) warning->Button2.Click();
     }
   }
 
   ui::TMainSyncForm& main_;
+  const DeletionWarningWatch& warnings_;
+  TerminalMessageBoxes* terminal_;
   QTimer timer_;
   int handled_ = 0;
   void (*previous_)(int) = SIG_DFL;
+};
+
+// The services without a window for --quiet: no bell and no title texts on the terminal.
+class QuietApplication : public form::HeadlessApplication {
+ public:
+  void SetTitle(const QString& title) override { form::Application::SetTitle(title); }
+  void Beep() override {}
 };
 
 // What a failed unattended run left in its logs, told on standard error when it ends: cron mails
@@ -164,6 +248,8 @@ class TerminalProgress {
     QObject::connect(&tick_, &QTimer::timeout, &context_, [this] { Redraw(true); });
     tick_.start(kTickMs);
   }
+  // While a countdown has the line, the figures wait.
+  void Pause(bool on) { paused_ = on; }
   ~TerminalProgress() {
     // The figures the run ended with, when a line was shown: the last redraws may have been
     // skipped as too close together.
@@ -217,7 +303,7 @@ class TerminalProgress {
   }
 
   void Redraw(bool timed) {
-    if (!main_.Run.RunInProgress) return;
+    if (!main_.Run.RunInProgress || paused_) return;
     if (!clock_.isValid()) clock_.start();
     const qint64 now = clock_.elapsed();
     if (!timed && drawn_at_ >= 0 && now - drawn_at_ < kRedrawMs) return;
@@ -271,18 +357,198 @@ class TerminalProgress {
   qint64 bytes_ = 0;
   int total_ = 1;
   int done_ = 0;
+  bool paused_ = false;
 };
 
-void EchoCountdown(int seconds) {
-  if (!platform::StandardErrorIsTerminal()) return;
-  std::fprintf(stderr, kCountdown, seconds);
-  if (seconds <= 0) std::fputc('\n', stderr);
-  std::fflush(stderr);
-}
+// The countdowns of an unattended run on the terminal's one line: the delay before the run
+// and the deletion warning before unmatched items go, each second as the window would show
+// it, and the line given back to the run's figures when the countdown ends.
+class TerminalCountdowns {
+ public:
+  TerminalCountdowns(ui::TMainSyncForm& main, DeletionWarningWatch& warnings,
+                     TerminalProgress* progress)
+      : progress_(progress) {
+    main.DelayTimer->OnCount = [this](int seconds) {
+      if (seconds > 0) {
+        Show(kCountdown.arg(seconds));
+      } else {
+        End();
+      }
+    };
+    QObject::connect(main.DelayTimer.get(), &form::Control::changed, &context_,
+                     [this, &main] {
+                       if (!main.DelayTimer->Visible()) End();
+                     });
+    warnings.OnShown = [this](engine::TFileDelTimer& warning) {
+      Deletion(warning);
+      QObject::connect(&warning.Label4, &form::Control::changed, &context_,
+                       [this, &warning] { Deletion(warning); });
+      QObject::connect(&warning, &form::Control::changed, &context_, [this, &warning] {
+        if (!warning.Visible()) End();
+      });
+    };
+  }
+
+ private:
+  // "3 UnMatched file(s) and/or folder(s) in target will be deleted in 9 seconds!", from the
+  // warning's own labels.
+  void Deletion(engine::TFileDelTimer& warning) {
+    if (!warning.Visible()) return;
+    QStringList parts;
+    for (const form::Label* label :
+         {&warning.Label5, &warning.Label1, &warning.Label2, &warning.Label4, &warning.Label3}) {
+      const QString text = label->Caption().simplified();
+      if (!text.isEmpty()) parts.append(text);
+    }
+    Show(parts.join(' ') + QStringLiteral(" (Ctrl+C to stop)"));
+  }
+
+  void Show(const QString& text) {
+    if (progress_) progress_->Pause(true);
+    shown_ = true;
+    platform::ShowProgressLine(text);
+  }
+
+  void End() {
+    if (!shown_) return;
+    shown_ = false;
+    platform::EndProgressLine();
+    if (progress_) progress_->Pause(false);
+  }
+
+  TerminalProgress* progress_;
+  QObject context_;
+  bool shown_ = false;
+};
+
+// What a run did, on standard output at its end: with --verbose after every run, and after
+// every dry run unless --quiet (failures are told on standard error in any case).
+class RunSummary {
+ public:
+  RunSummary(ui::TMainSyncForm& main, bool dry_run) : main_(main), dry_run_(dry_run) {}
+
+  void Print(int code) const {
+    QString folder = Q(main_.Fs->ProgramFolder());
+    if (!folder.isEmpty() && !folder.endsWith('/')) folder += '/';
+    auto count = [this](int category) { return main_.ReportForm1->List(category).Count(); };
+    QString out;
+    if (dry_run_) {
+      out = QStringLiteral(
+                "Quorvane: pre-synchronization report, nothing was changed: %1 to add, %2 to "
+                "update, %3 unmatched in the target%4.\n")
+                .arg(count(ui::TMainSyncForm::ReportAdded))
+                .arg(count(ui::TMainSyncForm::ReportUpdated))
+                .arg(count(ui::TMainSyncForm::ReportUnMatched))
+                .arg(main_.DeleteUnmatched.Checked() ? QStringLiteral(" (a run would delete them)")
+                                                     : QString());
+      out += QStringLiteral("Report: %1\n").arg(folder + BareName(main_.PreReportFileName.Text(),
+                                                                  QStringLiteral("PreSync.Log")));
+    } else {
+      out = QStringLiteral("Quorvane: the run %1 (exit code %2): %3 added, %4 updated, %5 "
+                           "deleted, %6 messages.\n")
+                .arg(code == kExitStopped ? QStringLiteral("was stopped")
+                                          : QStringLiteral("completed"))
+                .arg(code)
+                .arg(count(ui::TMainSyncForm::ReportAdded))
+                .arg(count(ui::TMainSyncForm::ReportUpdated))
+                .arg(count(ui::TMainSyncForm::ReportDeletions))
+                .arg(count(ui::TMainSyncForm::ReportMessages));
+      out += QStringLiteral("Logs: %1 and %2\n")
+                 .arg(folder + BareName(main_.LogFileName.Text(), QStringLiteral("Quorvane.Log")),
+                      folder + QStringLiteral("QVError.LOG"));
+    }
+    std::fputs(out.toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+  }
+
+ private:
+  // A log's name as the log writer opens it: in the program folder, whatever folder it names.
+  static QString BareName(QString name, const QString& fallback) {
+    name = name.mid(std::max(name.lastIndexOf('/'), name.lastIndexOf('\\')) + 1);
+    return name.isEmpty() ? fallback : name;
+  }
+
+  ui::TMainSyncForm& main_;
+  bool dry_run_;
+};
 
 }  // namespace
 
-int RunProgram(const QStringList& args, const StartupHooks& hooks) {
+bool ParseLongOptions(const QStringList& args, LongOptions* options, QStringList* rest,
+                      QString* error) {
+  *options = {};
+  rest->clear();
+  bool options_end = false;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& arg = args[i];
+    if (options_end || !arg.startsWith(QStringLiteral("--"))) {
+      rest->append(arg);
+      continue;
+    }
+    if (arg == QStringLiteral("--")) {
+      options_end = true;  // what follows are paths and words, even when they begin with --
+      continue;
+    }
+    const qsizetype equals = arg.indexOf('=');
+    const QString name = equals < 0 ? arg : arg.left(equals);
+    if (name == QStringLiteral("--settings")) {
+      QString value;
+      if (equals >= 0) {
+        value = arg.mid(equals + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      }
+      if (value.isEmpty()) {
+        *error = QStringLiteral("Quorvane: --settings needs the settings file to read.");
+        return false;
+      }
+      options->settings_file = value;
+      continue;
+    }
+    bool* flag = nullptr;
+    if (name == QStringLiteral("--dry-run")) flag = &options->dry_run;
+    if (name == QStringLiteral("--quiet")) flag = &options->quiet;
+    if (name == QStringLiteral("--verbose")) flag = &options->verbose;
+    if (flag == nullptr) {
+      *error = QStringLiteral(
+                   "Quorvane: unknown option '%1' (the options are --dry-run, --quiet, "
+                   "--verbose, --settings FILE, --help and --version); nothing is run.")
+                   .arg(name);
+      return false;
+    }
+    if (equals >= 0) {
+      *error = QStringLiteral("Quorvane: the option %1 takes no value.").arg(name);
+      return false;
+    }
+    *flag = true;
+  }
+  if (options->quiet && options->verbose) {
+    *error = QStringLiteral("Quorvane: --quiet and --verbose cannot be given together.");
+    return false;
+  }
+  return true;
+}
+
+int RunProgram(const QStringList& given_args, const StartupHooks& hooks) {
+  LongOptions options;
+  QStringList args;
+  QString error;
+  if (!ParseLongOptions(given_args, &options, &args, &error)) {
+    std::fprintf(stderr, "%s\n%s\n", error.toLocal8Bit().constData(),
+                 kTryHelp.toLocal8Bit().constData());
+    return kExitUsage;
+  }
+  // Without a window, --quiet keeps the terminal for errors; the Ctrl+C question is asked on
+  // the terminal when there is one.
+  std::unique_ptr<form::Application> previous_app;
+  std::unique_ptr<form::MessageBoxes> previous_boxes;
+  TerminalMessageBoxes* terminal_boxes = nullptr;
+  if (!hooks.has_display) {
+    if (options.quiet) previous_app = form::Services::Install(std::make_unique<QuietApplication>());
+    auto boxes = std::make_unique<TerminalMessageBoxes>();
+    terminal_boxes = boxes.get();
+    previous_boxes = form::Services::Install(std::move(boxes));
+  }
   form::Application& app = form::Services::App();
   app.SetTitle(kAppTitle);
   app.SetHelpFile(kHelpFile);
@@ -290,10 +556,47 @@ int RunProgram(const QStringList& args, const StartupHooks& hooks) {
   // The main window (its creation loads the settings) and the custom text window.
   auto main = std::make_unique<ui::TMainSyncForm>();
   main->AppArguments = QStringList{QCoreApplication::applicationFilePath()} + args;
+  main->DryRun = options.dry_run;
+  // A dry run is a run: the words need not say AUTORUN as well.
+  if (options.dry_run && main->FindParam(kAutoRun) <= 0) main->AppArguments.append(kAutoRun);
+  const bool unattended = main->FindParam(kAutoRun) > 0;
+
+  auto restore_services = [&] {
+    if (previous_boxes) form::Services::Install(std::move(previous_boxes));
+    if (previous_app) form::Services::Install(std::move(previous_app));
+  };
+  if (!options.settings_file.isEmpty()) {
+    const QString path =
+        Q(platform::MakeAbsolute(Std(options.settings_file), main->Fs->CurrentFolder()));
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) {
+      std::fprintf(stderr, "%s\n", kSettingsUnreadable.arg(path).toLocal8Bit().constData());
+      restore_services();
+      return kExitFailed;
+    }
+    main->GivenSettingsFile = path;
+  }
+
+  // One unattended run per program folder at a time: a second one would share its logs and
+  // its temporary folder. The lock is taken before the settings are read.
+  platform::RunLock lock;
+  if (unattended) {
+    QString folder = Q(main->Fs->ProgramFolder());
+    if (!folder.isEmpty() && !folder.endsWith('/')) folder += '/';
+    if (lock.Acquire(Std(folder + kLockFileName)) == platform::RunLock::Outcome::kBusy) {
+      const QString holder = lock.holder().empty()
+                                 ? QString()
+                                 : QStringLiteral(" (process %1)").arg(Q(lock.holder()));
+      std::fprintf(stderr, "%s\n",
+                   kLockBusy.arg(folder, holder).arg(kExitLocked).toLocal8Bit().constData());
+      restore_services();
+      return kExitLocked;
+    }
+  }
+
   main->FormCreate();
   main->frmCustomText = std::make_shared<ui::TfrmCustomText>();
-  if (main->FindParam(kAutoRun) > 0 && main->FindParam(kMin) > 0)
-    main->SetState(form::WindowState::Minimized);
+  if (unattended && main->FindParam(kMin) > 0) main->SetState(form::WindowState::Minimized);
 
   // The about window, then the delay notice. The replicate notice, the report window, the
   // deletion warning and the password dialog are made with the main window.
@@ -301,34 +604,45 @@ int RunProgram(const QStringList& args, const StartupHooks& hooks) {
   main->DelayTimer = std::make_shared<ui::TDelayTimer>(*main);
   if (hooks.windows_created) hooks.windows_created(*main);
 
+  std::unique_ptr<DeletionWarningWatch> warnings;
   std::unique_ptr<InterruptWatch> interrupts;
   std::unique_ptr<FailureSummary> summary;
   std::unique_ptr<TerminalProgress> progress;
+  std::unique_ptr<TerminalCountdowns> countdowns;
   if (hooks.has_display) {
     // The about window is the start-up display; it hands over to the command line.
     main->AboutBox->Show();
     main->Show();
   } else {
     // Nothing to display: the command line is handled as soon as the loop runs.
-    interrupts = std::make_unique<InterruptWatch>(*main);
-    main->DelayTimer->OnCount = EchoCountdown;
+    warnings = std::make_unique<DeletionWarningWatch>();
+    interrupts = std::make_unique<InterruptWatch>(*main, *warnings, terminal_boxes);
     QTimer::singleShot(0, main.get(), [&main] { main->CheckForAppArguments(main.get()); });
-    if (main->FindParam(kAutoRun) > 0) {
+    if (unattended) {
       summary = std::make_unique<FailureSummary>(*main);
-      if (platform::StandardErrorIsTerminal()) progress = std::make_unique<TerminalProgress>(*main);
+      if (platform::StandardErrorIsTerminal() && !options.quiet) {
+        progress = std::make_unique<TerminalProgress>(*main);
+        countdowns = std::make_unique<TerminalCountdowns>(*main, *warnings, progress.get());
+      }
     }
   }
   const int code = app.Run();
   interrupts.reset();
+  countdowns.reset();
   progress.reset();
+  warnings.reset();
   if (summary && code == kExitFailed) summary->Print();
+  const bool ran = main->UnattendedRun;
+  if (ran && !options.quiet && (options.verbose || options.dry_run) && code != kExitUsage)
+    RunSummary(*main, options.dry_run).Print(code);
   main->FormDestroy();
+  restore_services();
   return code;
 }
 
 QString UsageText() {
   return QStringLiteral(
-             "Usage: quorvane [BATCHLIST.SNC | SOURCE TARGET] [AUTORUN] [MIN] [-Dseconds]\n"
+             "Usage: quorvane [OPTIONS] [BATCHLIST.SNC | SOURCE TARGET] [AUTORUN] [MIN] [-Dseconds]\n"
              "       quorvane --help | --version\n"
              "\n"
              "  BATCHLIST.SNC  a batch list file to load (a first argument containing \".SNC\").\n"
@@ -343,30 +657,49 @@ QString UsageText() {
              "                 are read: -D120 and -D1200 wait 120 seconds, D1200 waits 1200).\n"
              "                 Ctrl+C or Stop in the countdown cancels the run.\n"
              "\n"
+             "Options (anywhere on the line; \"--\" ends them):\n"
+             "  --dry-run        run a pre-synchronization report instead: nothing is copied\n"
+             "                   or deleted, PreSync.Log is written and a summary printed.\n"
+             "                   Implies AUTORUN.\n"
+             "  --quiet          nothing on the terminal but errors (no progress line,\n"
+             "                   countdown, bell or summary).\n"
+             "  --verbose        print the summary after a run that succeeded too: files\n"
+             "                   added, updated and deleted, and where the logs are.\n"
+             "  --settings FILE  read the settings from FILE instead of the program folder's\n"
+             "                   QV30.INI; FILE is never written, not even on exit.\n"
+             "  --help, --version\n"
+             "\n"
              "Without a display an unattended run shows one progress line on standard error\n"
-             "when it is a terminal (nothing otherwise); a run that ends with code %2 prints\n"
-             "its first failures and where the logs are there.\n"
+             "when it is a terminal (nothing otherwise), and the start delay and the deletion\n"
+             "warning count down on it. Ctrl+C during the run asks there whether to stop\n"
+             "(answer y or n); without a terminal it stops the run. A run that ends with code\n"
+             "%2 prints its first failures and where the logs are there.\n"
              "\n"
              "The words follow the batch list or the folders. A path holding a control\n"
              "character (0x00-0x1F, 0x7F) is refused, on the command line, in a batch list\n"
              "(that item does not run) and in QV30.INI.\n"
              "\n"
-             "The program folder (settings QV30.INI, logs, Quorvane.PWL) is $QUORVANE_HOME when\n"
-             "set, else the executable's folder when a QV30.INI stands there, else\n"
-             "~/.config/quorvane.\n"
+             "The program folder (settings QV30.INI, logs, Quorvane.PWL, the run lock\n"
+             "Quorvane.lock) is $QUORVANE_HOME when set, else the executable's folder when a\n"
+             "QV30.INI stands there, else ~/.config/quorvane. One unattended run per program\n"
+             "folder runs at a time.\n"
              "\n"
              "Exit codes:\n"
              "  %1   the unattended run completed and no file or folder operation failed\n"
              "  %2   the unattended run completed, but a file or folder operation failed or a\n"
              "      batch item was refused; or the batch list or target folder named for it\n"
-             "      does not exist, no target was named, or a path holds a control character\n"
+             "      does not exist, no target was named, a path holds a control character,\n"
+             "      or the --settings file cannot be read\n"
              "  %3   the unattended run was stopped (Stop, or Ctrl+C)\n"
              "  %4  nothing to run unattended and no display to start the window on, or an\n"
-             "      argument that is none of the words (such as -D without its seconds)\n")
+             "      argument that is none of the words (such as -D without its seconds), or an\n"
+             "      unknown long option\n"
+             "  %5  another unattended run of the same program folder is still going on\n")
       .arg(kExitOk)
       .arg(kExitFailed)
       .arg(kExitStopped)
-      .arg(kExitUsage);
+      .arg(kExitUsage)
+      .arg(kExitLocked);
 }
 
 }  // namespace qv::batch

@@ -18,7 +18,23 @@ namespace qv::batch {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;   // the run completed, but a file or folder operation failed
 inline constexpr int kExitStopped = 2;  // the run was stopped by the user (or by Ctrl+C)
-inline constexpr int kExitUsage = 64;   // nothing to run unattended and no display to start on
+inline constexpr int kExitUsage = 64;   // nothing to run unattended and no display to start on,
+                                        // or an argument or long option that means nothing
+inline constexpr int kExitLocked = 75;  // another unattended run of the program folder is going on
+
+// The long options of the command line, taken out before the words are read.
+struct LongOptions {
+  bool dry_run = false;   // --dry-run: a pre-synchronization report, nothing changed
+  bool quiet = false;     // --quiet: nothing on the terminal but errors
+  bool verbose = false;   // --verbose: the run's summary also when it succeeded
+  QString settings_file;  // --settings FILE: read instead of the program folder's QV30.INI
+};
+
+// Splits the long options (--name, --name=value, and "--" ending them) from the rest of the
+// arguments. False, with the reason in `error`, for an option that is unknown, lacks its
+// value, or contradicts another. --help and --version are no concern of this.
+bool ParseLongOptions(const QStringList& args, LongOptions* options, QStringList* rest,
+                      QString* error);
 
 struct StartupHooks {
   bool has_display = false;                                 // window face or headless face

@@ -1,10 +1,17 @@
 #include "platform/Terminal.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace qv::platform {
 
@@ -14,6 +21,30 @@ constexpr int kDefaultColumns = 80;
 constexpr const char* kEraseToEnd = "\x1b[K";
 bool g_line_shown = false;
 bool g_in_use = false;
+constexpr int kAnswerPollMs = 100;
+constexpr const char* kAskAgain = "Please answer y or n: ";
+
+void WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// "y", "yes", "n", "no" in any case, blanks around them ignored; nullopt for anything else.
+std::optional<bool> ParseAnswer(std::string line) {
+  line.erase(std::remove_if(line.begin(), line.end(),
+                            [](unsigned char c) { return std::isspace(c) != 0; }),
+             line.end());
+  std::transform(line.begin(), line.end(), line.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (line == "y" || line == "yes") return true;
+  if (line == "n" || line == "no") return false;
+  return std::nullopt;
+}
 }  // namespace
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
@@ -44,6 +75,46 @@ void EndProgressLine() {
   std::fputc('\n', stderr);
   std::fflush(stderr);
   g_line_shown = false;
+}
+
+std::optional<bool> AskOnTerminal(const QString& question,
+                                  const std::function<bool()>& interrupted) {
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  // A run in the background of a terminal would be stopped by reading from it.
+  if (tcgetpgrp(fd) != getpgrp()) {
+    close(fd);
+    return std::nullopt;
+  }
+  tcflush(fd, TCIFLUSH);  // keys typed before the question are no answer to it
+  EndProgressLine();
+  WriteAll(fd, question.toLocal8Bit().toStdString() + " (y/n) ");
+  std::optional<bool> answer;
+  std::string line;
+  for (;;) {
+    if (interrupted && interrupted()) {
+      WriteAll(fd, "\n");
+      answer = true;
+      break;
+    }
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = poll(&ready, 1, kAnswerPollMs);
+    if (polled < 0 && errno != EINTR) break;
+    if (polled <= 0) continue;
+    char buffer[256];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;  // the terminal is gone
+    line.append(buffer, static_cast<size_t>(n));
+    const size_t end = line.find('\n');
+    if (end == std::string::npos) continue;
+    answer = ParseAnswer(line.substr(0, end));
+    if (answer) break;
+    line.clear();
+    WriteAll(fd, kAskAgain);
+  }
+  close(fd);
+  return answer;
 }
 
 }  // namespace qv::platform

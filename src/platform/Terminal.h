@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <optional>
 
 namespace qv::platform {
 
@@ -19,5 +21,13 @@ void EndProgressLine();
 // Whether an unattended run shows its progress line (it then stands in for the title echo).
 void SetProgressLineInUse(bool on);
 bool ProgressLineInUse();
+
+// Asks a yes/no question on the controlling terminal and waits for the answer typed there
+// ("y" or "n", then Enter): true for yes. nullopt when no terminal can answer (none at all,
+// or the process runs in the background of one) or when it is closed before an answer;
+// the caller then takes its fixed answer. `interrupted` is polled while waiting: when it
+// says true (Ctrl+C pressed again) the answer is yes.
+std::optional<bool> AskOnTerminal(const QString& question,
+                                  const std::function<bool()>& interrupted);
 
 }  // namespace qv::platform

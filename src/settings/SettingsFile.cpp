@@ -213,6 +213,7 @@ std::optional<qint64> PackedDate(const platform::LocaleFormats& formats, const Q
 }  // namespace
 
 QString TMainSyncForm::SettingsFilePath() const {
+  if (!GivenSettingsFile.isEmpty()) return GivenSettingsFile;
   return Q(Fs->ProgramFolder()) + kSettingsFileName;
 }
 
@@ -416,13 +417,22 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
   ReplicateFolders.SetChecked(DeleteUnmatched.Checked() &&
                               ini.ReadBool(kFileSection, K("ReplicateFolders"), false));
   // The guard against deleting a large share of the target's files.
-  MassDeletionPercent =
-      int(read_int(kFileSection, "MassDeletionPercent", kDefaultMassDeletionPercent,
-                   ProfileFile::OutOfRange::kClamp, 0, 100));
-  MassDeletionMinFiles =
-      int(read_int(kFileSection, "MassDeletionMinFiles", kDefaultMassDeletionMinFiles,
-                   ProfileFile::OutOfRange::kClamp, 0, std::numeric_limits<int>::max()));
-  MassDeletionUnattended = ini.ReadBool(kFileSection, K("MassDeletionUnattended"), false);
+  MassDeletionPercent.SetText(
+      QString::number(read_int(kFileSection, "MassDeletionPercent", kDefaultMassDeletionPercent,
+                               ProfileFile::OutOfRange::kClamp, 0, 100)));
+  MassDeletionMinFiles.SetText(QString::number(
+      read_int(kFileSection, "MassDeletionMinFiles", kDefaultMassDeletionMinFiles,
+               ProfileFile::OutOfRange::kClamp, 0, std::numeric_limits<int>::max())));
+  MassDeletionUnattended.SetChecked(
+      ini.ReadBool(kFileSection, K("MassDeletionUnattended"), false));
+  // Kept versions of replaced and deleted files; files written before these keys read as off.
+  KeepVersions.SetChecked(ini.ReadBool(kFileSection, K("KeepVersions"), false));
+  KeepVersionsIn.SetItemIndex(StoredIndex(ini, kFileSection, "KeepVersionsIn", KeepVersionsIn));
+  KeepVersionsDays.SetText(QString::number(read_int(kFileSection, "KeepVersionsDays", 0,
+                                                    ProfileFile::OutOfRange::kClamp, 0, 36500)));
+  KeepVersionsCount.SetText(
+      QString::number(read_int(kFileSection, "KeepVersionsCount", 0,
+                               ProfileFile::OutOfRange::kClamp, 0, 1000000)));
   // The tolerance of the time comparison.
   TimeTolerance.SetText(QString::number(
       read_int(kFileSection, "TimeTolerance", 0, ProfileFile::OutOfRange::kClamp, 0, 86400)));
@@ -440,6 +450,8 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
 }
 
 void TMainSyncForm::SaveSettings() {
+  // A settings file named on the command line is only read: shared settings stay as given.
+  if (!GivenSettingsFile.isEmpty()) return;
   const QString path = SettingsFilePath();
   ProfileFile ini = settings::ReadProfileFile(path);
   // Keys written before a failure keep their new values, as with any profile writer.
@@ -525,9 +537,22 @@ void TMainSyncForm::SaveSettings() {
   write_bool(kFileSection, K("DeleteUnmatched"), DeleteUnmatched.Checked());
   write_int(kFileSection, K("DeleteUnmatchedWarningDelay"), DeleteUnmatched.Tag());
   write_bool(kFileSection, K("ReplicateFolders"), ReplicateFolders.Checked());
-  write_int(kFileSection, K("MassDeletionPercent"), MassDeletionPercent);
-  write_int(kFileSection, K("MassDeletionMinFiles"), MassDeletionMinFiles);
-  write_bool(kFileSection, K("MassDeletionUnattended"), MassDeletionUnattended);
+  // A number box holding no number is kept as its default.
+  const auto number_in = [](const form::Edit& box, int fallback, int max) {
+    bool is_number = false;
+    const int value = box.Text().trimmed().toInt(&is_number);
+    return is_number ? std::clamp(value, 0, max) : fallback;
+  };
+  write_int(kFileSection, K("MassDeletionPercent"),
+            number_in(MassDeletionPercent, kDefaultMassDeletionPercent, 100));
+  write_int(kFileSection, K("MassDeletionMinFiles"),
+            number_in(MassDeletionMinFiles, kDefaultMassDeletionMinFiles,
+                      std::numeric_limits<int>::max()));
+  write_bool(kFileSection, K("MassDeletionUnattended"), MassDeletionUnattended.Checked());
+  write_bool(kFileSection, K("KeepVersions"), KeepVersions.Checked());
+  write_int(kFileSection, K("KeepVersionsIn"), KeepVersionsIn.ItemIndex());
+  write_int(kFileSection, K("KeepVersionsDays"), number_in(KeepVersionsDays, 0, 36500));
+  write_int(kFileSection, K("KeepVersionsCount"), number_in(KeepVersionsCount, 0, 1000000));
   write_int(kFileSection, K("TimeTolerance"), std::max(0, TimeTolerance.Text().trimmed().toInt()));
   write_bool(kFileSection, K("IgnoreHourShifts"), IgnoreHourShifts.Checked());
   if (!ok) return give_up(unable);
