@@ -8,6 +8,8 @@ const QString kCancel = QStringLiteral("&Cancel");
 constexpr int kWidth = 420;
 constexpr int kHeightWithList = 220;
 constexpr int kHeightWithoutList = 110;
+constexpr int kWaitWidth = 300;
+constexpr int kWaitHeight = 90;
 }  // namespace
 
 TNetworkDriveForm::TNetworkDriveForm() : form::Form(QStringLiteral("NetworkDriveForm")) {
@@ -26,6 +28,8 @@ std::optional<QString> TNetworkDriveForm::Execute(const QString& caption, const 
                                                   const QString& initial) {
   SetCaption(caption);
   PromptLabel.SetCaption(prompt);
+  LocationEdit.SetVisible(true);
+  OkButton.SetVisible(true);
   MountList.SetItems(mounts);
   MountList.SetVisible(!mounts.isEmpty());
   SetBounds(Left(), Top(), kWidth, mounts.isEmpty() ? kHeightWithoutList : kHeightWithList);
@@ -34,6 +38,20 @@ std::optional<QString> TNetworkDriveForm::Execute(const QString& caption, const 
   const QString location = LocationEdit.Text().trimmed();
   if (location.isEmpty()) return std::nullopt;
   return location;
+}
+
+form::ModalResult TNetworkDriveForm::ShowWaiting(const QString& caption, const QString& text) {
+  SetCaption(caption);
+  PromptLabel.SetCaption(text);
+  LocationEdit.SetVisible(false);
+  MountList.SetVisible(false);
+  OkButton.SetVisible(false);
+  SetBounds(Left(), Top(), kWaitWidth, kWaitHeight);
+  return ShowModal();
+}
+
+void TNetworkDriveForm::EndWaiting() {
+  if (Modal()) SetModalResult(form::ModalResult::Ok);
 }
 
 void TNetworkDriveForm::OkButtonClick() { SetModalResult(form::ModalResult::Ok); }

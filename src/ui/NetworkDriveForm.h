@@ -1,6 +1,7 @@
 // The small dialog of the drive pop-up menu's network commands: the user types (or, for a
 // disconnection, picks from the network folders mounted now) the location to mount or the
-// folder to unmount.
+// folder to unmount. The same dialog, reduced to a line of text and Cancel, is the box shown
+// while the mount tool works.
 #pragma once
 
 #include <optional>
@@ -29,6 +30,11 @@ class TNetworkDriveForm : public form::Form {
   // or an empty box.
   std::optional<QString> Execute(const QString& caption, const QString& prompt,
                                  const QStringList& mounts, const QString& initial);
+
+  // Shows the dialog modally as a box that only waits: `text` and Cancel. Ends with Cancel
+  // when the user cancels or closes it, with OK once EndWaiting() is called.
+  form::ModalResult ShowWaiting(const QString& caption, const QString& text);
+  void EndWaiting();
 
   void OkButtonClick();
   void CancelButtonClick();

@@ -2,15 +2,19 @@
 // ("gio mount") does the work; it is started directly with an argument list, never through a
 // shell. The window waits for it (painting, but taking no input, so no second command can start
 // and the window cannot close under it), shows its error text when it fails, and reads the
-// drive list again once it has finished.
+// drive list again once it has finished. A tool that takes long (a server that never answers)
+// gets a small box with Cancel, and is stopped at a time limit in any case.
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
+#include <algorithm>
 
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
+#include "platform/ProcessGroup.h"
 #include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
 #include "ui/NetworkDriveForm.h"
@@ -31,6 +35,12 @@ const QString kNoMountTool = QStringLiteral(
 const QString kCouldNotStart = QStringLiteral("Could Not Start Program:");
 const QString kCouldNotMap = QStringLiteral("Could Not Map Network Drive:");
 const QString kCouldNotDisconnect = QStringLiteral("Could Not Disconnect Network Drive:");
+const QString kWaiting = QStringLiteral("Waiting for gio...");
+const QString kCancelled = QStringLiteral("\"gio\" was cancelled before it finished.");
+const QString kTimedOut =
+    QStringLiteral("\"gio\" did not finish within %1 seconds and was stopped.");
+// A tool that answers at once never shows the waiting box.
+constexpr int kWaitBoxDelayMs = 500;
 // The file system type under which the desktop's virtual file system shows its mounts, one
 // sub-folder per connected location.
 const std::string kDesktopMounts = "fuse.gvfsd-fuse";
@@ -55,35 +65,87 @@ QStringList NetworkFolders(platform::Platform& fs) {
 }
 
 // How a run of the mount tool ended.
+enum class Stopped { kNo, kCancelled, kTimedOut };
 struct ToolRun {
   bool started = false;
   bool ok = false;
+  Stopped stopped = Stopped::kNo;
   QString error_text;  // what the tool wrote to its error output, else how it ended
 };
 
-// Runs `tool` with `args` and waits for it. With an event loop the window keeps painting while
-// it waits; it takes no input meanwhile.
-ToolRun RunAndWait(const QString& tool, const QStringList& args) {
+// Runs `tool` with `args` and waits for it, at most `limit_seconds`. With an event loop the
+// window keeps painting while it waits and takes no input; after a moment a box titled
+// `caption` offers Cancel. A tool that is cancelled or runs out of time is killed together
+// with whatever it started.
+ToolRun RunAndWait(const QString& tool, const QStringList& args, const QString& caption,
+                   int limit_seconds) {
   QProcess process;
   process.setProgram(tool);
   process.setArguments(args);
   // The tool may ask for a password on its terminal; it has none here and says so instead.
   process.setStandardInputFile(QProcess::nullDevice());
-  QEventLoop loop;
-  QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-  QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+  platform::StartInOwnProcessGroup(process);
   process.start();
-  if (!process.waitForStarted()) return {false, false, process.errorString()};
-  if (QCoreApplication::instance()) {
-    while (process.state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
-  } else {
-    process.waitForFinished(-1);
-  }
+  if (!process.waitForStarted()) return {false, false, Stopped::kNo, process.errorString()};
   ToolRun run;
   run.started = true;
-  run.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+  const qint64 pid = process.processId();
+  auto stop = [&](Stopped why) {
+    if (process.state() == QProcess::NotRunning) return;
+    if (run.stopped == Stopped::kNo) run.stopped = why;
+    platform::KillProcessGroup(pid);
+  };
+  const int limit_ms = std::max(1, limit_seconds) * 1000;
+  if (QCoreApplication::instance()) {
+    QEventLoop loop;
+    TNetworkDriveForm box;
+    bool box_due = false;
+    bool box_shown = false;
+    auto ended = [&] {
+      loop.quit();
+      box.EndWaiting();
+    };
+    QObject::connect(&process, &QProcess::finished, &loop, ended);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, ended);
+    QTimer box_timer;
+    box_timer.setSingleShot(true);
+    QObject::connect(&box_timer, &QTimer::timeout, &loop, [&] {
+      box_due = true;
+      loop.quit();
+    });
+    QTimer limit_timer;
+    limit_timer.setSingleShot(true);
+    QObject::connect(&limit_timer, &QTimer::timeout, &loop, [&] { stop(Stopped::kTimedOut); });
+    box_timer.start(kWaitBoxDelayMs);
+    limit_timer.start(limit_ms);
+    form::Application& app = form::Services::App();
+    while (process.state() != QProcess::NotRunning) {
+      if (box_due && !box_shown) {
+        box_shown = true;
+        // The box takes input (the window behind it still does not); its Cancel needs no
+        // hourglass over it.
+        const form::Cursor cursor = app.ScreenCursor();
+        app.SetScreenCursor(form::Cursor::Default);
+        if (box.ShowWaiting(caption, kWaiting) == form::ModalResult::Cancel) {
+          stop(Stopped::kCancelled);
+        }
+        app.SetScreenCursor(cursor);
+        continue;
+      }
+      loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+  } else if (!process.waitForFinished(limit_ms)) {
+    stop(Stopped::kTimedOut);
+    process.waitForFinished(-1);
+  }
+  run.ok = run.stopped == Stopped::kNo && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
   run.error_text = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-  if (!run.ok && run.error_text.isEmpty()) {
+  if (run.stopped == Stopped::kCancelled) {
+    run.error_text = kCancelled;
+  } else if (run.stopped == Stopped::kTimedOut) {
+    run.error_text = kTimedOut.arg(std::max(1, limit_seconds));
+  } else if (!run.ok && run.error_text.isEmpty()) {
     run.error_text = process.exitStatus() == QProcess::NormalExit
                          ? QStringLiteral("exit code %1").arg(process.exitCode())
                          : process.errorString();
@@ -130,7 +192,8 @@ void TMainSyncForm::RunNetworkDriveCommand(bool mount) {
   QStringList args = {QStringLiteral("mount")};
   if (!mount) args << QStringLiteral("-u");
   args << QStringLiteral("--") << *location;
-  const ToolRun run = RunAndWait(tool, args);
+  const ToolRun run =
+      RunAndWait(tool, args, mount ? kMapCaption : kDisconnectCaption, NetworkToolTimeLimit);
   // The drive list is read again in any case, once the tool is done.
   RefreshDriveList1Click();
   app.SetScreenCursor(form::Cursor::Default);
@@ -140,7 +203,9 @@ void TMainSyncForm::RunNetworkDriveCommand(bool mount) {
     form::Services::Messages().MessageDlg(
         (mount ? kCouldNotMap : kCouldNotDisconnect).leftJustified(kLabelWidth - 1) + u' ' +
             *location + u'\n' + run.error_text,
-        form::MsgType::Error, form::kMbOk);
+        // A cancel was the user's own choice: told, not reported as an error.
+        run.stopped == Stopped::kCancelled ? form::MsgType::Information : form::MsgType::Error,
+        form::kMbOk);
   }
 }
 
