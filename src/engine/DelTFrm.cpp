@@ -6,6 +6,8 @@ namespace {
 const QString kCaption = QStringLiteral("File/Folder Deletion Warning");
 const QString kItemsIn = QStringLiteral("UnMatched file(s) and/or folder(s) in");
 const QString kDeletedIn = QStringLiteral("target will be deleted in");
+const QString kMovedToVersionsIn = QStringLiteral("target will be moved to versions in");
+const QString kMovedToTrashIn = QStringLiteral("target will be moved to the trash in");
 const QString kSeconds = QStringLiteral("seconds!");
 const QString kContinue = QStringLiteral("&Continue");
 const QString kCancel = QStringLiteral("C&ancel");
@@ -39,8 +41,11 @@ TFileDelTimer::TFileDelTimer() : form::Form(QStringLiteral("FileDelTimer")) {
   Timer1.OnTimer = [this] { Timer1Timer(); };
 }
 
-int TFileDelTimer::Execute(int seconds, int item_count, bool manual_allowed) {
+int TFileDelTimer::Execute(int seconds, int item_count, bool manual_allowed, Fate fate) {
   manual_chosen_ = false;
+  Label2.SetCaption(fate == Fate::kMovedToVersions ? kMovedToVersionsIn
+                    : fate == Fate::kMovedToTrash  ? kMovedToTrashIn
+                                                   : kDeletedIn);
   ManualDeleteUnMatched.SetEnabled(manual_allowed);
   Label4.SetCaption(QString::number(seconds));
   Label5.SetCaption(QString::number(item_count));

@@ -20,9 +20,12 @@ class TFileDelTimer : public form::Form {
 
   TFileDelTimer();
 
+  // What becomes of the items: deleted, or moved aside with kept versions on.
+  enum class Fate { kDeleted, kMovedToVersions, kMovedToTrash };
+
   // Shows the warning for `item_count` items, counting down from `seconds`. The manual
   // choice is offered only when `manual_allowed` (not during a batch run).
-  int Execute(int seconds, int item_count, bool manual_allowed);
+  int Execute(int seconds, int item_count, bool manual_allowed, Fate fate = Fate::kDeleted);
   // The warning of a deletion that takes a large share of the target: `files` of the
   // target's `target_files` files, in red, and no countdown; only Continue deletes.
   int ExecuteMassDeletion(int64_t files, int64_t target_files, int percent, bool manual_allowed);
@@ -31,7 +34,7 @@ class TFileDelTimer : public form::Form {
 
   QV_CONTROL(Label, Label5);  // number of unmatched items
   QV_CONTROL(Label, Label1);  // "UnMatched file(s) and/or folder(s) in"
-  QV_CONTROL(Label, Label2);  // "target will be deleted in"
+  QV_CONTROL(Label, Label2);  // "target will be deleted in" (or moved to versions, the trash)
   QV_CONTROL(Label, Label4);  // seconds left
   QV_CONTROL(Label, Label3);  // "seconds!"
   QV_CONTROL(Button, Button1);

@@ -44,6 +44,8 @@ bool TMainSyncForm::HoldsProtectedFolder(const QString& folder) const {
 void TMainSyncForm::ClearDeletionProtection() {
   protected_folders_.clear();
   unlisted_sources_.clear();
+  // A new run: its versions folders and trash are found afresh.
+  ForgetKeptVersions();
 }
 
 void TMainSyncForm::SourceFolderUnlisted(const QString& source, const QString& target) {

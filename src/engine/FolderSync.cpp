@@ -467,7 +467,13 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
       bool changed = false;
       const std::optional<int64_t> stamp =
           StampOfCopy(file_time, mtime_ns, ready->mtime_ns, &changed);
+      // With kept versions the old file is moved aside first; one that cannot be stays.
+      if (!KeepReplacedFile(dst_path)) {
+        ready->writer->Discard();
+        return 1;
+      }
       if (ready->writer->Commit(stamp, ready->mode) != platform::kOk) {
+        RestoreReplacedFile(dst_path);
         ReportCopyFailure(kCouldNotWrite, dst());
         return 1;
       }
@@ -574,7 +580,14 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   const std::optional<uint32_t> mode = reader.Mode();
   bool changed = false;
   const std::optional<int64_t> stamp = StampOfCopy(file_time, mtime_ns, reader.MtimeNs(), &changed);
+  // With kept versions the old file is moved aside first; one that cannot be stays.
+  if (!KeepReplacedFile(dst_path)) {
+    writer.Discard();
+    if (old_letters) Fs->SetAttrLetters(dst_path, *old_letters);
+    return 1;
+  }
   if (writer.Commit(stamp, mode) != platform::kOk) {
+    RestoreReplacedFile(dst_path);
     return fail(kCouldNotWrite, dst(), nullptr);
   }
   if (changed) ReportChangedDuringCopy(*this, src());

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/DelTFrm.h"
+#include "engine/KeptVersions.h"
 #include "engine/SyncSettings.h"
 #include "engine/WalkedFolders.h"
 #include "form/Services.h"
@@ -40,7 +41,8 @@ QDateTime FromDosTime(uint32_t dos_time) {
 }
 
 // The files below a folder, at any depth; links and other entries count as files, since a
-// deletion removes them as well. Another file system mounted inside is not entered.
+// deletion removes them as well. Another file system mounted inside is not entered, nor a
+// versions folder, which no deletion touches.
 int64_t CountFiles(platform::Platform& fs, const QString& folder) {
   auto listed = fs.ListFolder(Std(folder));
   if (!listed.ok()) return 0;
@@ -50,6 +52,7 @@ int64_t CountFiles(platform::Platform& fs, const QString& folder) {
       ++count;
       continue;
     }
+    if (entry.name == engine::kVersionsFolderName) continue;
     const QString sub = folder + Q(entry.name) + QLatin1Char('/');
     if (fs.SameFileSystem(Std(folder), Std(sub))) count += CountFiles(fs, sub);
   }
@@ -59,6 +62,8 @@ int64_t CountFiles(platform::Platform& fs, const QString& folder) {
 }  // namespace
 
 void TMainSyncForm::CollectUnmatchedFolders(const QString& target) {
+  // Each tree of the run: its versions folder stays out of every deletion.
+  RememberRunTarget(target);
   if (!UseReportForm.Checked() || !ListUnMatchedFiles.Checked() ||
       !IncludeSubFolderOption.Checked())
     return;
@@ -122,6 +127,7 @@ bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
   // A deletion that would take a large share of the target's files (a wrong target, or a
   // replicate from the wrong source) waits for the user's word, and an unattended run
   // refuses it unless the settings allow it.
+  const engine::SyncSettings settings(*this);
   int64_t doomed = 0;
   QStringList folders;
   for (int i = 0; i < unmatched.Count(); ++i) {
@@ -143,11 +149,12 @@ bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
     doomed += CountFiles(*Fs, folder);
   }
   bool mass_confirmed = false;
-  if (doomed >= MassDeletionMinFiles && !run_root_target_.isEmpty()) {
+  if (doomed >= settings.MassDeletionMinFiles() && !run_root_target_.isEmpty()) {
     const int64_t target_files = CountFiles(*Fs, WithSeparator(run_root_target_));
     const int percent = target_files > 0 ? int(doomed * 100 / target_files) : 100;
-    if (target_files > 0 && doomed * 100 > int64_t(MassDeletionPercent) * target_files) {
-      if (UnattendedRun && !MassDeletionUnattended) {
+    if (target_files > 0 &&
+        doomed * 100 > int64_t(settings.MassDeletionPercent()) * target_files) {
+      if (UnattendedRun && !settings.MassDeletionUnattended()) {
         const QString text =
             kMassDeletionRefused.arg(doomed).arg(target_files).arg(run_root_target_).arg(percent);
         ReportError(text, 0);
@@ -173,10 +180,15 @@ bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
     }
   }
 
-  const int delay = engine::SyncSettings(*this).DeleteUnmatchedWarningDelay();
+  const int delay = settings.DeleteUnmatchedWarningDelay();
   if (delay > 0 && !mass_confirmed) {
+    using Fate = engine::TFileDelTimer::Fate;
+    const Fate fate = !settings.KeepVersions() ? Fate::kDeleted
+                      : settings.KeepVersionsIn() == int(engine::KeptPlace::kTrash)
+                          ? Fate::kMovedToTrash
+                          : Fate::kMovedToVersions;
     engine::TFileDelTimer warning;
-    const int outcome = warning.Execute(delay, candidates, !RunBatchList.Checked());
+    const int outcome = warning.Execute(delay, candidates, !RunBatchList.Checked(), fate);
     if (outcome != engine::TFileDelTimer::kDelete) {
       if (warning.ManualDeleteChosen()) {
         // The user deletes by hand: the report window on its UnMatched page, all selected.
@@ -224,18 +236,28 @@ bool TMainSyncForm::DeleteFolderContents(const QString& path) {
       }
       continue;
     }
-    // Files, and links or special files, which are removed themselves.
-    if (entry.kind == platform::EntryKind::kFile) Fs->SetAttrLetters(Std(item), "");
-    if (Fs->DeleteFile(Std(item)) != platform::kOk) {
-      ReportError(kCouldNotDeleteFile.leftJustified(kLabelWidth) + item, 0);
+    // Files, and links or special files, which are removed themselves, or with kept
+    // versions moved aside as they are (attributes and all). One that cannot be moved aside
+    // ends the deletion, as one that cannot be deleted does.
+    const int64_t size = entry.kind == platform::EntryKind::kFile ? entry.size : 0;
+    QString action = kFileDeleted;
+    const KeepOutcome kept = KeepVersionOf(item, &action);
+    if (kept == KeepOutcome::kFailed) {
       Run.RunInProgress = false;
-      Run.OperationFailed = true;
       return false;
     }
-    const int64_t size = entry.kind == platform::EntryKind::kFile ? entry.size : 0;
-    LogDeletion(item);
+    if (kept == KeepOutcome::kNotKept) {
+      if (entry.kind == platform::EntryKind::kFile) Fs->SetAttrLetters(Std(item), "");
+      if (Fs->DeleteFile(Std(item)) != platform::kOk) {
+        ReportError(kCouldNotDeleteFile.leftJustified(kLabelWidth) + item, 0);
+        Run.RunInProgress = false;
+        Run.OperationFailed = true;
+        return false;
+      }
+      LogDeletion(item);
+    }
     AddReportEntry(name, folder, QString::number(size), DateTimeText(FromDosTime(entry.dos_time)),
-                   kFileDeleted, ReportDeletions);
+                   action, ReportDeletions);
   }
   return true;
 }

@@ -234,6 +234,8 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
     RemoveCreatedFolders();
   } catch (const std::exception&) {
   }
+  // Version folders past their retention go, while the run's trees are still anchored.
+  PruneKeptVersions(sender);
   Run.FoldersRemaining = 0;
   SetFolderGauge(0, FolderGauge.MaxValue());
   ActiveFileSize.SetCaption(QStringLiteral("0"));

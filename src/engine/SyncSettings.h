@@ -3,6 +3,8 @@
 // read). Each accessor is named after the control that holds the option.
 #pragma once
 
+#include <cstdint>
+
 #include "ui/MainSyncForm.h"
 
 namespace qv::engine {
@@ -50,8 +52,24 @@ class SyncSettings {
   QString LogFileName() const { return f_.LogFileName.Text(); }
   QString PreReportFileName() const { return f_.PreReportFileName.Text(); }
   bool ReportEmptyFoldersCheck() const { return f_.ReportEmptyFoldersCheck.Checked(); }
+  // The mass-deletion guard: a deletion of more than this share of the target's files, and
+  // of at least that many files, waits for the user's word; unattended runs refuse it unless
+  // allowed. A box that holds no number counts as its default.
+  int MassDeletionPercent() const { return Number(f_.MassDeletionPercent, 50, 100); }
+  int MassDeletionMinFiles() const { return Number(f_.MassDeletionMinFiles, 100, INT32_MAX); }
+  bool MassDeletionUnattended() const { return f_.MassDeletionUnattended.Checked(); }
+  // Replaced and deleted files are moved aside: 0 into the versions folder, 1 the trash.
+  bool KeepVersions() const { return f_.KeepVersions.Checked(); }
+  int KeepVersionsIn() const { return f_.KeepVersionsIn.ItemIndex(); }
 
  private:
+  static int Number(const form::Edit& box, int fallback, int max) {
+    bool is_number = false;
+    const int value = box.Text().trimmed().toInt(&is_number);
+    if (!is_number) return fallback;
+    return value < 0 ? 0 : value > max ? max : value;
+  }
+
   const ui::TMainSyncForm& f_;
 };
 

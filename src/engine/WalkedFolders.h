@@ -15,13 +15,16 @@ namespace qv::engine {
 
 // The name of the program's own temporary folder in the program folder.
 inline constexpr std::string_view kProgramTempFolderName = "QVTEMP00";
+// The folder beside a target's files that holds the versions of the files runs replaced or
+// deleted: never synchronized, never unmatched.
+inline constexpr std::string_view kVersionsFolderName = ".quorvane-versions";
 
 // Whether a walk enters the sub-folder `name`. A hidden folder (a name beginning with ".")
 // only when hidden items are taken (on Linux that is where a home folder keeps its settings,
 // so leaving them out silently would lose them); the program's own temporaries never.
 inline bool WalksSubFolder(std::string_view name, bool hidden_folders) {
   if (name.empty() || name == "." || name == "..") return false;
-  if (platform::IsTempName(name)) return false;
+  if (platform::IsTempName(name) || name == kVersionsFolderName) return false;
   return hidden_folders || name.front() != '.';
 }
 

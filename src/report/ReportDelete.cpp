@@ -149,6 +149,11 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
     if (record->is_folder) {
       DeleteFolderContents(path);
       StatusMsg(kDeletingFolder);
+      if (!Run.RunInProgress && KeepVersions.Checked()) {
+        // A file inside that could not be moved aside: nothing more is deleted unkept.
+        for (int j = i; j < list.Count(); ++j) list.SetSelected(j, false);
+        break;
+      }
       if (HoldsProtectedFolder(path)) continue;
       if (Fs->IsRealFolder(Std(path)) && !RemoveFolder(path)) {
         list.SetSelected(i, false);
@@ -166,6 +171,19 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
     }
     StatusMsg(kDeletingFile + name);
     if (CheckStop() == 1) break;
+    // With kept versions the file is moved aside instead; one that cannot be (reported) ends
+    // the deletion, so that nothing goes unkept.
+    QString kept_action;
+    const KeepOutcome kept = KeepVersionOf(path, &kept_action);
+    if (kept == KeepOutcome::kFailed) {
+      list.SetSelected(i, false);
+      for (int j = i + 1; j < list.Count(); ++j) list.SetSelected(j, false);
+      break;
+    }
+    if (kept == KeepOutcome::kKept) {
+      AddReportEntry(name, folder, size, date_time, kept_action, ReportDeletions);
+      continue;
+    }
     Fs->SetAttrLetters(Std(path), "");
     // A link at the name is removed itself; a folder is never removed here.
     if (Fs->DeleteFile(Std(path)) == platform::kOk) {

@@ -62,6 +62,7 @@ class TMainSyncForm : public form::Form, public engine::ProgressView {
 #include "engine/RunMembers.inc"
 #include "engine/ListingMembers.inc"
 #include "engine/WalkMembers.inc"
+#include "engine/KeptVersions.inc"
 #include "report/ReportMembers.inc"
 #include "settings/SettingsMembers.inc"
 #include "batch/BatchMembers.inc"

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <initializer_list>
 
+#include "engine/KeptVersions.h"
 #include "ui/MainSyncForm.h"
 
 namespace qv::ui {
@@ -16,11 +17,11 @@ constexpr auto kBlankDate = "  /  /  ";
 constexpr int kElapsedTimerMs = 1000;
 constexpr int kComboLines = 10;
 
-// Pages of the two page areas; the tab sets show the first three and four of them.
+// Pages of the two page areas; the tab sets show the first three and five of them.
 const QStringList kUpperPages = {"Folder Selection", "Synchronize", "Build Batch Lists"};
-const QStringList kOptionPages = {"File Options", "Compression", "Reporting", "Run Batch Lists",
-                                  "Target Delta"};
-constexpr int kOptionTabCount = 4;
+const QStringList kOptionPages = {"File Options", "Compression",  "Reporting",
+                                  "Run Batch Lists", "Replicate", "Target Delta"};
+constexpr int kOptionTabCount = 5;
 
 // Batch grids: 32 columns, a header row and the item numbers in the fixed first column.
 constexpr int kBatchColumns = 32;
@@ -352,6 +353,37 @@ void TMainSyncForm::InitControls() {
   EditBatch.SetEnabled(false);
   InitBatchGrid(BatchSyncGrid);
   BatchSyncGrid.SetEditing(false);
+
+  // Replicate page: what becomes of replaced and deleted files, and the mass-deletion guard.
+  ApplyTexts({
+      {&KeptVersionsGroup, "Kept Versions", nullptr},
+      {&KeepVersions, "Keep replaced and deleted files",
+       "Move files that a run would replace or delete aside instead of losing them"},
+      {&KeepVersionsIn, "Keep in", "Where replaced and deleted files go"},
+      {&KeepVersionsDaysLabel, "Remove versions after", nullptr},
+      {&KeepVersionsDays, nullptr,
+       "Version folders older than this many days are removed at the end of a run (0: never)"},
+      {&KeepVersionsDaysUnit, "days (0: never)", nullptr},
+      {&KeepVersionsCountLabel, "Keep at most", nullptr},
+      {&KeepVersionsCount, nullptr,
+       "Only this many version folders, the newest, stay after a run (0: all of them)"},
+      {&KeepVersionsCountUnit, "versions (0: all)", nullptr},
+      {&MassDeletionGroup, "Mass Deletion Guard", nullptr},
+      {&MassDeletionPercentLabel, "Ask before deleting more than", nullptr},
+      {&MassDeletionPercent, nullptr, "The share of the target's files a deletion may take"},
+      {&MassDeletionPercentUnit, "% of the target's files", nullptr},
+      {&MassDeletionMinFilesLabel, "if that is at least", nullptr},
+      {&MassDeletionMinFiles, nullptr, "Smaller deletions go ahead whatever their share"},
+      {&MassDeletionMinFilesUnit, "files", nullptr},
+      {&MassDeletionUnattended, "Allow it in unattended runs",
+       "Unattended runs delete that many files too (off: they refuse and keep every file)"},
+  });
+  KeepVersionsIn.SetItems({"versions folder", "desktop trash"});
+  KeepVersionsIn.SetItemIndex(int(engine::KeptPlace::kVersionsFolder));
+  KeepVersionsDays.SetText(QString::fromUtf8(kZero));
+  KeepVersionsCount.SetText(QString::fromUtf8(kZero));
+  MassDeletionPercent.SetText(QStringLiteral("50"));
+  MassDeletionMinFiles.SetText(QStringLiteral("100"));
 
   // Target Delta page: an empty delta list is the header and one empty row.
   TargetDeltaGrid.SetColCount(kDeltaColumns);

@@ -66,7 +66,7 @@ TEST_F(MassDeletionWarningTest, WaitsForTheUserAndNamesCountAndShare) {
 
 TEST_F(MassDeletionWarningTest, SmallDeletionsKeepTheCountdown) {
   MakeWrongTarget();
-  form->MassDeletionMinFiles = 200;
+  form->MassDeletionMinFiles.SetText("200");
   OnWarning([](engine::TFileDelTimer& w) {
     EXPECT_EQ(w.Label4.Caption(), "5");
     EXPECT_TRUE(w.Timer1.TimerEnabled());
