@@ -174,12 +174,14 @@ void TMainSyncForm::StartInteractively() {
 
 void TMainSyncForm::EndUnattendedRun() {
   form::Application& app = Services::App();
-  if (StopPressCount > 0) {
+  if (StopPressCount > 0 && app.HasDisplay()) {
     // A run the user stopped leaves the program open for the user, where there is a window.
     StopPressCount = 0;
-    if (!app.HasDisplay()) app.Terminate(batch::kExitStopped);
     return;
   }
+  // Without one, a stop that was confirmed (or taken without asking) ends with the stop
+  // code; one the user took back on the terminal lets the run end as it went.
+  StopPressCount = 0;
   if (LastRunStopped) {
     app.Terminate(batch::kExitStopped);
   } else {
