@@ -12,6 +12,8 @@
 #include "zip/control/DosTime.h"
 #include "zip/control/EntryAttributes.h"
 #include "zip/control/FileSource.h"
+#include "zip/control/StagedData.h"
+#include "zip/control/WorkAhead.h"
 #include "zip/control/ZipControl.h"
 #include "zip/control/ZipInternals.h"
 #include "zip/control/ZipMessages.h"
@@ -58,6 +60,20 @@ zip_int64_t LocateEntry(zip_t* archive, const QString& name, const QSet<zip_int6
 }
 
 QString ErrorText(int error) { return QString::fromStdString(platform::ErrorText(error)); }
+
+// Ends the work ahead of an operation on every way out of it, before what it fills goes.
+class AheadScope {
+ public:
+  explicit AheadScope(internal::WorkAhead* ahead) : ahead_(ahead) {}
+  ~AheadScope() {
+    if (ahead_) ahead_->Finish();
+  }
+  AheadScope(const AheadScope&) = delete;
+  AheadScope& operator=(const AheadScope&) = delete;
+
+ private:
+  internal::WorkAhead* ahead_;
+};
 
 QString UnreadableMessage(const QString& path, const QString& detail) {
   return QString(msg::kCouldNotRead).arg(path, detail);
@@ -145,9 +161,43 @@ int ZipControl::DoAdd(int mode) {
   }
 
   const int total = int(work.size());
+  // The files the archive deflates are deflated ahead by the workers, in the order they are
+  // written; the writer takes each one's data when it comes to it (or deflates it itself
+  // when no worker got to it first).
+  std::vector<internal::StagedFile> staged{size_t(total)};
+  std::vector<int> piece_of(size_t(total), -1);
+  internal::WorkAhead* ahead = compression_ > 0 ? Ahead() : nullptr;
+  AheadScope ahead_scope(ahead);
+  if (ahead != nullptr) {
+    std::vector<int64_t> costs;
+    std::vector<int> file_of_piece;
+    std::vector<QString> paths;
+    std::vector<int64_t> sizes;
+    for (int n = 0; n < total; ++n) {
+      const QueuedFile& file = *work[n];
+      if (file.size > internal::kStageLimit || HasStoredExtension(file.name, stored_extensions_))
+        continue;
+      piece_of[n] = int(costs.size());
+      file_of_piece.push_back(n);
+      paths.push_back(file.path);
+      sizes.push_back(file.size);
+      costs.push_back(std::max<int64_t>(file.size, 1));
+    }
+    ahead->Start(std::move(costs), internal::kStageBudget,
+                 [this, &staged, file_of_piece, paths, sizes, level = compression_](int p, int) {
+                   internal::StageFile(*fs_, paths[p], sizes[p], level,
+                                       &staged[size_t(file_of_piece[p])]);
+                 });
+  }
   for (int n = 0; n < total; ++n) {
     QueuedFile& file = *work[n];
     file.source = std::make_unique<FileSource>(*fs_, file.path, file.size, file.modified);
+    if (const int p = piece_of[n]; p >= 0) {
+      file.source->level = compression_;
+      internal::StagedFile* data = &staged[size_t(n)];
+      file.source->take_staged = [ahead, p, data]() { return ahead->Take(p) ? data : nullptr; };
+      file.source->release_staged = [ahead, p] { ahead->Release(p); };
+    }
     file.source->abort_flag = &abort_;
     file.source->on_open = [this, &file, n, total] {
       if (file.announced) return;

@@ -1,9 +1,12 @@
 #include "zip/control/ZipControl.h"
 
+#include <QThread>
+
 #include "platform/Platform.h"
 #include "zip/control/ArchiveSource.h"
 #include "zip/control/EntryReader.h"
 #include "zip/control/NamePattern.h"
+#include "zip/control/WorkAhead.h"
 #include "zip/control/ZipInternals.h"
 #include "zip/control/ZipMessages.h"
 
@@ -18,8 +21,23 @@ constexpr int kMaxPasswordAttempts = 8;
 
 QString ZipEntryInfo::BareName() const { return internal::BareNameOf(FileName); }
 
-ZipControl::ZipControl() : fs_(&platform::DefaultPlatform()) {}
+ZipControl::ZipControl()
+    : fs_(&platform::DefaultPlatform()), workers_(std::max(QThread::idealThreadCount(), 1)) {}
 ZipControl::~ZipControl() = default;
+
+void ZipControl::SetWorkers(int count) {
+  workers_ = std::max(count, 0);
+  if (ahead_) ahead_->SetWorkers(workers_);
+}
+
+internal::WorkAhead* ZipControl::Ahead() {
+  if (workers_ <= 0 || fs_ != &platform::DefaultPlatform()) return nullptr;
+  if (!ahead_) {
+    ahead_ = std::make_unique<internal::WorkAhead>();
+    ahead_->SetWorkers(workers_);
+  }
+  return ahead_.get();
+}
 
 void ZipControl::SetPlatform(platform::Platform* fs) {
   fs_ = fs ? fs : &platform::DefaultPlatform();

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "zip/control/ZipResult.h"
@@ -19,6 +20,10 @@ class Platform;
 }  // namespace qv::platform
 
 namespace qv::zip {
+
+namespace internal {
+class WorkAhead;
+}  // namespace internal
 
 class ZipControl {
  public:
@@ -81,6 +86,14 @@ class ZipControl {
   void SetUseTempFile(bool) {}
   int Tag() const { return tag_; }
   void SetTag(int tag) { tag_ = tag; }
+  // Worker threads that deflate the files going into an archive, and unpack the entries
+  // coming out, ahead of the operation (which still reads, writes and reports everything in
+  // its own order on the calling thread). 0: none, all work on the calling thread. The
+  // default is one per processor the process may run on. Workers read files only through
+  // the process's real platform, which may be used from any thread; with another platform
+  // (a test's) all work stays on the calling thread.
+  int Workers() const { return workers_; }
+  void SetWorkers(int count);
 
   // ---- Abort request ----------------------------------------------------------------------
   // Ends the running operation with kZipAborted at the next chance, leaving the archive as it
@@ -164,6 +177,8 @@ class ZipControl {
   // Asks OnPwdQuery for another password; true when the caller should try again with it.
   bool AskPassword(const QString& file_name, QString& password, int& attempts);
   void RaiseStatus(const QString& file_name, int percent);
+  // The work ahead, when workers may be used for this operation; null otherwise.
+  internal::WorkAhead* Ahead();
 
   platform::Platform* fs_;
   QString zip_file_name_;
@@ -178,6 +193,8 @@ class ZipControl {
   QString stored_extensions_ = ".ZIP;.LZH;.ARC;.ARJ;.ZOO";
   QString temp_path_;
   int tag_ = 0;
+  int workers_ = 0;
+  std::unique_ptr<internal::WorkAhead> ahead_;
   bool abort_ = false;
   int last_status_percent_ = -1;
   QString last_status_name_;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/ErrorText.h"
 #include "platform/Platform.h"
@@ -16,6 +17,8 @@
 #include "zip/control/DosTime.h"
 #include "zip/control/EntryReader.h"
 #include "zip/control/NamePattern.h"
+#include "zip/control/StagedData.h"
+#include "zip/control/WorkAhead.h"
 #include "zip/control/ZipControl.h"
 #include "zip/control/ZipInternals.h"
 #include "zip/control/ZipMessages.h"
@@ -84,6 +87,18 @@ int PermFor(const ZipEntryInfo& info, const DecodedAttributes& attributes) {
   return (info.Attributes & kAttrReadOnly) ? kReadOnlyPerm : kDefaultPerm;
 }
 
+// Hands data unpacked ahead to the sink in the pieces a read of the archive would give.
+ReadOutcome FeedStaged(const QByteArray& data, const internal::DataSink& sink, const bool& abort) {
+  constexpr qint64 kPiece = 64 * 1024;
+  for (qint64 at = 0; at < data.size(); at += kPiece) {
+    if (abort) return ReadOutcome::kAborted;
+    if (!sink(data.constData() + at, std::min<qint64>(kPiece, data.size() - at))) {
+      return ReadOutcome::kSinkFailed;
+    }
+  }
+  return ReadOutcome::kOk;
+}
+
 // The queued names, ready to be matched against each entry. A run queues one name per entry
 // it wants, so matching must not cost a pattern test per name and entry: names without
 // wildcards are looked up by their case-folded text (the full stored name or the bare one, as
@@ -128,6 +143,113 @@ class NameQueue {
   QList<int> patterns_;
 };
 
+// The entries of one extraction unpacked ahead by the workers, each worker reading the
+// archive through a handle of its own. The operation takes an entry's data when it comes to
+// write it, and lets go of what it passes by.
+class ExtractAhead {
+ public:
+  ExtractAhead(internal::WorkAhead* ahead, platform::Platform& fs, const QString& archive_path)
+      : ahead_(ahead), fs_(fs), path_(archive_path) {}
+  ~ExtractAhead() {
+    if (ahead_ == nullptr) return;
+    ahead_->Finish();
+    for (Handle& h : handles_) {
+      h.reader.reset();
+      if (h.archive != nullptr) zip_discard(h.archive);
+    }
+  }
+  ExtractAhead(const ExtractAhead&) = delete;
+  ExtractAhead& operator=(const ExtractAhead&) = delete;
+
+  // Plans the entries of `indexes` (in the archive's order) and starts the workers on them.
+  void Start(const std::vector<zip_int64_t>& indexes, const std::vector<int64_t>& sizes,
+             const QString& password) {
+    if (ahead_ == nullptr || indexes.empty()) return;
+    entries_ = indexes;
+    staged_.assign(indexes.size(), {});
+    handles_.resize(size_t(ahead_->Workers()));
+    for (size_t p = 0; p < indexes.size(); ++p) piece_of_[indexes[p]] = int(p);
+    std::vector<int64_t> costs;
+    for (int64_t size : sizes) costs.push_back(std::max<int64_t>(size, 1));
+    ahead_->Start(std::move(costs), internal::kStageBudget,
+                  [this, password](int p, int worker) { Unpack(p, worker, password); });
+  }
+
+  // The data of the entry at index unpacked ahead, or null: read it yourself. Every entry
+  // before it that was not taken is let go.
+  const internal::StagedEntry* Take(zip_int64_t index) {
+    PassBy(index);
+    const auto found = piece_of_.find(index);
+    if (found == piece_of_.end()) return nullptr;
+    const int p = found->second;
+    if (!ahead_->Take(p) || !staged_[size_t(p)].ok) return nullptr;
+    return &staged_[size_t(p)];
+  }
+  // The operation is done with the entry at index.
+  void Done(zip_int64_t index) {
+    const auto found = piece_of_.find(index);
+    if (found == piece_of_.end()) return;
+    staged_[size_t(found->second)] = {};
+    ahead_->Release(found->second);
+  }
+
+ private:
+  struct Handle {
+    zip_t* archive = nullptr;
+    std::unique_ptr<internal::EntryReader> reader;
+    bool failed = false;
+  };
+
+  void Unpack(int p, int worker, const QString& password) {
+    Handle& h = handles_[size_t(worker)];
+    if (h.archive == nullptr && !h.failed) {
+      h.failed = internal::OpenArchive(fs_, path_, ZIP_RDONLY, h.archive) != kZipOk;
+      if (!h.failed) h.reader = std::make_unique<internal::EntryReader>(fs_, path_, h.archive);
+    }
+    if (h.failed) return;
+    internal::StagedEntry& out = staged_[size_t(p)];
+    QString why;
+    const ReadOutcome outcome = h.reader->Read(
+        zip_uint64_t(entries_[size_t(p)]), password,
+        [&out](const char* data, qint64 length) {
+          out.data.append(data, int(length));
+          return true;
+        },
+        nullptr, &why);
+    out.ok = outcome == ReadOutcome::kOk;
+    if (!out.ok) out.data = QByteArray();
+  }
+
+  // Entries before index that the operation did not take: their work is not begun any more,
+  // and their data goes once no worker is at it.
+  void PassBy(zip_int64_t index) {
+    while (cursor_ < entries_.size() && entries_[cursor_] < index) {
+      if (!ahead_->Drop(int(cursor_))) pending_.push_back(int(cursor_));
+      else staged_[cursor_] = {};
+      ++cursor_;
+    }
+    for (size_t k = 0; k < pending_.size();) {
+      if (ahead_->Drop(pending_[k])) {
+        staged_[size_t(pending_[k])] = {};
+        pending_[k] = pending_.back();
+        pending_.pop_back();
+      } else {
+        ++k;
+      }
+    }
+  }
+
+  internal::WorkAhead* ahead_;
+  platform::Platform& fs_;
+  const QString path_;
+  std::vector<zip_int64_t> entries_;
+  std::vector<internal::StagedEntry> staged_;
+  std::vector<Handle> handles_;
+  std::unordered_map<zip_int64_t, int> piece_of_;
+  size_t cursor_ = 0;
+  std::vector<int> pending_;
+};
+
 }  // namespace
 
 int ZipControl::PrepareExtractFolder(const QString& folder) {
@@ -164,6 +286,27 @@ int ZipControl::DoExtract(int mode) {
   const NameQueue queue(files_to_process_);
   internal::EntryReader reader(*fs_, zip_file_name_, archive);
   const zip_int64_t count = zip_get_num_entries(archive, 0);
+
+  // The entries wanted are unpacked ahead by the workers (small ones, not folders); each
+  // still goes through every check below in its turn.
+  ExtractAhead ahead(Ahead(), *fs_, zip_file_name_);
+  if (Ahead() != nullptr) {
+    std::vector<zip_int64_t> indexes;
+    std::vector<int64_t> sizes;
+    QSet<int> scratch;
+    for (zip_int64_t i = 0; i < count; ++i) {
+      zip_stat_t st;
+      if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0) continue;
+      if (!(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE)) continue;
+      if (st.size > zip_uint64_t(internal::kStageLimit)) continue;
+      ZipEntryInfo probe;
+      probe.FileName = QString::fromUtf8(st.name);
+      if (probe.FileName.endsWith(u'/') || !queue.Wants(probe, files_to_process_, scratch)) continue;
+      indexes.push_back(i);
+      sizes.push_back(int64_t(st.size));
+    }
+    ahead.Start(indexes, sizes, password_);
+  }
   for (zip_int64_t i = 0; i < count; ++i) {
     if (abort_) {
       result = kZipAborted;
@@ -255,7 +398,10 @@ int ZipControl::DoExtract(int mode) {
       temp = std::move(created.value);
       done = 0;
       RaiseStatus(bare, 0);
-      outcome = reader.Read(zip_uint64_t(i), password, sink, &abort_, &why);
+      const internal::StagedEntry* staged =
+          attempts == 0 && password == password_ ? ahead.Take(i) : nullptr;
+      outcome = staged != nullptr ? FeedStaged(staged->data, sink, abort_)
+                                  : reader.Read(zip_uint64_t(i), password, sink, &abort_, &why);
       if (outcome == ReadOutcome::kWrongPassword && AskPassword(bare, password, attempts)) continue;
       break;
     }
@@ -267,6 +413,7 @@ int ZipControl::DoExtract(int mode) {
       write_error = temp->Commit(mtime_ns, uint32_t(PermFor(info, attributes)));
       if (write_error != platform::kOk) outcome = ReadOutcome::kSinkFailed;
     }
+    ahead.Done(i);
     if (outcome != ReadOutcome::kOk && temp) temp->Discard();
     if (abort_ || outcome == ReadOutcome::kAborted) {
       result = kZipAborted;
