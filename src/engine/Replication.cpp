@@ -241,7 +241,8 @@ bool TMainSyncForm::DeleteFolderContents(const QString& path) {
     // ends the deletion, as one that cannot be deleted does.
     const int64_t size = entry.kind == platform::EntryKind::kFile ? entry.size : 0;
     QString action = kFileDeleted;
-    const KeepOutcome kept = KeepVersionOf(item, &action);
+    QString kept_at;
+    const KeepOutcome kept = KeepVersionOf(item, &action, &kept_at);
     if (kept == KeepOutcome::kFailed) {
       Run.RunInProgress = false;
       return false;
@@ -256,8 +257,11 @@ bool TMainSyncForm::DeleteFolderContents(const QString& path) {
       }
       LogDeletion(item);
     }
-    AddReportEntry(name, folder, QString::number(size), DateTimeText(FromDosTime(entry.dos_time)),
-                   action, ReportDeletions);
+    // A file moved aside is listed where it went, so that the list tells where to find it.
+    const QString listed_name = kept_at.isEmpty() ? name : Q(platform::FileNameOf(Std(kept_at)));
+    const QString listed_folder = kept_at.isEmpty() ? folder : Q(platform::FolderOf(Std(kept_at)));
+    AddReportEntry(listed_name, listed_folder, QString::number(size),
+                   DateTimeText(FromDosTime(entry.dos_time)), action, ReportDeletions);
   }
   return true;
 }

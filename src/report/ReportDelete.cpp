@@ -174,14 +174,17 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
     // With kept versions the file is moved aside instead; one that cannot be (reported) ends
     // the deletion, so that nothing goes unkept.
     QString kept_action;
-    const KeepOutcome kept = KeepVersionOf(path, &kept_action);
+    QString kept_at;
+    const KeepOutcome kept = KeepVersionOf(path, &kept_action, &kept_at);
     if (kept == KeepOutcome::kFailed) {
       list.SetSelected(i, false);
       for (int j = i + 1; j < list.Count(); ++j) list.SetSelected(j, false);
       break;
     }
     if (kept == KeepOutcome::kKept) {
-      AddReportEntry(name, folder, size, date_time, kept_action, ReportDeletions);
+      // Listed where it went, so that the list tells where to find it.
+      AddReportEntry(Q(platform::FileNameOf(Std(kept_at))), Q(platform::FolderOf(Std(kept_at))),
+                     size, date_time, kept_action, ReportDeletions);
       continue;
     }
     Fs->SetAttrLetters(Std(path), "");

@@ -305,12 +305,13 @@ void TMainSyncForm::SetTabs1AndMenus(int n) {
 void TMainSyncForm::SetTabs2AndMenus(int n) {
   form::MenuItem* items[] = {&FileOptions1, &Compression1, &ReportingOptions1, &RunBatchLists1};
   for (form::MenuItem* item : items) item->SetChecked(false);
-  if (n < 0 || n >= int(std::size(items))) {
+  // The Replicate page has a tab but no menu item.
+  if (n < 0 || n >= TabSet2.Tabs().size()) {
     TabSet2.SetTabIndex(0);
     for (form::MenuItem* item : items) item->SetChecked(false);
     return;
   }
-  items[n]->SetChecked(true);
+  if (n < int(std::size(items))) items[n]->SetChecked(true);
   TabSet2.SetTabIndex(n);
   if (TabSet2.TabIndex() != n) TabSet2.SetTabIndex(0);
 }

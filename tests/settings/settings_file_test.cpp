@@ -59,8 +59,14 @@ std::map<QString, QString> Snapshot(const TMainSyncForm& f) {
                                     &f.IncludeSubFolderOption,
                                     &f.CopyLinksAsLinks,
                                     &f.DeleteUnmatched,
-                                    &f.ReplicateFolders})
+                                    &f.ReplicateFolders,
+                                    &f.KeepVersions,
+                                    &f.MassDeletionUnattended})
     s[box->Name()] = b(box->Checked());
+  s["KeepVersionsIn"] = QString::number(f.KeepVersionsIn.ItemIndex());
+  for (const form::Edit* box : {&f.KeepVersionsDays, &f.KeepVersionsCount,
+                                &f.MassDeletionPercent, &f.MassDeletionMinFiles})
+    s[box->Name()] = box->Text();
   s["LogFileName"] = f.LogFileName.Text();
   s["PreReportFileName"] = f.PreReportFileName.Text();
   s["UseDatesFromTo"] = b(f.UseDatesFromTo.Checked());
@@ -132,6 +138,13 @@ TEST_F(SettingsFileTest, MissingFileGivesEveryDefaultOfTheTables) {
       {"CopyLinksAsLinks", "1"},
       {"DeleteUnmatched", "0"},
       {"ReplicateFolders", "0"},
+      {"KeepVersions", "0"},
+      {"KeepVersionsIn", "0"},
+      {"KeepVersionsDays", "0"},
+      {"KeepVersionsCount", "0"},
+      {"MassDeletionPercent", "50"},
+      {"MassDeletionMinFiles", "100"},
+      {"MassDeletionUnattended", "0"},
       {"LogFileName", "Quorvane.Log"},
       {"PreReportFileName", "PreSync.Log"},
       {"UseDatesFromTo", "0"},
@@ -195,6 +208,13 @@ TEST_F(SettingsFileTest, SaveAndLoadBringBackEveryControl) {
   f.SetDeleteUnmatchedQuietly(true);
   f.DeleteUnmatched.SetTag(4);
   f.ReplicateFolders.SetChecked(true);
+  f.KeepVersions.SetChecked(true);
+  f.KeepVersionsIn.SetItemIndex(1);
+  f.KeepVersionsDays.SetText("30");
+  f.KeepVersionsCount.SetText("7");
+  f.MassDeletionPercent.SetText("25");
+  f.MassDeletionMinFiles.SetText("40");
+  f.MassDeletionUnattended.SetChecked(true);
   f.ExcludeString.SetItems({".BAK;", "", ".TMP;"});
   f.ExcludeString.SetItemIndex(2);
   f.IncludeString.SetItems({"*.*", "*.DOC;"});
@@ -382,6 +402,13 @@ TEST_F(SettingsFileTest, StoredValuesAreSettledAsTheControlsAllow) {
        [](auto& f) { return f.CompressedFileExt.Text() == "ZIP"; }, "empty extension is ZIP"},
       {"[Compression Options]\r\nCompressExpand=7\r\n",
        [](auto& f) { return f.CompressExpand.ItemIndex() == 0; }, "unknown mode is compress"},
+      {"[File Options]\r\nKeepVersions=1\r\nKeepVersionsIn=7\r\nKeepVersionsDays=-3\r\n"
+       "MassDeletionPercent=250\r\n",
+       [](auto& f) {
+         return f.KeepVersions.Checked() && f.KeepVersionsIn.ItemIndex() == 0 &&
+                f.KeepVersionsDays.Text() == "0" && f.MassDeletionPercent.Text() == "100";
+       },
+       "unknown place is the versions folder, numbers within their range"},
       {"[Application Options]\r\nShowTopMenu=2\r\nShowBottomMenu=3\r\nExpandOptionsDisplay=1\r\n",
        [](auto& f) {
          return f.TabSet1.TabIndex() == 2 && f.BuildBatchList1.Checked() &&

@@ -455,11 +455,12 @@ TEST_F(InventoryTest, FrameMessagePanelAndHiddenStorage) {
 
   EXPECT_EQ(Form().TabSet1.Tabs(),
             (QStringList{"Folder Selection", "Synchronize", "Build Batch Lists"}));
-  EXPECT_EQ(Form().TabSet2.Tabs(),
-            (QStringList{"File Options", "Compression", "Reporting", "Run Batch Lists"}));
+  EXPECT_EQ(Form().TabSet2.Tabs(), (QStringList{"File Options", "Compression", "Reporting",
+                                                 "Run Batch Lists", "Replicate"}));
   EXPECT_EQ(Form().Notebook1.Pages(), Form().TabSet1.Tabs());
   EXPECT_EQ(Form().Notebook2.Pages(), (QStringList{"File Options", "Compression", "Reporting",
-                                                   "Run Batch Lists", "Target Delta"}));
+                                                   "Run Batch Lists", "Replicate",
+                                                   "Target Delta"}));
   // Every tab selects a page of its name, so no tab reaches the delta page.
   for (const QString& tab : Form().TabSet2.Tabs()) {
     Form().Notebook2.SetActivePage(tab);
