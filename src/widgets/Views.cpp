@@ -23,6 +23,7 @@
 #include "widgets/DragDrop.h"
 #include "widgets/FormWindow.h"
 #include "widgets/QtServices.h"
+#include "widgets/ReportListView.h"
 #include "widgets/Style.h"
 
 namespace qv::widgets {
@@ -79,7 +80,7 @@ const Layout kLayouts[] = {
      }},
     {"TReportForm1",
      [](form::Form& f) {
-       return Make<Ui::ReportFormView>(f, {Qt::Window, false, true});
+       return Make<Ui::ReportFormView>(f, {Qt::Window, false, true}, InstallFolderColumns);
      }},
     {"AboutBox",
      [](form::Form& f) {

@@ -1,18 +1,22 @@
 // Every text of every window fits its widget at the fixed window size with the default font:
-// labels, buttons, check boxes, grid headers, and menus show no stray separator text.
+// labels, buttons, check boxes, grid headers, the report lists' columns, and menus show no
+// stray separator text.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTableWidget>
+#include <QToolTip>
 
 #include "QtTestApp.h"
 #include "batch/DelTimer.h"
@@ -24,6 +28,8 @@
 #include "ui/ReplicateForm.h"
 #include "ui/ReportForm.h"
 #include "widgets/FormWindow.h"
+#include "widgets/ListModel.h"
+#include "widgets/ReportListView.h"
 #include "widgets/Views.h"
 #include "zip/ChgPwd.h"
 
@@ -165,6 +171,112 @@ TEST_F(TextsFitTest, EveryOtherWindow) {
   ExpectFits(password);
   ui::TNetworkDriveForm network;
   ExpectFits(network);
+}
+
+// The report lists at the window's own size: every column of every entry shows whole, except
+// a folder too long for the room left, which is cut and shows whole as the tooltip over it.
+TEST_F(TextsFitTest, ReportListColumnsShowWholeOrTheFolderWithItsTooltip) {
+  const QString long_folder = QStringLiteral(
+      "/home/somebody/Documents/Projects/2026/quarterly-reports/drafts/with-a-long-name/");
+  const QString short_folder = QStringLiteral("/srv/a/");
+  // As wide as the fields get: a name of the full 28 characters, a size of 8 digits, a
+  // date-time of 20 characters.
+  const QString name = QStringLiteral("quarterly-summary-2026-q1.md");
+  const QString date_time = QStringLiteral("12/31/26 11:59:58 PM");
+  form->UseReportForm.SetChecked(true);
+  form->ListUnMatchedFiles.SetChecked(true);
+  form->Run.RunInProgress = true;
+  const int categories[] = {ui::TMainSyncForm::ReportAdded, ui::TMainSyncForm::ReportUpdated,
+                            ui::TMainSyncForm::ReportExcluded, ui::TMainSyncForm::ReportUnMatched,
+                            ui::TMainSyncForm::ReportDeletions};
+  for (int category : categories) {
+    for (const QString& folder : {long_folder, short_folder}) {
+      const bool unmatched = category == ui::TMainSyncForm::ReportUnMatched;
+      form->AddReportEntry(
+          name, folder, QStringLiteral("12345678"), date_time,
+          unmatched ? QStringLiteral("UnMatched Files") : QStringLiteral("Read Only File"),
+          category);
+    }
+  }
+  form->Run.RunInProgress = false;
+  ui::TReportForm1& report = *form->ReportForm1;
+  FormWindow* window = EnsureWindow(report);
+  ASSERT_NE(window, nullptr);
+  window->show();
+  for (int category : categories) {
+    SCOPED_TRACE(ui::TReportForm1::PageCaption(category).toStdString());
+    report.TabbedNotebook1.SetTabIndex(category);
+    QCoreApplication::processEvents();
+    auto* view = window->findChild<QListView*>(report.List(category).Name());
+    ASSERT_NE(view, nullptr);
+    auto* model = qobject_cast<ListBoxModel*>(view->model());
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->rowCount(), 2);
+    const QFontMetrics metrics(model->Font());
+    int cut = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+      const QModelIndex index = model->index(row);
+      const QString line = index.data().toString();
+      const QStringList fields = line.split(u'\t');
+      const QRect rect = view->visualRect(index);
+      // The entries' text starts a small margin into the entry.
+      const int origin = rect.left() + 3;
+      const int room = view->viewport()->width() - origin;
+      for (int f = 0; f + 1 < fields.size(); ++f) {
+        const QString through = QStringList(fields.mid(0, f + 1)).join(u'\t');
+        EXPECT_LE(TabbedTextWidth(metrics, model->Tabs(), through, 0), room)
+            << "column " << f + 1 << " is cut: \"" << fields[f].toStdString() << '"';
+      }
+      const int folder_left =
+          TabbedTextWidth(metrics, model->Tabs(), line.left(line.lastIndexOf(u'\t') + 1), 0);
+      const QString folder = fields.back();
+      if (folder_left + metrics.horizontalAdvance(folder) <= room) continue;
+      ++cut;
+      EXPECT_EQ(folder.toStdString(), long_folder.toStdString());
+      // Over the folder, the tooltip shows it whole.
+      QToolTip::hideText();
+      const QPoint at(origin + folder_left + (room - folder_left) / 2, rect.center().y());
+      QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+      QCoreApplication::sendEvent(view->viewport(), &help);
+      EXPECT_EQ(QToolTip::text().toStdString(), folder.toStdString());
+      QToolTip::hideText();
+    }
+    EXPECT_EQ(cut, 1);  // the short folder shows whole, the long one does not fit
+  }
+  window->hide();
+}
+
+// What of a folder shows in the room left: all of it, or as much as fits before "...".
+TEST(FolderColumnTest, AFolderTooLongIsCutAtItsEndWithinTheRoom) {
+  const QFont font(QStringLiteral("DejaVu Sans Mono"), 8);
+  const QFontMetrics metrics(font);
+  const TabLayout tabs = TabLayoutFor(font, {});
+  const QString line = QStringLiteral("a.txt\t     100\t/home/somebody/Documents/");
+  const int left = TabbedTextWidth(metrics, tabs, QStringLiteral("a.txt\t     100\t"), 0);
+  const int whole = metrics.horizontalAdvance(QStringLiteral("/home/somebody/Documents/"));
+  struct Case {
+    int room;
+    const char* shown;
+  };
+  const int char_width = metrics.horizontalAdvance(u'M');
+  const Case cases[] = {
+      {whole, "/home/somebody/Documents/"},  // exactly fits
+      {whole + 50, "/home/somebody/Documents/"},
+      {whole - 1, "/home/somebody/Docume..."},
+      {10 * char_width, "/home/s..."},
+      {char_width, "..."},  // nothing of it fits: the mark alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    const FolderColumn folder = LayOutFolderColumn(metrics, tabs, line, left + c.room);
+    EXPECT_TRUE(folder.present);
+    EXPECT_EQ(folder.left, left);
+    EXPECT_EQ(folder.full, "/home/somebody/Documents/");
+    EXPECT_EQ(folder.shown, c.shown);
+  }
+  // A message has no columns.
+  EXPECT_FALSE(
+      LayOutFolderColumn(metrics, tabs, QStringLiteral("Could Not Read File"), 10).present);
 }
 
 }  // namespace

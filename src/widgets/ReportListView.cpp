@@ -1,0 +1,153 @@
+#include "widgets/ReportListView.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QListView>
+#include <QPainter>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTextOption>
+#include <QToolTip>
+
+#include "widgets/FormWindow.h"
+
+namespace qv::widgets {
+
+namespace {
+
+constexpr auto kFolderColumnProperty = "folderColumn";
+const QString kCutMark = QStringLiteral("...");
+// The entries' left margin, as the list box draws them.
+constexpr int kTextMargin = 3;
+
+QTextOption TabOption(const TabLayout& tabs) {
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  if (tabs.positions.empty()) {
+    option.setTabStopDistance(tabs.distance);
+  } else {
+    QList<QTextOption::Tab> stops;
+    for (int position : tabs.positions)
+      stops.append(QTextOption::Tab(position, QTextOption::LeftTab));
+    option.setTabs(stops);
+  }
+  option.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  return option;
+}
+
+// The longest start of `text` that fits `room` pixels together with the cut mark.
+QString CutToFit(const QFontMetrics& metrics, const QString& text, int room) {
+  const int mark = metrics.horizontalAdvance(kCutMark);
+  qsizetype low = 0;
+  qsizetype high = text.size();
+  while (low < high) {
+    const qsizetype middle = (low + high + 1) / 2;
+    if (metrics.horizontalAdvance(text.left(middle)) + mark <= room) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return text.left(low) + kCutMark;
+}
+
+// Draws the report entries, their folder cut to the visible width, and answers tooltips over a
+// cut folder with the whole of it. Entries that fit are drawn by the list's own delegate.
+class FolderColumnDelegate : public QStyledItemDelegate {
+ public:
+  FolderColumnDelegate(QListView& view, const ListBoxModel& model, QAbstractItemDelegate* plain)
+      : QStyledItemDelegate(&view), view_(&view), model_(model), plain_(plain) {
+    // Installed after the list's own filter, so it sees tooltip events first: the whole
+    // folder is the entry's text, not a hint, and shows whether or not hints are on.
+    view.viewport()->installEventFilter(this);
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const FolderColumn folder = Layout(option.rect, index);
+    if (!folder.present || !folder.Cut()) {
+      if (plain_) return plain_->paint(painter, option, index);
+      return QStyledItemDelegate::paint(painter, option, index);
+    }
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString line = opt.text;
+    opt.text.clear();
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    painter->save();
+    const bool selected = opt.state & QStyle::State_Selected;
+    const QPalette::ColorGroup group =
+        (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    painter->setPen(
+        opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setFont(model_.Font());
+    const QRect rect = opt.rect.adjusted(kTextMargin, 0, 0, 0);
+    const QString shown = line.left(line.lastIndexOf(u'\t') + 1) + folder.shown;
+    painter->drawText(
+        QRect(rect.topLeft(), QSize(std::max(rect.width(), model_.Extent()), rect.height())), shown,
+        TabOption(model_.Tabs()));
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (plain_) return plain_->sizeHint(option, index);
+    return QStyledItemDelegate::sizeHint(option, index);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ToolTip || !view_ || watched != view_->viewport()) return false;
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = view_->indexAt(help->pos());
+    if (!index.isValid()) return false;
+    const QRect rect = view_->visualRect(index);
+    const FolderColumn folder = Layout(rect, index);
+    const int x = help->pos().x() - rect.left() - kTextMargin;
+    if (!folder.present || !folder.Cut() || x < folder.left) return false;
+    QToolTip::showText(help->globalPos(), folder.full, view_->viewport(), rect);
+    return true;
+  }
+
+ private:
+  FolderColumn Layout(const QRect& item_rect, const QModelIndex& index) const {
+    // The entry's rectangle starts left of the viewport when the list is scrolled; what
+    // shows ends at the viewport's right edge.
+    const int visible = view_->viewport()->width() - item_rect.left() - kTextMargin;
+    return LayOutFolderColumn(QFontMetrics(model_.Font()), model_.Tabs(),
+                              index.data(Qt::DisplayRole).toString(), visible);
+  }
+
+  QPointer<QListView> view_;
+  const ListBoxModel& model_;
+  QPointer<QAbstractItemDelegate> plain_;
+};
+
+}  // namespace
+
+FolderColumn LayOutFolderColumn(const QFontMetrics& metrics, const TabLayout& tabs,
+                                const QString& line, int visible) {
+  FolderColumn folder;
+  const qsizetype last_tab = line.lastIndexOf(u'\t');
+  if (last_tab < 0) return folder;
+  folder.present = true;
+  folder.left = TabbedTextWidth(metrics, tabs, line.left(last_tab + 1), 0);
+  folder.full = line.mid(last_tab + 1);
+  const int room = visible - folder.left;
+  folder.shown = metrics.horizontalAdvance(folder.full) <= room
+                     ? folder.full
+                     : CutToFit(metrics, folder.full, room);
+  return folder;
+}
+
+void InstallFolderColumns(FormWindow& window) {
+  for (QListView* view : window.findChildren<QListView*>()) {
+    if (!view->property(kFolderColumnProperty).toBool()) continue;
+    auto* model = qobject_cast<ListBoxModel*>(view->model());
+    if (!model) continue;
+    view->setItemDelegate(new FolderColumnDelegate(*view, *model, view->itemDelegate()));
+  }
+}
+
+}  // namespace qv::widgets
