@@ -7,9 +7,45 @@ namespace qv::form {
 
 // ---- ListBox ----
 
+namespace {
+bool TextLess(const QString& a, const QString& b) {
+  return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+}
+}  // namespace
+
+ListBox::~ListBox() = default;
+
+void ListBox::UsePackedEntries(std::unique_ptr<PackedEntries> store) {
+  Clear();
+  packed_ = std::move(store);
+  if (packed_) packed_->Clear();
+}
+
+const ListItem& ListBox::Item(int index) const {
+  if (!packed_) return items_[index];
+  ListItem& made = made_[next_made_++ % made_.size()];
+  made.text = packed_->Text(index);
+  made.data = packed_->Data(index);
+  made.selected = packed_->Selected(index);
+  return made;
+}
+
+const std::any& ListBox::Data(int index) const {
+  if (!packed_) return items_[index].data;
+  ListItem& made = made_[next_made_++ % made_.size()];
+  made.text.clear();
+  made.data = packed_->Data(index);
+  made.selected = false;
+  return made.data;
+}
+
 QStringList ListBox::Texts() const {
   QStringList out;
   out.reserve(Count());
+  if (packed_) {
+    for (int i = 0; i < Count(); ++i) out.append(packed_->Text(i));
+    return out;
+  }
   for (const ListItem& item : items_) out.append(item.text);
   return out;
 }
@@ -52,33 +88,54 @@ void ListBox::EndUpdate() {
   }
 }
 
+std::vector<int> ListBox::SortedOrder() const {
+  std::vector<QString> texts;
+  texts.reserve(Count());
+  for (int i = 0; i < Count(); ++i) texts.push_back(Text(i));
+  std::vector<int> order(texts.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&texts](int a, int b) { return TextLess(texts[a], texts[b]); });
+  return order;
+}
+
 int ListBox::Add(const QString& text, std::any data) {
-  if (sorted_) {
-    auto pos = std::upper_bound(items_.begin(), items_.end(), text,
-                                [](const QString& t, const ListItem& item) {
-                                  return QString::compare(t, item.text, Qt::CaseInsensitive) < 0;
-                                });
-    const int index = static_cast<int>(pos - items_.begin());
-    items_.insert(pos, ListItem{text, std::move(data), false});
-    if (item_index_ >= index) ++item_index_;
-    AnnounceInsert(index);
-    return index;
+  if (!sorted_) {
+    Insert(Count(), text, std::move(data));
+    return Count() - 1;
   }
-  items_.push_back(ListItem{text, std::move(data), false});
-  AnnounceInsert(Count() - 1);
-  return Count() - 1;
+  // After the last entry not above it, as a sorted list box places it.
+  int lo = 0, hi = Count();
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (TextLess(text, Text(mid))) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  Insert(lo, text, std::move(data));
+  return lo;
 }
 
 void ListBox::Insert(int index, const QString& text, std::any data) {
   index = std::clamp(index, 0, Count());
-  items_.insert(items_.begin() + index, ListItem{text, std::move(data), false});
+  if (packed_) {
+    packed_->Insert(index, text, data, false);
+  } else {
+    items_.insert(items_.begin() + index, ListItem{text, std::move(data), false});
+  }
   if (item_index_ >= index) ++item_index_;
   AnnounceInsert(index);
 }
 
 void ListBox::Delete(int index) {
   if (index < 0 || index >= Count()) return;
-  items_.erase(items_.begin() + index);
+  if (packed_) {
+    packed_->Erase(index);
+  } else {
+    items_.erase(items_.begin() + index);
+  }
   if (item_index_ == index) {
     item_index_ = std::min(item_index_, Count() - 1);
   } else if (item_index_ > index) {
@@ -88,26 +145,48 @@ void ListBox::Delete(int index) {
 }
 
 void ListBox::Clear() {
-  if (items_.empty() && item_index_ == -1) return;
-  items_.clear();
+  if (Count() == 0 && item_index_ == -1) return;
+  if (packed_) {
+    packed_->Clear();
+  } else {
+    items_.clear();
+  }
+  for (ListItem& made : made_) made = {};
   item_index_ = -1;
   top_index_ = 0;
   AnnounceReset();
 }
 
 void ListBox::SetText(int index, const QString& text) {
-  if (index < 0 || index >= Count() || items_[index].text == text) return;
-  items_[index].text = text;
+  if (index < 0 || index >= Count() || Text(index) == text) return;
+  if (packed_) {
+    // The entry keeps its record and selection under its new text.
+    const std::any data = packed_->Data(index);
+    const bool selected = packed_->Selected(index);
+    packed_->Erase(index);
+    packed_->Insert(index, text, data, selected);
+  } else {
+    items_[index].text = text;
+  }
   AnnounceReset();
 }
 
 void ListBox::SetItems(const QStringList& texts) {
-  items_.clear();
-  for (const QString& t : texts) items_.push_back(ListItem{t, {}, false});
+  if (packed_) {
+    packed_->Clear();
+    for (const QString& t : texts) packed_->Insert(packed_->Count(), t, {}, false);
+  } else {
+    items_.clear();
+    for (const QString& t : texts) items_.push_back(ListItem{t, {}, false});
+  }
   if (sorted_) {
-    std::stable_sort(items_.begin(), items_.end(), [](const ListItem& a, const ListItem& b) {
-      return QString::compare(a.text, b.text, Qt::CaseInsensitive) < 0;
-    });
+    if (packed_) {
+      packed_->Reorder(SortedOrder());
+    } else {
+      std::stable_sort(items_.begin(), items_.end(), [](const ListItem& a, const ListItem& b) {
+        return TextLess(a.text, b.text);
+      });
+    }
   }
   item_index_ = -1;
   top_index_ = 0;
@@ -115,11 +194,39 @@ void ListBox::SetItems(const QStringList& texts) {
 }
 
 void ListBox::SetItems(std::vector<ListItem> items) {
-  items_.assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
-  if (sorted_) {
-    std::stable_sort(items_.begin(), items_.end(), [](const ListItem& a, const ListItem& b) {
-      return QString::compare(a.text, b.text, Qt::CaseInsensitive) < 0;
-    });
+  if (packed_) {
+    packed_->Clear();
+    for (const ListItem& item : items) {
+      packed_->Insert(packed_->Count(), item.text, item.data, item.selected);
+    }
+    items.clear();
+    if (sorted_) packed_->Reorder(SortedOrder());
+  } else {
+    items_.assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    if (sorted_) {
+      std::stable_sort(items_.begin(), items_.end(), [](const ListItem& a, const ListItem& b) {
+        return TextLess(a.text, b.text);
+      });
+    }
+  }
+  item_index_ = -1;
+  top_index_ = 0;
+  AnnounceReset();
+}
+
+void ListBox::DeleteSelected() {
+  const int before = Count();
+  if (packed_) {
+    std::vector<int> kept;
+    kept.reserve(before);
+    for (int i = 0; i < before; ++i) {
+      if (!packed_->Selected(i)) kept.push_back(i);
+    }
+    if (static_cast<int>(kept.size()) == before) return;
+    packed_->Reorder(kept);
+  } else {
+    std::erase_if(items_, [](const ListItem& item) { return item.selected; });
+    if (Count() == before) return;
   }
   item_index_ = -1;
   top_index_ = 0;
@@ -129,6 +236,13 @@ void ListBox::SetItems(std::vector<ListItem> items) {
 int ListBox::IndexOf(const QString& text) const {
   // Texts alike but for letter case have the same length: the length sorts out most.
   const qsizetype size = text.size();
+  if (packed_) {
+    for (int i = 0; i < Count(); ++i) {
+      const QString t = packed_->Text(i);
+      if (t.size() == size && QString::compare(t, text, Qt::CaseInsensitive) == 0) return i;
+    }
+    return -1;
+  }
   int i = 0;
   for (auto it = items_.begin(); it != items_.end(); ++it, ++i) {
     if (it->text.size() == size && QString::compare(it->text, text, Qt::CaseInsensitive) == 0) {
@@ -140,32 +254,44 @@ int ListBox::IndexOf(const QString& text) const {
 
 void ListBox::Move(int from, int to) {
   if (from < 0 || from >= Count() || to < 0 || to >= Count() || from == to) return;
-  ListItem item = std::move(items_[from]);
-  items_.erase(items_.begin() + from);
-  items_.insert(items_.begin() + to, std::move(item));
+  if (packed_) {
+    std::vector<int> order;
+    order.reserve(Count());
+    for (int i = 0; i < Count(); ++i) {
+      if (i != from) order.push_back(i);
+    }
+    order.insert(order.begin() + to, from);
+    packed_->Reorder(order);
+  } else {
+    ListItem item = std::move(items_[from]);
+    items_.erase(items_.begin() + from);
+    items_.insert(items_.begin() + to, std::move(item));
+  }
   AnnounceReset();
 }
 
 void ListBox::SetSelected(int index, bool on) {
-  if (index < 0 || index >= Count() || items_[index].selected == on) return;
+  if (index < 0 || index >= Count() || Selected(index) == on) return;
   if (on && !multi_select_) {
-    for (ListItem& item : items_) item.selected = false;
+    for (int i = 0; i < Count(); ++i) SetSelectedAt(i, false);
   }
-  items_[index].selected = on;
+  SetSelectedAt(index, on);
   emit selectionChanged();
   Changed();
 }
 
 int ListBox::SelCount() const {
-  return static_cast<int>(
-      std::count_if(items_.begin(), items_.end(), [](const ListItem& i) { return i.selected; }));
+  int count = 0;
+  for (int i = 0; i < Count(); ++i) count += Selected(i) ? 1 : 0;
+  return count;
 }
 
 void ListBox::ClearSelection() {
   bool any = false;
-  for (ListItem& item : items_) {
-    any = any || item.selected;
-    item.selected = false;
+  for (int i = 0; i < Count(); ++i) {
+    if (!Selected(i)) continue;
+    any = true;
+    SetSelectedAt(i, false);
   }
   if (!any) return;
   emit selectionChanged();
@@ -177,8 +303,8 @@ void ListBox::SetItemIndex(int index) {
   if (item_index_ == index) return;
   item_index_ = index;
   if (!multi_select_ && index >= 0) {
-    for (ListItem& item : items_) item.selected = false;
-    items_[index].selected = true;
+    for (int i = 0; i < Count(); ++i) SetSelectedAt(i, false);
+    SetSelectedAt(index, true);
   }
   emit selectionChanged();
   Changed();
@@ -187,12 +313,14 @@ void ListBox::SetItemIndex(int index) {
 void ListBox::SetSorted(bool on) {
   if (sorted_ == on) return;
   sorted_ = on;
-  if (sorted_) {
-    std::stable_sort(items_.begin(), items_.end(), [](const ListItem& a, const ListItem& b) {
-      return QString::compare(a.text, b.text, Qt::CaseInsensitive) < 0;
-    });
-    AnnounceReset();
+  if (!sorted_) return;
+  if (packed_) {
+    packed_->Reorder(SortedOrder());
+  } else {
+    std::stable_sort(items_.begin(), items_.end(),
+                     [](const ListItem& a, const ListItem& b) { return TextLess(a.text, b.text); });
   }
+  AnnounceReset();
 }
 
 void ListBox::SetTabStops(const std::vector<int>& stops) {
@@ -211,13 +339,13 @@ void ListBox::SetTopIndex(int index) {
 void ListBox::UserClick(int index, ShiftState shift) {
   if (!Enabled() || index < 0 || index >= Count()) return;
   if (multi_select_ && (shift & kCtrl)) {
-    items_[index].selected = !items_[index].selected;
+    SetSelectedAt(index, !Selected(index));
   } else if (multi_select_ && (shift & kShift) && item_index_ >= 0) {
     const int lo = std::min(item_index_, index), hi = std::max(item_index_, index);
-    for (int i = 0; i < Count(); ++i) items_[i].selected = (i >= lo && i <= hi);
+    for (int i = 0; i < Count(); ++i) SetSelectedAt(i, i >= lo && i <= hi);
   } else {
-    for (ListItem& item : items_) item.selected = false;
-    items_[index].selected = true;
+    for (int i = 0; i < Count(); ++i) SetSelectedAt(i, false);
+    SetSelectedAt(index, true);
   }
   item_index_ = index;
   emit selectionChanged();
@@ -303,7 +431,7 @@ void StringGrid::SetCol(int col) {
 int StringGrid::ColWidth(int col) const {
   if (col < 0 || col >= col_count_) return 0;
   return col < static_cast<int>(col_widths_.size()) && col_widths_[col] != 0 ? col_widths_[col]
-                                                                              : default_col_width_;
+                                                                             : default_col_width_;
 }
 
 void StringGrid::SetColWidth(int col, int width) {

@@ -4,7 +4,9 @@
 
 #include <QStringList>
 #include <any>
+#include <array>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "form/Control.h"
@@ -17,17 +19,43 @@ struct ListItem {
   bool selected = false;
 };
 
+// Where a list box of many entries of one shape keeps them instead: each entry packed in a
+// record of its own, its text and record made when someone asks for them (a report list
+// holds an entry for every file a run added, a million of them and more).
+class PackedEntries {
+ public:
+  virtual ~PackedEntries() = default;
+  virtual int Count() const = 0;
+  virtual QString Text(int index) const = 0;
+  virtual std::any Data(int index) const = 0;
+  virtual bool Selected(int index) const = 0;
+  virtual void SetSelected(int index, bool on) = 0;
+  // An entry given as its text and record; the store keeps what it cannot pack as given.
+  virtual void Insert(int index, const QString& text, const std::any& data, bool selected) = 0;
+  virtual void Erase(int index) = 0;
+  virtual void Clear() = 0;
+  // Entry i takes the place of entry order[i].
+  virtual void Reorder(const std::vector<int>& order) = 0;
+};
+
 // Entries are kept in a deque: the report lists insert at the top and near it
 // many thousand times a run. Views follow the fine-grained signals below.
 class ListBox : public Control {
   Q_OBJECT
  public:
   using Control::Control;
+  ~ListBox() override;
 
-  int Count() const { return static_cast<int>(items_.size()); }
-  const ListItem& Item(int index) const { return items_[index]; }
-  const QString& Text(int index) const { return items_[index].text; }
-  const std::any& Data(int index) const { return items_[index].data; }
+  // Keeps the entries in `store` from now on (the list is emptied first).
+  void UsePackedEntries(std::unique_ptr<PackedEntries> store);
+  PackedEntries* Packed() const { return packed_.get(); }
+
+  int Count() const { return packed_ ? packed_->Count() : static_cast<int>(items_.size()); }
+  // In a list of packed entries, the entry is made for the asking: the reference stays good
+  // until a few more entries of the same list have been asked for.
+  const ListItem& Item(int index) const;
+  QString Text(int index) const { return packed_ ? packed_->Text(index) : items_[index].text; }
+  const std::any& Data(int index) const;
   QStringList Texts() const;
   int Add(const QString& text, std::any data = {});
   void Insert(int index, const QString& text, std::any data = {});
@@ -37,13 +65,17 @@ class ListBox : public Control {
   void SetItems(const QStringList& texts);
   // Replaces the entries with these (texts, records and selection kept) in one change.
   void SetItems(std::vector<ListItem> items);
+  // Removes the selected entries in one change (a replication may remove many thousands).
+  void DeleteSelected();
   int IndexOf(const QString& text) const;
   // Moves an entry (used by drag sorting and by keeping the focused entry visible).
   void Move(int from, int to);
 
   bool MultiSelect() const { return multi_select_; }
   void SetMultiSelect(bool on) { multi_select_ = on; }
-  bool Selected(int index) const { return items_[index].selected; }
+  bool Selected(int index) const {
+    return packed_ ? packed_->Selected(index) : items_[index].selected;
+  }
   void SetSelected(int index, bool on);
   int SelCount() const;
   void ClearSelection();
@@ -79,8 +111,21 @@ class ListBox : public Control {
   void AnnounceInsert(int index);
   void AnnounceRemove(int index);
   void AnnounceReset();
+  // The entries in their order after a case-blind stable sort by text.
+  std::vector<int> SortedOrder() const;
+  void SetSelectedAt(int index, bool on) {
+    if (packed_) {
+      packed_->SetSelected(index, on);
+    } else {
+      items_[index].selected = on;
+    }
+  }
 
   std::deque<ListItem> items_;
+  std::unique_ptr<PackedEntries> packed_;
+  // Entries of a packed list made for Item and Data, used in turn.
+  mutable std::array<ListItem, 4> made_;
+  mutable size_t next_made_ = 0;
   uint64_t revision_ = 0;
   int item_index_ = -1;
   int top_index_ = 0;

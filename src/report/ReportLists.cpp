@@ -6,6 +6,7 @@
 #include "platform/QtText.h"
 #include "report/LiveCounts.h"
 #include "report/ReportEntry.h"
+#include "report/ReportRows.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
 
@@ -22,51 +23,7 @@ size_t Fold(const QString& text) {
 
 int64_t LabelNumber(const form::Label& label) { return label.Caption().toLongLong(); }
 
-// A report list's line: name (28, left) TAB [action (18, left) TAB] size (8, right) TAB
-// date-time (20, right) TAB folder, made in one buffer (a run adds one for nearly every file).
-// The name and the folder are shown escaped, so that a tab or a line end in a name cannot
-// break the line into fields or lines; the entry's record keeps them exactly.
-QString ReportLine(const QString& listed_name, const QString& listed_folder, const QString& size,
-                   const QString& date_time, const QString* action) {
-  const QString name = DisplayText(listed_name);
-  const QString folder = DisplayText(listed_folder);
-  QString line;
-  line.reserve(std::max<qsizetype>(name.size(), 28) + 18 + 8 + 20 + folder.size() + 8);
-  auto left = [&line](const QString& text, qsizetype width) {
-    line += text;
-    if (text.size() < width) line.resize(line.size() + width - text.size(), u' ');
-  };
-  auto right = [&line](const QString& text, qsizetype width) {
-    if (text.size() < width) line.resize(line.size() + width - text.size(), u' ');
-    line += text;
-  };
-  left(name, 28);
-  line += u'\t';
-  if (action != nullptr) {
-    left(*action, 18);
-    line += u'\t';
-  }
-  right(size, 8);
-  line += u'\t';
-  right(date_time, 20);
-  line += u'\t';
-  line += folder;
-  return line;
-}
-
 const QString kFolderMark = QStringLiteral("---");
-
-// The record of an entry: what it names, exactly. A deleted folder is entered with the
-// folder itself as its folder field; its record names the folder holding it.
-report::EntryRecord RecordFor(const QString& name, const QString& folder, const QString& size,
-                              const QString& date_time) {
-  report::EntryRecord record{name, folder, date_time.contains(kFolderMark), size.toLongLong()};
-  if (record.is_folder && !folder.isEmpty() && !folder.endsWith(u'/') &&
-      Q(platform::FileNameOf(Std(folder))) == name) {
-    record.folder = Q(platform::FolderOf(Std(folder)));
-  }
-  return record;
-}
 
 // How well an UnMatched entry stands for the item being taken off: 0 it is that very item,
 // listed by the same batch item, 1 that very item listed by an earlier batch item (two items
@@ -136,18 +93,30 @@ void TMainSyncForm::InsertReportEntry(const QString& name, const QString& folder
                                       const QString& size, const QString& date_time,
                                       const QString& action, int category) {
   TReportForm1& report = *ReportForm1;
-  QString line = ReportLine(name, folder, size, date_time,
-                            category == ReportExcluded ? &action : nullptr);
-  if (category == ReportUnMatched && UseCompression.Checked()) line = line.toLower();
-
   form::ListBox& list = report.List(category);
   form::Label& total = report.SizeTotalLabel(category);
+  const bool lower = category == ReportUnMatched && UseCompression.Checked();
+  // The list packs the entry and makes its line when someone looks at it; only the
+  // UnMatched list needs the line now, to find and count alike lines.
+  report::NewEntry entry{
+      name, folder, size, date_time, action, category == ReportExcluded, lower, report_batch_item_};
 
-  report::EntryRecord record = RecordFor(name, folder, size, date_time);
-  record.batch_item = report_batch_item_;
-  if (category == ReportUnMatched && action.startsWith('D')) {
+  if (category != ReportUnMatched) {
+    const int position = date_time.contains(kFolderMark) ? MiddlePosition(list.Count()) : 0;
+    list.Insert(position, QString(), std::move(entry));
+    total.SetCaption(QString::number(LabelNumber(total) + size.toLongLong()));
+    report.ItemCountLabel(category).SetCaption(QString::number(list.Count()));
+    return;
+  }
+
+  QString line = report::ReportLine(name, folder, size, date_time, nullptr);
+  if (lower) line = line.toLower();
+  if (action.startsWith('D')) {
+    const report::EntryRecord wanted{
+        name, report::RecordFolderOf(name, folder, date_time.contains(kFolderMark)),
+        date_time.contains(kFolderMark), size.toLongLong(), report_batch_item_};
     const size_t key = Fold(line);
-    if (const int i = FindUnmatchedLine(list, line, key, record); i >= 0) {
+    if (const int i = FindUnmatchedLine(list, line, key, wanted); i >= 0) {
       ReportIndex& index = IndexFor(ReportUnMatched);
       list.Delete(i);
       if (auto it = index.counts.find(key); it != index.counts.end() && --it.value() == 0) {
@@ -161,22 +130,14 @@ void TMainSyncForm::InsertReportEntry(const QString& name, const QString& folder
     return;
   }
 
-  int position = 0;
-  if (date_time.contains(kFolderMark)) {
-    position = MiddlePosition(list.Count());
-  } else if (category == ReportUnMatched) {
-    position = UnMatchedInsertIndex++;
-  }
-  if (category == ReportUnMatched) {
-    ReportIndex& index = IndexFor(ReportUnMatched);
-    position = std::min(position, list.Count());  // a position beyond the end appends
-    list.Insert(position, line, std::move(record));
-    ++index.counts[Fold(line)];
-    index.revision = list.Revision();
-    UnmatchedLineInserted(list, position);
-  } else {
-    list.Insert(position, line, std::move(record));
-  }
+  int position =
+      date_time.contains(kFolderMark) ? MiddlePosition(list.Count()) : UnMatchedInsertIndex++;
+  ReportIndex& index = IndexFor(ReportUnMatched);
+  position = std::min(position, list.Count());  // a position beyond the end appends
+  list.Insert(position, QString(), std::move(entry));
+  ++index.counts[Fold(line)];
+  index.revision = list.Revision();
+  UnmatchedLineInserted(list, position);
   total.SetCaption(QString::number(LabelNumber(total) + size.toLongLong()));
   report.ItemCountLabel(category).SetCaption(QString::number(list.Count()));
 }
@@ -186,9 +147,9 @@ void TMainSyncForm::AddUnmatchedFolderEntries(
     const QString& date_time, const QString& action) {
   if (entries.empty()) return;
   form::ListBox& list = ReportForm1->List(ReportUnMatched);
-  const bool at_once = Run.RunInProgress && UseReportForm.Checked() && ListUnMatchedFiles.Checked() &&
-                       list.Count() == 0 && !list.Sorted() && !action.startsWith('D') &&
-                       date_time.contains(kFolderMark);
+  const bool at_once = Run.RunInProgress && UseReportForm.Checked() &&
+                       ListUnMatchedFiles.Checked() && list.Count() == 0 && !list.Sorted() &&
+                       !action.startsWith('D') && date_time.contains(kFolderMark);
   if (!at_once) {
     for (const auto& [name, folder] : entries) {
       AddReportEntry(name, folder, size, date_time, action, ReportUnMatched);
@@ -212,10 +173,8 @@ void TMainSyncForm::AddUnmatchedFolderEntries(
   items.reserve(n);
   for (int place = 0; place < n; ++place) {
     const auto& [name, folder] = entries[entry_at[place]];
-    const QString line = ReportLine(name, folder, size, date_time, nullptr);
-    report::EntryRecord record = RecordFor(name, folder, size, date_time);
-    record.batch_item = report_batch_item_;
-    items.push_back({lower ? line.toLower() : line, std::move(record)});
+    items.push_back({QString(), report::NewEntry{name, folder, size, date_time, action, false,
+                                                 lower, report_batch_item_}});
   }
   list.SetItems(std::move(items));
   TReportForm1& report = *ReportForm1;
@@ -357,8 +316,8 @@ void TMainSyncForm::FlushDeferredUnmatched() {
   for (const DeferredUnmatched& e : entries) {
     if (e.dropped) continue;
     any = true;
-    InsertReportEntry(e.name, e.folder, QString::number(e.size),
-                      DosTimeText(e.time), e.action, ReportUnMatched);
+    InsertReportEntry(e.name, e.folder, QString::number(e.size), DosTimeText(e.time), e.action,
+                      ReportUnMatched);
   }
   UnMatchedInsertIndex = start + static_cast<int>(entries.size());
   if (!any) {

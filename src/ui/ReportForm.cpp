@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <array>
 
+#include "report/ReportRows.h"
+
 namespace qv::ui {
 
 namespace {
@@ -34,8 +36,10 @@ const form::Font kReportListFont{QStringLiteral("DejaVu Sans Mono"), 8};
 
 TReportForm1::TReportForm1() : form::Form(QStringLiteral("TReportForm1")) {
   InitControls();
-  for (int category = 0; category < kCategoryCount; ++category)
+  for (int category = 0; category < kCategoryCount; ++category) {
     List(category).SetFont(kReportListFont);
+    List(category).UsePackedEntries(std::make_unique<report::ReportRows>());
+  }
 }
 
 form::ListBox& TReportForm1::List(int category) {
