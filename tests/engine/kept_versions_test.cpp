@@ -103,6 +103,25 @@ INSTANTIATE_TEST_SUITE_P(
                                "/data/Trash/files/"}),
     [](const ::testing::TestParamInfo<FateCase>& info) { return std::string(info.param.name); });
 
+// Kept or not this run, an earlier run's versions folder is neither listed as unmatched nor
+// walked, however its files compare with the source's.
+TEST_F(KeptVersionsTest, TheVersionsFolderIsNeverListedAsUnmatched) {
+  Prepare();
+  WriteFile(dst + "/.quorvane-versions/2026-01-02 030405/junk.txt", "kept junk", t_old);
+  WriteFile(src + "/.quorvane-versions/2026-01-02 030405/junk.txt", "a source's own", t_new);
+  form->ListUnMatchedFiles.SetChecked(true);
+  ASSERT_TRUE(form->CheckHidden.Checked());
+
+  PreReport();
+
+  const QStringList unmatched = Entries(TMainSyncForm::ReportUnMatched);
+  EXPECT_FALSE(unmatched.filter("junk.txt").isEmpty()) << unmatched.join("\n").toStdString();
+  EXPECT_TRUE(unmatched.filter("quorvane-versions").isEmpty())
+      << unmatched.join("\n").toStdString();
+  EXPECT_TRUE(Entries(TMainSyncForm::ReportUpdated).filter("junk.txt").isEmpty());
+  EXPECT_EQ(ReadFile(dst + "/.quorvane-versions/2026-01-02 030405/junk.txt"), "kept junk");
+}
+
 TEST_F(KeptVersionsTest, ACopyThatFailsAfterTheOldFileWasMovedAsideGivesItsNameBack) {
   platform::FaultPlatform faulty(platform::DefaultPlatform());
   faulty.Fail(platform::FaultOp::kCommit, "a.txt", EIO);
