@@ -5,7 +5,7 @@ namespace qv::ui {
 namespace {
 const QString kOk = QStringLiteral("&OK");
 const QString kCancel = QStringLiteral("&Cancel");
-constexpr int kWidth = 420;
+constexpr int kWidth = 480;
 constexpr int kHeightWithList = 220;
 constexpr int kHeightWithoutList = 110;
 constexpr int kWaitWidth = 300;
@@ -26,6 +26,15 @@ TNetworkDriveForm::TNetworkDriveForm() : form::Form(QStringLiteral("NetworkDrive
 std::optional<QString> TNetworkDriveForm::Execute(const QString& caption, const QString& prompt,
                                                   const QStringList& mounts,
                                                   const QString& initial) {
+  PrepareLocation(caption, prompt, mounts, initial);
+  if (ShowModal() != form::ModalResult::Ok) return std::nullopt;
+  const QString location = LocationEdit.Text().trimmed();
+  if (location.isEmpty()) return std::nullopt;
+  return location;
+}
+
+void TNetworkDriveForm::PrepareLocation(const QString& caption, const QString& prompt,
+                                        const QStringList& mounts, const QString& initial) {
   SetCaption(caption);
   PromptLabel.SetCaption(prompt);
   LocationEdit.SetVisible(true);
@@ -34,19 +43,19 @@ std::optional<QString> TNetworkDriveForm::Execute(const QString& caption, const 
   MountList.SetVisible(!mounts.isEmpty());
   SetBounds(Left(), Top(), kWidth, mounts.isEmpty() ? kHeightWithoutList : kHeightWithList);
   LocationEdit.SetText(initial);
-  if (ShowModal() != form::ModalResult::Ok) return std::nullopt;
-  const QString location = LocationEdit.Text().trimmed();
-  if (location.isEmpty()) return std::nullopt;
-  return location;
 }
 
-form::ModalResult TNetworkDriveForm::ShowWaiting(const QString& caption, const QString& text) {
+void TNetworkDriveForm::PrepareWaiting(const QString& caption, const QString& text) {
   SetCaption(caption);
   PromptLabel.SetCaption(text);
   LocationEdit.SetVisible(false);
   MountList.SetVisible(false);
   OkButton.SetVisible(false);
   SetBounds(Left(), Top(), kWaitWidth, kWaitHeight);
+}
+
+form::ModalResult TNetworkDriveForm::ShowWaiting(const QString& caption, const QString& text) {
+  PrepareWaiting(caption, text);
   return ShowModal();
 }
 

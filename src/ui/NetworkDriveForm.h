@@ -15,6 +15,14 @@
 
 namespace qv::ui {
 
+// The dialog's texts for the two commands, and the waiting box's.
+inline constexpr auto kMapDriveCaption = "Map Network Drive";
+inline constexpr auto kDisconnectDriveCaption = "Disconnect Network Drive";
+inline constexpr auto kMapDrivePrompt =
+    "Location to connect (for example smb://server/share or sftp://server/folder):";
+inline constexpr auto kDisconnectDrivePrompt = "Network folder or location to disconnect:";
+inline constexpr auto kWaitingForMountTool = "Waiting for gio...";
+
 class TNetworkDriveForm : public form::Form {
  public:
   TNetworkDriveForm();
@@ -35,6 +43,11 @@ class TNetworkDriveForm : public form::Form {
   // when the user cancels or closes it, with OK once EndWaiting() is called.
   form::ModalResult ShowWaiting(const QString& caption, const QString& text);
   void EndWaiting();
+
+  // The two faces of the dialog, set up without showing it (Execute and ShowWaiting use them).
+  void PrepareLocation(const QString& caption, const QString& prompt, const QStringList& mounts,
+                       const QString& initial);
+  void PrepareWaiting(const QString& caption, const QString& text);
 
   void OkButtonClick();
   void CancelButtonClick();

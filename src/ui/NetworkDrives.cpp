@@ -24,18 +24,17 @@ namespace qv::ui {
 namespace {
 
 const QString kMountTool = QStringLiteral("gio");
-const QString kMapCaption = QStringLiteral("Map Network Drive");
-const QString kDisconnectCaption = QStringLiteral("Disconnect Network Drive");
-const QString kMapPrompt =
-    QStringLiteral("Location to connect (for example smb://server/share or sftp://server/folder):");
-const QString kDisconnectPrompt = QStringLiteral("Network folder or location to disconnect:");
+const QString kMapCaption = QString::fromLatin1(kMapDriveCaption);
+const QString kDisconnectCaption = QString::fromLatin1(kDisconnectDriveCaption);
+const QString kMapPrompt = QString::fromLatin1(kMapDrivePrompt);
+const QString kDisconnectPrompt = QString::fromLatin1(kDisconnectDrivePrompt);
 const QString kNoMountTool = QStringLiteral(
     "Network drives cannot be connected or disconnected here: the desktop's \"gio\" tool is not "
     "installed.");
 const QString kCouldNotStart = QStringLiteral("Could Not Start Program:");
 const QString kCouldNotMap = QStringLiteral("Could Not Map Network Drive:");
 const QString kCouldNotDisconnect = QStringLiteral("Could Not Disconnect Network Drive:");
-const QString kWaiting = QStringLiteral("Waiting for gio...");
+const QString kWaiting = QString::fromLatin1(kWaitingForMountTool);
 const QString kCancelled = QStringLiteral("\"gio\" was cancelled before it finished.");
 const QString kTimedOut =
     QStringLiteral("\"gio\" did not finish within %1 seconds and was stopped.");

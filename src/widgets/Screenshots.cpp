@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "ui/AboutBox.h"
 #include "ui/CustomText.h"
 #include "ui/MainSyncForm.h"
+#include "ui/NetworkDriveForm.h"
 #include "ui/ReplicateForm.h"
 #include "ui/ReportForm.h"
 #include "widgets/FormWindow.h"
@@ -30,8 +33,6 @@ constexpr int kAfterStartupMs = 2600;  // the start-up display has handed over
 
 const char* const kUpperPages[] = {"main_folder_selection", "main_synchronize",
                                    "main_build_batch_lists"};
-const char* const kOptionPages[] = {"options_file_options", "options_compression",
-                                    "options_reporting", "options_run_batch_lists"};
 
 void Settle() {
   QEventLoop loop;
@@ -67,6 +68,56 @@ void CloseStrayBoxes() {
   box->close();
 }
 
+// Names of the items the pictures' run meets in the target and the source lacks.
+const QString kUnmatchedFile = QStringLiteral("old-notes.txt");
+const QString kUnmatchedFolder = QStringLiteral("old-drafts");
+const QString kBadDateFile = QStringLiteral("clock-reset.txt");
+// A date no DOS date-time holds: the listing says so and skips the file.
+const QDate kBadDate(2110, 1, 1);
+
+bool MakeFile(const QString& path, const QDateTime& time = {}) {
+  QFile file(path);
+  if (file.exists() || !file.open(QIODevice::WriteOnly)) return false;
+  file.write("Written for the pictures.\n");
+  // Written out first: writing after the time is set would set it again.
+  file.flush();
+  if (time.isValid()) file.setFileTime(time, QFileDevice::FileModificationTime);
+  return true;
+}
+
+// Gives every report page something to show: in the folder the run fills (the script's scratch
+// target), a file and a folder the source lacks and a file with a date past 2107; an
+// exclusion leaves out the samples' table. Only items that do not exist yet are made.
+void PrepareReportPages(ui::TMainSyncForm& main) {
+  QString target = main.DirectoryListBox2.Directory();
+  if (main.CreateSubFolder.Checked()) {
+    target = QDir(target).filePath(QDir(main.DirectoryListBox1.Directory()).dirName());
+  }
+  const QDir dir(target);
+  QDir().mkpath(dir.filePath(kUnmatchedFolder));
+  MakeFile(dir.filePath(kUnmatchedFile));
+  MakeFile(dir.filePath(kUnmatchedFolder + QStringLiteral("/draft.txt")));
+  MakeFile(dir.filePath(kBadDateFile), QDateTime(kBadDate, QTime(12, 0)));
+  main.ListUnMatchedFiles.SetChecked(true);
+  // Exclusions match a part of the name.
+  main.ExcludeString.SetText(QStringLiteral(".csv"));
+}
+
+// Deletes the UnMatched entries made for the pictures through the report window, as a user
+// does, so that the Deletions page lists them.
+void DeleteUnmatchedItems(ui::TMainSyncForm& main) {
+  form::ListBox& list = main.ReportForm1->List(ui::TMainSyncForm::ReportUnMatched);
+  list.ClearSelection();
+  for (int i = 0; i < list.Count(); ++i) {
+    const QString name = list.Text(i).section(u'\t', 0, 0).trimmed();
+    if (name.compare(kUnmatchedFile, Qt::CaseInsensitive) == 0 ||
+        name.compare(kUnmatchedFolder, Qt::CaseInsensitive) == 0) {
+      list.SetSelected(i, true);
+    }
+  }
+  if (list.SelCount() > 0) main.Delete1Click(&main.ReportForm1->Button1);
+}
+
 void TakeAll(ui::TMainSyncForm& main, const QString& folder) {
   for (int page = 0; page < 3; ++page) {
     main.SetTabs1AndMenus(page);
@@ -74,13 +125,17 @@ void TakeAll(ui::TMainSyncForm& main, const QString& folder) {
   }
   if (!main.ExpandOptions1.Checked()) main.ShowOptionsButtonClick();
   main.SetTabs1AndMenus(1);
-  for (int page = 0; page < 4; ++page) {
+  // An option page's picture is named after its tab: "Run Batch Lists", options_run_batch_lists.
+  const QStringList option_tabs = main.TabSet2.Tabs();
+  for (int page = 0; page < option_tabs.size(); ++page) {
     main.SetTabs2AndMenus(page);
-    Save(main, folder, QString::fromLatin1(kOptionPages[page]));
+    const QString name = QString(option_tabs[page]).remove(u'&').toLower().replace(u' ', u'_');
+    Save(main, folder, QStringLiteral("options_") + name);
   }
   main.ShowOptionsButtonClick();
 
   // A run on the sample folders fills the counters and the report lists.
+  PrepareReportPages(main);
   main.SetTabs1AndMenus(1);
   main.SyncButtonClick(&main.SyncButton);
   Save(main, folder, QStringLiteral("main_after_run"));
@@ -93,6 +148,7 @@ void TakeAll(ui::TMainSyncForm& main, const QString& folder) {
       report.TabbedNotebook1.SetTabIndex(page);
       Save(report, folder,
            QStringLiteral("report_") + ui::TReportForm1::PageCaption(page).toLower());
+      if (page == ui::TMainSyncForm::ReportUnMatched) DeleteUnmatchedItems(main);
     }
     main.DisplayReportFormButtonClick();
   }
@@ -112,6 +168,15 @@ void TakeAll(ui::TMainSyncForm& main, const QString& folder) {
     main.DelayTimer->SecCount.SetCaption(QStringLiteral("30"));
     SaveShown(*main.DelayTimer, folder, QStringLiteral("delay_notice"));
   }
+  ui::TNetworkDriveForm network;
+  network.PrepareLocation(QString::fromLatin1(ui::kMapDriveCaption),
+                          QString::fromLatin1(ui::kMapDrivePrompt), {},
+                          QStringLiteral("smb://fileserver/photos"));
+  SaveShown(network, folder, QStringLiteral("network_drive"));
+  ui::TNetworkDriveForm waiting;
+  waiting.PrepareWaiting(QString::fromLatin1(ui::kMapDriveCaption),
+                         QString::fromLatin1(ui::kWaitingForMountTool));
+  SaveShown(waiting, folder, QStringLiteral("network_waiting"));
   zip::TPassWordCheckForm password(main.PassWordName);
   SaveShown(password, folder, QStringLiteral("password_change"));
   if (main.frmCustomText) {

@@ -147,7 +147,7 @@ TEST_F(TextsFitTest, MainWindowPagesWithTypicalValues) {
   form->Show();
   for (int upper = 0; upper < 3; ++upper) {
     form->SetTabs1AndMenus(upper);
-    for (int lower = 0; lower < 4; ++lower) {
+    for (int lower = 0; lower < form->TabSet2.Tabs().size(); ++lower) {
       SCOPED_TRACE(testing::Message() << "pages " << upper << "/" << lower);
       form->SetTabs2AndMenus(lower);
       ExpectFits(*form);
