@@ -7,7 +7,19 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "batch/DelTimer.h"
+#include "engine/DelTFrm.h"
+#include "form/Buttons.h"
+#include "form/Display.h"
+#include "form/Menus.h"
 #include "platform/ManualPath.h"
+#include "support/WindowFixture.h"
+#include "ui/AboutBox.h"
+#include "ui/CustomText.h"
+#include "ui/NetworkDriveForm.h"
+#include "ui/ReplicateForm.h"
+#include "ui/ReportForm.h"
+#include "zip/ChgPwd.h"
 
 namespace {
 
@@ -53,3 +65,55 @@ TEST(Manual, FoundFromTheProgramFolder) {
 }
 
 }  // namespace
+
+// Every switch, button, group and menu command of the main window, the report window and the
+// small windows is named in the manual by the caption the user sees, and every key the settings
+// file is written with is listed: a new option that the manual does not tell about fails here.
+class ManualCoverage : public qv::test::WindowTest {};
+
+QString Plain(QString caption) { return caption.remove('&').trimmed(); }
+
+TEST_F(ManualCoverage, NamesEveryCaptionAndSettingsKey) {
+  const QString manual = QString::fromUtf8(Read(QStringLiteral(QV_SOURCE_DIR "/docs/manual/quorvane.md")))
+                             .remove(QStringLiteral("**"))
+                             .simplified();
+  ASSERT_FALSE(manual.isEmpty());
+  form->FormCreate();
+  QStringList missing;
+  auto check = [&](const qv::form::Form& window) {
+    for (const qv::form::Control* control : window.Controls()) {
+      const bool named_kind = qobject_cast<const qv::form::CheckBox*>(control) ||
+                              qobject_cast<const qv::form::RadioButton*>(control) ||
+                              qobject_cast<const qv::form::Button*>(control) ||
+                              qobject_cast<const qv::form::MenuItem*>(control) ||
+                              qobject_cast<const qv::form::Panel*>(control);
+      const QString caption = Plain(control->Caption());
+      // The status line's text changes all the time; hidden holders are never seen.
+      if (!named_kind || caption.isEmpty() || caption == "-" || !control->Visible() ||
+          control->Name() == "StatusPanel")
+        continue;
+      if (!manual.contains(caption, Qt::CaseInsensitive)) missing << control->Name() + ": " + caption;
+    }
+  };
+  check(*form);
+  check(*form->ReportForm1);
+  check(qv::ui::TDelayTimer(*form));
+  check(qv::engine::TFileDelTimer());
+  check(qv::ui::TReplicateForm(form->DeleteUnmatched));
+  check(qv::zip::TPassWordCheckForm(form->PassWordName));
+  check(qv::ui::TAboutBox(*form));
+  check(qv::ui::TfrmCustomText());
+  check(qv::ui::TNetworkDriveForm());
+  EXPECT_TRUE(missing.isEmpty()) << missing.join('\n').toStdString();
+
+  // The keys as a save writes them.
+  form->SaveSettings();
+  QStringList keys_missing;
+  for (const QString& line : QString::fromUtf8(ReadProgramFile("QV30.INI")).split('\n')) {
+    const QString key = line.section('=', 0, 0).trimmed();
+    if (line.contains('=') && !key.isEmpty() && !key.front().isDigit() &&
+        !manual.contains(key))
+      keys_missing << key;
+  }
+  EXPECT_TRUE(keys_missing.isEmpty()) << keys_missing.join(", ").toStdString();
+}
