@@ -31,8 +31,11 @@ int TMainSyncForm::CopyOneLink(const QString& name, const QString& target_name,
     return 1;
   }
   SetFileGauge(0);
+  // With kept versions what the link replaces is moved aside first; one that cannot be stays.
+  if (!KeepReplacedFile(Std(dst))) return 1;
   if (Fs->CreateLink(text.value, Std(dst), engine::CopyTimeNs(file_time, mtime_ns)) !=
       platform::kOk) {
+    RestoreReplacedFile(Std(dst));
     ReportCopyFailure(kCouldNotWrite, dst);
     return 1;
   }

@@ -4,6 +4,7 @@
 // alone; retention removes only the program's own version folders; and a link standing at
 // the versions folder receives nothing, while nothing is deleted unkept.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <map>
@@ -212,6 +214,51 @@ TEST_F(KeptVersionsTest, TheDesktopTrashGetsTheFilesAndWellFormedInformation) {
   EXPECT_EQ(restored, expected);
   EXPECT_TRUE(files.contains("junk.txt") && files.contains("junk.2.txt"))
       << files.join(", ").toStdString();
+}
+
+TEST_F(KeptVersionsTest, ALinkReplacingAFileKeepsTheFile) {
+  WriteFile(src + "/a.txt", "alpha");
+  ASSERT_TRUE(QFile::link("a.txt", src + "/latest"));
+  WriteFile(dst + "/a.txt", "alpha");
+  WriteFile(dst + "/latest", "a file the link replaces",
+            QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0)));
+  Settings("KeepVersions=1\r\n");
+  ASSERT_EQ(Run(), 0) << error_output.toStdString();
+  EXPECT_EQ(QFileInfo(dst + "/latest").symLinkTarget(), QFileInfo(dst + "/a.txt").filePath());
+  const QStringList stamps = Stamps(dst);
+  ASSERT_EQ(stamps.size(), 1);
+  EXPECT_EQ(ReadFile(dst + "/" + kVersions + "/" + stamps[0] + "/latest"),
+            "a file the link replaces");
+}
+
+// A target on another file system than the home trash: the trash at the top of the target's
+// own file system takes the files, and its information files name them below that top.
+TEST_F(KeptVersionsTest, ATargetOnAnotherFileSystemUsesThatFileSystemsTrash) {
+  const QString shm = QStringLiteral("/dev/shm");
+  if (!QFileInfo(shm).isWritable() || QStorageInfo(shm).rootPath() != shm ||
+      QStorageInfo(shm).device() == QStorageInfo(root.path()).device())
+    GTEST_SKIP() << "no writable file system of its own at /dev/shm";
+  QTemporaryDir target(shm + "/qv-kept-XXXXXX");
+  ASSERT_TRUE(target.isValid());
+  dst = target.path();
+  const QString name = QFileInfo(dst).fileName() + ".txt";  // a name no one else trashes
+  WriteFile(src + "/a.txt", "alpha");
+  WriteFile(dst + "/a.txt", "alpha");
+  WriteFile(dst + "/" + name, "stray");
+  Settings("KeepVersions=1\r\nKeepVersionsIn=1\r\n");
+
+  ASSERT_EQ(Run(), 0) << error_output.toStdString();
+
+  const QString trash = shm + "/.Trash-" + QString::number(getuid());
+  const QString info = trash + "/info/" + name + ".trashinfo";
+  EXPECT_EQ(ReadFile(trash + "/files/" + name), "stray");
+  EXPECT_TRUE(ReadFile(info).contains("\nPath=" + QFileInfo(dst).fileName().toUtf8() + "/" +
+                                      name.toUtf8() + "\n"))
+      << ReadFile(info).toStdString();
+  EXPECT_EQ(QFileInfo(trash).permissions() & (QFile::ReadOther | QFile::WriteOther), 0);
+  EXPECT_FALSE(QFileInfo::exists(data_home + "/Trash/files/" + name));
+  QFile::remove(trash + "/files/" + name);
+  QFile::remove(info);
 }
 
 struct RetentionCase {
