@@ -19,6 +19,10 @@ Installed& Current() {
   static Installed installed;
   return installed;
 }
+std::function<void(bool)>& BusyObserver() {
+  static std::function<void(bool)> observer;
+  return observer;
+}
 }  // namespace
 
 MessageBoxes& Services::Messages() { return *Current().messages; }
@@ -76,6 +80,16 @@ int Application::Run() {
   QCoreApplication::exec();
   running_ = false;
   return exit_code_;
+}
+
+void Application::SetBusy(bool on) {
+  if (busy_ == on) return;
+  busy_ = on;
+  if (BusyObserver()) BusyObserver()(on);
+}
+
+void Application::SetBusyObserver(std::function<void(bool busy)> observer) {
+  BusyObserver() = std::move(observer);
 }
 
 void Application::ModalStarted(Form& form) {

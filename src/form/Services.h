@@ -104,6 +104,13 @@ class Application {
   virtual void SetScreenCursor(Cursor cursor) { cursor_ = cursor; }
   bool ShowHint() const { return show_hint_; }
   virtual void SetShowHint(bool on) { show_hint_ = on; }
+  // The program is busy: a run or another long command is under way (the busy pointer's
+  // section). A window may then show rapid changes of its controls a few dozen times a
+  // second instead of at every change; when the section ends it shows them all at once.
+  bool Busy() const { return busy_; }
+  void SetBusy(bool on);
+  // Told of every change of the busy state, whichever application is installed.
+  static void SetBusyObserver(std::function<void(bool busy)> observer);
   // Called when a form's modal loop starts (tests answer modal forms here).
   virtual void ModalStarted(Form& form);
   std::function<void(Form&)> OnModalStarted;
@@ -116,6 +123,7 @@ class Application {
   int exit_code_ = 0;
   Cursor cursor_ = Cursor::Default;
   bool show_hint_ = true;
+  bool busy_ = false;
 };
 
 // The installed services. Every one starts as its headless version.

@@ -22,14 +22,21 @@ void TMainSyncForm::SetCursor(engine::CursorKind kind) {
   CheckStop();
   Run.BusyDepth += kind == engine::CursorKind::Busy ? 1 : -1;
   form::Application& app = form::Services::App();
+  // The window paces its display of the run's progress while busy and shows the final
+  // state when the outermost section closes.
+  app.SetBusy(Run.BusyDepth >= 1);
+  // Busy sections open and close for every folder of a run; the pointer of every window is
+  // set only when it changes.
   if (Run.BusyDepth >= 1) {
     StopButton.SetEnabled(true);
-    if (app.ScreenCursor() != form::Cursor::Arrow) app.SetScreenCursor(form::Cursor::HourGlass);
+    if (app.ScreenCursor() == form::Cursor::Default) {
+      app.SetScreenCursor(form::Cursor::HourGlass);
+    }
     return;
   }
   Run.BusyDepth = 0;
   StopButton.SetEnabled(false);
-  app.SetScreenCursor(form::Cursor::Default);
+  if (app.ScreenCursor() != form::Cursor::Default) app.SetScreenCursor(form::Cursor::Default);
 }
 
 void TMainSyncForm::StartTimingEvent() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFont>
+#include <QIcon>
 #include <QPointer>
 #include <memory>
 #include <vector>
@@ -171,6 +172,9 @@ class ListBoxBinding : public Binding {
  private:
   void SyncSelection();
   void ScheduleSelectionSync();
+  // While the program is busy the view is brought up to date later (true); see DisplayPacer.
+  bool HeldBack();
+  void ShowHeldBack();
 
   // A press on an entry that is already selected may start dragging the whole selection:
   // its click waits for the release, and a drag in between drops it.
@@ -203,6 +207,8 @@ class DirectoryListBinding : public Binding {
   QListWidget& view_;
   QStringList shown_items_;
   int shown_sub_start_ = -1;
+  QIcon open_icon_;
+  QIcon closed_icon_;
 };
 
 // A string grid: the fixed first row and column are the table's headers. In row mode

@@ -5,12 +5,19 @@
 #include <QProgressBar>
 
 #include "widgets/Bindings.h"
+#include "widgets/DisplayPacer.h"
 #include "widgets/Style.h"
 
 namespace qv::widgets {
 
 namespace {
 constexpr auto kElideProperty = "elide";
+
+// While the program is busy a display control changes for every file: its view is brought up
+// to date with the others a few dozen times a second (see DisplayPacer).
+bool HeldBack(Binding& binding) {
+  return DisplayPacer::Instance().Defer(&binding, [&binding] { binding.Refresh(); });
+}
 }  // namespace
 
 LabelBinding::LabelBinding(form::Control& label, QLabel& view, FormBinder& binder)
@@ -21,6 +28,7 @@ LabelBinding::LabelBinding(form::Control& label, QLabel& view, FormBinder& binde
 }
 
 void LabelBinding::Apply() {
+  if (HeldBack(*this)) return;
   ApplyCommon();
   const QString caption = Model()->Caption();
   // A picture label keeps its picture while the model gives it no caption.
@@ -39,6 +47,7 @@ PanelBinding::PanelBinding(form::Panel& panel, QWidget& view, FormBinder& binder
 }
 
 void PanelBinding::Apply() {
+  if (HeldBack(*this)) return;
   ApplyCommon();
   if (auto* box = qobject_cast<QGroupBox*>(&view_); box && box->title() != panel_.Caption()) {
     box->setTitle(panel_.Caption());
@@ -54,11 +63,19 @@ GaugeBinding::GaugeBinding(form::Gauge& gauge, QProgressBar& view, FormBinder& b
 }
 
 void GaugeBinding::Apply() {
+  if (HeldBack(*this)) return;
   ApplyCommon();
   if (view_.minimum() != gauge_.MinValue() || view_.maximum() != gauge_.MaxValue()) {
     view_.setRange(gauge_.MinValue(), std::max(gauge_.MinValue(), gauge_.MaxValue()));
   }
-  if (view_.value() != gauge_.Progress()) view_.setValue(gauge_.Progress());
+  if (view_.value() != gauge_.Progress()) {
+    // A progress bar repaints itself at once when its value changes; asked to update
+    // instead, it is painted with the rest of the window.
+    const bool updates = view_.updatesEnabled();
+    if (updates) view_.setUpdatesEnabled(false);
+    view_.setValue(gauge_.Progress());
+    if (updates) view_.setUpdatesEnabled(true);
+  }
   const QColor bar = ToQColor(gauge_.ForeColor());
   if (bar.isValid() && view_.palette().color(QPalette::Highlight) != bar) {
     QPalette palette = view_.palette();

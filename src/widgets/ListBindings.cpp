@@ -12,6 +12,7 @@
 
 #include "platform/QtText.h"
 #include "widgets/Bindings.h"
+#include "widgets/DisplayPacer.h"
 #include "widgets/KeyMap.h"
 #include "widgets/ListModel.h"
 
@@ -83,6 +84,9 @@ ListBoxBinding::ListBoxBinding(form::ListBox& list, QListView& view, FormBinder&
   connect(model_.get(), &ListBoxModel::extentChanged, this, [this] { view_.doItemsLayout(); });
   connect(&list, &form::ListBox::selectionChanged, this, &ListBoxBinding::ScheduleSelectionSync);
   connect(&list, &form::ListBox::itemsReset, this, &ListBoxBinding::ScheduleSelectionSync);
+  // Changes held back may reach the view as one reset, which drops the view's selection.
+  connect(model_.get(), &QAbstractItemModel::modelReset, this,
+          &ListBoxBinding::ScheduleSelectionSync);
   Refresh();
   SyncSelection();
 }
@@ -90,6 +94,10 @@ ListBoxBinding::ListBoxBinding(form::ListBox& list, QListView& view, FormBinder&
 ListBoxBinding::~ListBoxBinding() { view_.setModel(nullptr); }
 
 void ListBoxBinding::Apply() {
+  // A run adds entries one by one: the view follows a few dozen times a second.
+  if (HeldBack()) return;
+  // The focused entry and the selection are rows of the list as it is now.
+  model_->ShowPending();
   ApplyCommon();
   // Entries are measured again only when the font or the tab stops change (Apply runs
   // for every entry a run adds).
@@ -110,14 +118,26 @@ void ListBoxBinding::ScheduleSelectionSync() {
   // Commands select entries one by one; the view shows the outcome once.
   if (sync_pending_) return;
   sync_pending_ = true;
-  QTimer::singleShot(0, this, [this] {
-    sync_pending_ = false;
-    SyncSelection();
-  });
+  if (HeldBack()) return;
+  QTimer::singleShot(0, this, [this] { ShowHeldBack(); });
+}
+
+bool ListBoxBinding::HeldBack() {
+  return DisplayPacer::Instance().Defer(this, [this] { ShowHeldBack(); });
+}
+
+void ListBoxBinding::ShowHeldBack() {
+  if (!sync_pending_) {
+    Refresh();
+    return;
+  }
+  SyncSelection();  // shows the rest of the list's state too
 }
 
 void ListBoxBinding::SyncSelection() {
   if (!Model()) return;
+  model_->ShowPending();
+  sync_pending_ = false;
   QItemSelection selection;
   const int count = list_.Count();
   for (int i = 0; i < count;) {
@@ -196,18 +216,23 @@ DirectoryListBinding::DirectoryListBinding(form::DirectoryListBox& list, QListWi
 }
 
 void DirectoryListBinding::Apply() {
+  // A run moves the folder list through every folder of the tree.
+  if (DisplayPacer::Instance().Defer(this, [this] { Refresh(); })) return;
   ApplyCommon();
   const QStringList items = list_.Items();
   const int sub_start = list_.SubFolderStart();
   if (items != shown_items_ || sub_start != shown_sub_start_) {
     view_.clear();
-    const QIcon open_icon = view_.style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closed_icon = view_.style()->standardIcon(QStyle::SP_DirIcon);
+    // The style makes its folder pictures from image files each time it is asked.
+    if (open_icon_.isNull()) {
+      open_icon_ = view_.style()->standardIcon(QStyle::SP_DirOpenIcon);
+      closed_icon_ = view_.style()->standardIcon(QStyle::SP_DirIcon);
+    }
     for (int i = 0; i < items.size(); ++i) {
       // The path down to the current folder, one level each, then its sub-folders
       // one level further in.
       const bool on_path = i < sub_start;
-      auto* item = new QListWidgetItem(on_path ? open_icon : closed_icon, DisplayText(items[i]));
+      auto* item = new QListWidgetItem(on_path ? open_icon_ : closed_icon_, DisplayText(items[i]));
       item->setData(Qt::UserRole, on_path ? i : sub_start);
       view_.addItem(item);
     }

@@ -9,6 +9,7 @@
 
 #include "engine/RunTypes.h"
 #include "platform/QtText.h"
+#include "widgets/DisplayPacer.h"
 
 namespace qv::widgets {
 
@@ -16,6 +17,8 @@ namespace {
 constexpr int kStandardTabStop = 32;    // dialog units
 constexpr int kDialogUnitsPerChar = 4;  // dialog units per average character width
 constexpr int kTextMargin = 3;
+// Held-back changes of a list beyond which one reset tells the views of them more cheaply.
+constexpr size_t kMaxHeldChanges = 256;
 
 // The average character width the dialog units are based on.
 int AverageCharWidth(const QFontMetrics& metrics) {
@@ -100,22 +103,28 @@ ListBoxModel::ListBoxModel(form::ListBox& list, QObject* parent)
   connect(&list, &QObject::destroyed, this, [this] {
     beginResetModel();
     list_ = nullptr;
+    shown_count_ = 0;
+    pending_.clear();
+    pending_reset_ = false;
     widths_.clear();
     endResetModel();
   });
   font_ = QApplication::font();
   metrics_ = QFontMetrics(font_);
   tabs_ = TabLayoutFor(font_, list.TabStops());
-  Remeasure();
+  shown_count_ = list.Count();
+  SetExtent(Remeasure());
 }
 
 int ListBoxModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid() || !list_) return 0;
-  return list_->Count();
+  return shown_count_;
 }
 
 QVariant ListBoxModel::data(const QModelIndex& index, int role) const {
-  if (!list_ || !index.isValid() || index.row() >= list_->Count()) return {};
+  if (!list_ || !index.isValid() || index.row() >= shown_count_ || index.row() >= list_->Count()) {
+    return {};
+  }
   if (role == Qt::DisplayRole) return Shown(*list_, index.row());
   return {};
 }
@@ -128,44 +137,106 @@ void ListBoxModel::SetLayout(const QFont& font, const TabLayout& tabs) {
   metrics_ = QFontMetrics(font_);
   fixed_pitch_ = QFontInfo(font_).fixedPitch() ? metrics_.horizontalAdvance(QLatin1Char('M')) : 0;
   tabs_ = tabs;
-  Remeasure();
+  const int widest = Remeasure();
+  SetExtent(size_after_del_ ? widest : std::max(widest, extent_));
   emit dataChanged(index(0), index(std::max(0, rowCount() - 1)));
 }
 
 void ListBoxModel::Inserted(int index, int count) {
-  beginInsertRows({}, index, index + count - 1);
-  int widest = extent_;
-  for (int i = index; i < index + count; ++i) {
-    const int width = TabbedTextWidth(metrics_, tabs_, Shown(*list_, i), fixed_pitch_);
-    widths_.insert(widths_.begin() + i, width);
-    widest = std::max(widest, width);
+  // The widths follow the list at once (the entries are at hand now); only the views wait.
+  // A relisting that is still to be told measures everything anyway.
+  if (!pending_reset_) {
+    for (int i = index; i < index + count; ++i) {
+      const int width = TabbedTextWidth(metrics_, tabs_, Shown(*list_, i), fixed_pitch_);
+      widths_.insert(widths_.begin() + i, width);
+      pending_widest_ = std::max(pending_widest_, width);
+    }
   }
-  endInsertRows();
-  SetExtent(widest);
+  Hold({true, index, count});
 }
 
 void ListBoxModel::Removed(int index, int count) {
-  beginRemoveRows({}, index, index + count - 1);
-  bool widest_gone = false;
-  for (int i = 0; i < count && index < static_cast<int>(widths_.size()); ++i) {
-    widest_gone = widest_gone || widths_[index] >= extent_;
-    widths_.erase(widths_.begin() + index);
+  if (!pending_reset_) {
+    for (int i = 0; i < count && index < static_cast<int>(widths_.size()); ++i) {
+      widest_gone_ = widest_gone_ || widths_[index] >= extent_;
+      widths_.erase(widths_.begin() + index);
+    }
   }
-  endRemoveRows();
-  if (size_after_del_ && widest_gone) {
-    SetExtent(widths_.empty() ? 0 : *std::max_element(widths_.begin(), widths_.end()));
-  }
+  Hold({false, index, count});
 }
 
 void ListBoxModel::Reset() {
-  beginResetModel();
-  const int old_extent = extent_;
-  Remeasure();
-  endResetModel();
-  if (!size_after_del_) SetExtent(std::max(old_extent, extent_));
+  pending_reset_ = true;
+  pending_.clear();
+  HoldOrShow();
 }
 
-void ListBoxModel::Remeasure() {
+void ListBoxModel::Hold(const Change& change) {
+  if (!pending_reset_) {
+    Change* last = pending_.empty() ? nullptr : &pending_.back();
+    if (last && change.insert && last->insert && change.index >= last->index &&
+        change.index <= last->index + last->count) {
+      // Inserted inside or next to the rows inserted just before: one block of new rows.
+      last->count += change.count;
+    } else if (last && !change.insert && !last->insert && change.index == last->index) {
+      last->count += change.count;  // removing on from the same place
+    } else if (last && !change.insert && !last->insert &&
+               change.index + change.count == last->index) {
+      last->index = change.index;  // removing backwards
+      last->count += change.count;
+    } else if (pending_.size() >= kMaxHeldChanges) {
+      // Scattered changes: one reset tells the views of all of them more cheaply.
+      pending_reset_ = true;
+      pending_.clear();
+    } else {
+      pending_.push_back(change);
+    }
+  }
+  HoldOrShow();
+}
+
+void ListBoxModel::HoldOrShow() {
+  if (!DisplayPacer::Instance().Defer(this, [this] { ShowPending(); })) ShowPending();
+}
+
+void ListBoxModel::ShowPending() {
+  if (!HasPending()) return;
+  if (pending_reset_) {
+    pending_reset_ = false;
+    pending_.clear();
+    beginResetModel();
+    shown_count_ = list_ ? list_->Count() : 0;
+    const int widest = Remeasure();
+    endResetModel();
+    pending_widest_ = 0;
+    widest_gone_ = false;
+    SetExtent(size_after_del_ ? widest : std::max(widest, extent_));
+    return;
+  }
+  std::vector<Change> changes;
+  changes.swap(pending_);
+  for (const Change& change : changes) {
+    const int last = change.index + change.count - 1;
+    if (change.insert) {
+      beginInsertRows({}, change.index, last);
+      shown_count_ += change.count;
+      endInsertRows();
+    } else {
+      beginRemoveRows({}, change.index, last);
+      shown_count_ -= change.count;
+      endRemoveRows();
+    }
+  }
+  int extent = std::max(extent_, pending_widest_);
+  if (size_after_del_ && widest_gone_) {
+    extent = widths_.empty() ? 0 : *std::max_element(widths_.begin(), widths_.end());
+  }
+  pending_widest_ = 0;
+  widest_gone_ = false;
+  SetExtent(extent);
+}
+
+int ListBoxModel::Remeasure() {
   widths_.clear();
   int widest = 0;
   const int count = list_ ? list_->Count() : 0;
@@ -173,11 +244,7 @@ void ListBoxModel::Remeasure() {
     widths_.push_back(TabbedTextWidth(metrics_, tabs_, Shown(*list_, i), fixed_pitch_));
     widest = std::max(widest, widths_.back());
   }
-  if (size_after_del_) {
-    SetExtent(widest);
-  } else {
-    SetExtent(std::max(widest, extent_));
-  }
+  return widest;
 }
 
 void ListBoxModel::SetExtent(int extent) {

@@ -1,6 +1,12 @@
 // The Qt item model over a list box of the control model, following its fine-grained
 // signals, and the delegate that draws entries with their tab stops. The model also
 // keeps the list's horizontal extent: the widest entry added or inserted so far.
+//
+// While the program is busy the list's changes reach the views in batches: a run adds a
+// report entry for every file and lists both panes for every folder, and telling a view of
+// each one costs a layout pass. Entries that arrive next to each other become one insertion
+// of many rows, a relisting becomes one reset, and the views hear of them a few dozen times a
+// second (see DisplayPacer).
 #pragma once
 
 #include <QAbstractListModel>
@@ -43,17 +49,36 @@ class ListBoxModel : public QAbstractListModel {
   void SetSizeAfterDel(bool on) { size_after_del_ = on; }
   int Extent() const { return extent_; }
 
+  // Tells the views of every change of the list they have not heard of yet.
+  void ShowPending();
+  bool HasPending() const { return pending_reset_ || !pending_.empty(); }
+
  signals:
   void extentChanged(int extent);
 
  private:
+  // A run of rows inserted or removed together, in the order the list changed.
+  struct Change {
+    bool insert;
+    int index;
+    int count;
+  };
   void Inserted(int index, int count);
   void Removed(int index, int count);
   void Reset();
-  void Remeasure();
+  void Hold(const Change& change);
+  void HoldOrShow();
+  // Measures every entry again; returns the widest.
+  int Remeasure();
   void SetExtent(int extent);
 
   form::ListBox* list_;
+  // Rows the views know of; the list itself may be ahead of them while changes are held.
+  int shown_count_ = 0;
+  std::vector<Change> pending_;
+  bool pending_reset_ = false;
+  int pending_widest_ = 0;    // widest entry inserted since the views last heard
+  bool widest_gone_ = false;  // the widest entry was removed since then
   QFont font_;
   QFontMetrics metrics_;
   int fixed_pitch_ = 0;  // character width of a fixed-pitch font, else 0
