@@ -133,6 +133,23 @@ TEST_F(TerminalCountdownTest, CountdownsShowOnTheLineAndCtrlCAsksThere) {
   }
 }
 
+TEST_F(TerminalCountdownTest, CtrlCWhileCopyingAsksOnTheTerminal) {
+  // Enough files that the run is still copying when the key arrives.
+  constexpr int kFolders = 40;
+  for (int d = 0; d < kFolders; ++d)
+    for (int f = 0; f < 300; ++f)
+      WriteFile(src + QStringLiteral("/d%1/f%2.txt").arg(d).arg(f), "x");
+  WriteFile(home + "/QV30.INI", "[File Options]\r\nCreateSubFolderOption=0\r\n");
+  TerminalRun run(home, root.path(), {src, dst, "AUTORUN"});
+  ASSERT_TRUE(run.WaitFor(QStringLiteral("Folders 2/%1").arg(kFolders + 1).toUtf8()))
+      << run.Shown().toStdString();
+  run.Type("\x03");
+  ASSERT_TRUE(run.WaitFor(kQuestion)) << run.Shown().toStdString();
+  run.Type("y\n");
+  EXPECT_EQ(run.Finish(), batch::kExitStopped) << run.Shown().toStdString();
+  EXPECT_TRUE(ReadFile(home + "/Quorvane.Log").contains("Synchronization Stopped"));
+}
+
 TEST_F(TerminalCountdownTest, QuietShowsNoCountdown) {
   TerminalRun run(home, root.path(), {"--quiet", src, dst, "AUTORUN", "-D1"});
   EXPECT_EQ(run.Finish(), batch::kExitOk);
