@@ -221,6 +221,10 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
   int result = 0;
   bool abandoned = false;
   const int64_t total = Run.BytesToAdd + Run.BytesToUpdate;
+  // The rows whose file went to the folder's zip job, with the text it was queued as: such
+  // a file is done (logged, reported, counted) only once the archive job has taken it.
+  std::vector<std::pair<int, QString>> zip_rows;
+  std::function<void(int r)> row_done;
   if (Run.DeltaRowCount == 0) {
     DirFileCount.SetCaption(QStringLiteral("0"));
   } else {
@@ -233,6 +237,40 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
     const bool pre_report = IsPreReport(sender);
     const QString& add_label = pre_report ? kAddLabel : kAddedLabel;
     const QString& update_label = pre_report ? kUpdateLabel : kUpdatedLabel;
+    // The log line, report entry and counters of a row done (the grid's current row is r).
+    row_done = [&, add_label, update_label](int r) {
+      const QString name = TargetDeltaGrid.Cell(kName, r);
+      const int64_t size = TargetDeltaGrid.Cell(kSize, r).toLongLong();
+      const QString status = TargetDeltaGrid.Cell(kStatus, r);
+      const int action = DecideRowAction(s, status);
+      const uint32_t file_time = static_cast<uint32_t>(TargetDeltaGrid.Cell(kDosTime, r).toInt());
+      const bool add = action == 2;
+      (add ? Run.BytesToAdd : Run.BytesToUpdate) -= size;
+      LogEvent((add ? add_label : update_label).rightJustified(8, u' ') + u' ' +
+                   name.leftJustified(10, u' '),
+               add ? LogAdded : LogUpdated);
+      // The row already holds the file's date and time texts (made from the same value).
+      const QString date_time =
+          !platform::IsValidDosTime(file_time) ? DosTimeText(file_time)
+          : (file_time & 0xFFFF) == 0
+              ? TargetDeltaGrid.Cell(kDate, r)
+              : TargetDeltaGrid.Cell(kDate, r) + u' ' + TargetDeltaGrid.Cell(kTime, r);
+      AddReportEntry(name, target, QString::number(size), date_time,
+                     add ? kAddAction : kUpdateAction, add ? ReportAdded : ReportUpdated);
+      if (!compression) MeasureTargetFreeSpace(target, size);
+
+      if (status == kNoMatch) {
+        // The archive a compression writes is not a file added.
+        const QString archive_name =
+            CurrentArchivePath.startsWith(TargetDeltaGrid.Cell(kTargetDir, r))
+                ? CurrentArchivePath.mid(TargetDeltaGrid.Cell(kTargetDir, r).size())
+                : QString();
+        if (!(compression && name == archive_name)) ++Run.FilesAdded;
+      } else {
+        ++Run.FilesUpdated;
+      }
+      ShowCounters();
+    };
     // A verified copy is made here, where the data read from the source is hashed.
     if (!pre_report && !compression && !selected_only && !VerifyCopies.Checked()) CopyFilesAhead();
     int64_t bytes_done = 0;
@@ -260,6 +298,7 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
       }
       const uint32_t file_time = static_cast<uint32_t>(TargetDeltaGrid.Cell(kDosTime, r).toInt());
       int step = 0;
+      QString queued;  // the text the file is queued for the zip job as
       if (pre_report) {
         step = 0;
       } else if (compression) {
@@ -267,8 +306,10 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
         if (path == CurrentArchivePath) continue;
         if (compress) {
           step = FileAccessCheck(path);
-          if (step == 0 && QueueZipFile) QueueZipFile(TargetDeltaGrid.Cell(kSourceDir, r) + name);
+          queued = TargetDeltaGrid.Cell(kSourceDir, r) + name;
+          if (step == 0 && QueueZipFile) QueueZipFile(queued);
         } else if (QueueZipFile) {
+          queued = name;
           QueueZipFile(name);
         }
       } else {
@@ -304,32 +345,11 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
       }
       if (step != 0) continue;
 
-      const bool add = action == 2;
-      (add ? Run.BytesToAdd : Run.BytesToUpdate) -= size;
-      LogEvent((add ? add_label : update_label).rightJustified(8, u' ') + u' ' +
-                   name.leftJustified(10, u' '),
-               add ? LogAdded : LogUpdated);
-      // The row already holds the file's date and time texts (made from the same value).
-      const QString date_time =
-          !platform::IsValidDosTime(file_time) ? DosTimeText(file_time)
-          : (file_time & 0xFFFF) == 0
-              ? TargetDeltaGrid.Cell(kDate, r)
-              : TargetDeltaGrid.Cell(kDate, r) + u' ' + TargetDeltaGrid.Cell(kTime, r);
-      AddReportEntry(name, target, QString::number(size), date_time,
-                     add ? kAddAction : kUpdateAction, add ? ReportAdded : ReportUpdated);
-      if (!compression) MeasureTargetFreeSpace(target, size);
-
-      if (status == kNoMatch) {
-        // The archive a compression writes is not a file added.
-        const QString archive_name =
-            CurrentArchivePath.startsWith(TargetDeltaGrid.Cell(kTargetDir, r))
-                ? CurrentArchivePath.mid(TargetDeltaGrid.Cell(kTargetDir, r).size())
-                : QString();
-        if (!(compression && name == archive_name)) ++Run.FilesAdded;
-      } else {
-        ++Run.FilesUpdated;
+      if (compression && !pre_report) {
+        zip_rows.emplace_back(r, queued);
+        continue;
       }
-      ShowCounters();
+      row_done(r);
       if (!compression) SetCurrentFile({}, 0);
     }
   }
@@ -340,6 +360,11 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
   if (compression && Run.DeltaRowCount != 0 && !abandoned && RunZipJob) {
     RunZipJob(compress, source, target);
     if (compress) MeasureTargetFreeSpace(target);
+    for (const auto& [r, queued] : zip_rows) {
+      if (ZipQueuedFileTaken && !ZipQueuedFileTaken(queued)) continue;
+      TargetDeltaGrid.SetRow(r);
+      row_done(r);
+    }
   }
 
   // The panes show the folder as it is now. Within a tree walk that is only for the eye:

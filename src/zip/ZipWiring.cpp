@@ -61,6 +61,7 @@ void TMainSyncForm::WireZipHandlers() {
     if (!archive.Checked()) archive.SetChecked(true);
     if (!listed_by_box) ShowArchive(compress ? 2 : 1);
   };
+  ZipQueuedFileTaken = [this](const QString& queued) { return ZipControl.Took(queued); };
   ArchiveDeleteHook = [this](const QString& folder, const QStringList& names) {
     DeleteArchiveEntries(folder, names);
   };

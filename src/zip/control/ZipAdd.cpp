@@ -26,6 +26,7 @@ namespace {
 
 // One file on its way into the archive.
 struct QueuedFile {
+  QString item;  // as queued
   QString path;
   QString name;  // bare name, the entry's name
   qint64 size = 0;
@@ -82,6 +83,7 @@ QString UnreadableMessage(const QString& path, const QString& detail) {
 }  // namespace
 
 int ZipControl::DoAdd(int mode) {
+  taken_.clear();
   if (zip_file_name_.isEmpty()) return kZipAccess;
   const QString archive_path = QFileInfo(zip_file_name_).absoluteFilePath();
   const QString base = base_path_.isEmpty() ? QFileInfo(archive_path).absolutePath() : base_path_;
@@ -128,6 +130,7 @@ int ZipControl::DoAdd(int mode) {
       continue;
     }
     QueuedFile file;
+    file.item = item;
     file.path = path;
     file.name = name;
     file.size = found.value.size;
@@ -144,6 +147,7 @@ int ZipControl::DoAdd(int mode) {
   // Decide per file: add, replace, or leave the entry as it is.
   QSet<zip_int64_t> taken;
   std::vector<QueuedFile*> work;
+  std::vector<const QueuedFile*> up_to_date;  // entries already as new as their files
   for (QueuedFile& file : queue) {
     const zip_int64_t existing = LocateEntry(archive, file.name, taken);
     if (existing < 0 && mode == kAddFreshen) continue;
@@ -152,7 +156,10 @@ int ZipControl::DoAdd(int mode) {
       const uint32_t file_dos = DosDateTimeFromLocal(file.modified);
       const bool newer = file_dos > entry.DosDateTime ||
                          (file_dos == entry.DosDateTime && file.size != entry.Size);
-      if (!newer) continue;
+      if (!newer) {
+        up_to_date.push_back(&file);
+        continue;
+      }
     }
     file.replaces = existing >= 0;
     file.index = existing;
@@ -252,8 +259,16 @@ int ZipControl::DoAdd(int mode) {
     }
   }
 
+  // What the archive holds once it is written (or, with nothing to write, as it is).
+  const auto note_taken = [&] {
+    for (const QueuedFile* file : up_to_date) taken_.insert(file->item);
+    for (const QueuedFile* file : work) {
+      if (!file->dropped) taken_.insert(file->item);
+    }
+  };
   if (work.empty()) {
     zip_discard(archive);
+    note_taken();
     return result == kZipOk ? kZipNothingToDo : result;
   }
 
@@ -289,6 +304,7 @@ int ZipControl::DoAdd(int mode) {
       return result;
     }
   }
+  note_taken();
   RaiseStatus(QFileInfo(archive_path).fileName(), 100);
   return result;
 }

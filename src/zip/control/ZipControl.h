@@ -6,6 +6,7 @@
 // accepted when reading. Entries are stored and extracted by bare file name.
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -130,6 +131,12 @@ class ZipControl {
   // decide themselves what needs adding. Returns kZipOk or the error; leaves FilesToProcess.
   int ReadEntries(std::vector<ZipEntryInfo>& entries);
 
+  // Whether the last ZipAdd or ZipExtract took `item` of its FilesToProcess: the archive
+  // holds the file now (written, or found there up to date), or the entries it named came
+  // out (or the files there were up to date). False for what failed or was passed over, and
+  // for everything when the archive could not be written or the operation was aborted.
+  bool Took(const QString& item) const { return taken_.contains(item); }
+
   // Entry names kept and lost by the last ZipFix that rebuilt an archive.
   const QStringList& FixKept() const { return fix_kept_; }
   const QStringList& FixLost() const { return fix_lost_; }
@@ -183,6 +190,7 @@ class ZipControl {
   platform::Platform* fs_;
   QString zip_file_name_;
   QStringList files_to_process_;
+  QSet<QString> taken_;  // the items of FilesToProcess the last add or extract took
   QString base_path_;
   QString extract_directory_;
   bool extract_directory_chosen_ = false;

@@ -117,8 +117,10 @@ class NameQueue {
     }
   }
 
-  // Whether the entry is wanted; marks the names that matched it.
-  bool Wants(const ZipEntryInfo& info, const QStringList& names, QSet<int>& matched) const {
+  // Whether the entry is wanted; marks the names that matched it (also in hits, when given).
+  bool Wants(const ZipEntryInfo& info, const QStringList& names, QSet<int>& matched,
+             std::vector<int>* hits = nullptr) const {
+    if (hits) hits->clear();
     if (all_) return true;
     bool wanted = false;
     const QString bare = info.BareName();
@@ -126,11 +128,13 @@ class NameQueue {
       const auto found = literals_.constFind(key);
       if (found == literals_.constEnd()) continue;
       for (int i : *found) matched.insert(i);
+      if (hits) hits->insert(hits->end(), found->begin(), found->end());
       wanted = true;
     }
     for (int i : patterns_) {
       if (MatchesPattern(info.FileName, names[i]) || MatchesPattern(bare, names[i])) {
         matched.insert(i);
+        if (hits) hits->push_back(i);
         wanted = true;
       }
     }
@@ -267,6 +271,7 @@ int ZipControl::PrepareExtractFolder(const QString& folder) {
 }
 
 int ZipControl::DoExtract(int mode) {
+  taken_.clear();
   if (!ArchiveExists()) return kZipAccess;
   if (extract_directory_.isEmpty()) return kZipAccess;
   const QString folder = QDir(extract_directory_).absolutePath();
@@ -281,6 +286,11 @@ int ZipControl::DoExtract(int mode) {
   int result = kZipOk;
   int extracted = 0;
   QSet<int> matched;
+  std::vector<int> hits;  // the queued names the entry at hand matched
+  // What the extraction folder holds now of the names queued.
+  const auto note_taken = [&] {
+    for (int k : hits) taken_.insert(files_to_process_[k]);
+  };
   QSet<QString> written;
   QString password = password_;
   const NameQueue queue(files_to_process_);
@@ -314,7 +324,7 @@ int ZipControl::DoExtract(int mode) {
     }
     DecodedAttributes attributes;
     ZipEntryInfo info = internal::EntryInfoAt(archive, i, &attributes);
-    if (!queue.Wants(info, files_to_process_, matched)) continue;
+    if (!queue.Wants(info, files_to_process_, matched, &hits)) continue;
     if (attributes.is_directory) continue;  // folders are not recreated: entries go by bare name
     const QString bare = info.BareName();
     if (internal::IsUnsafeBareName(bare)) {
@@ -346,7 +356,10 @@ int ZipControl::DoExtract(int mode) {
     if (!existing_file && mode == kExtractFreshen) continue;
     if (existing_file && mode != kExtractAll) {
       const uint32_t file_dos = DosDateTimeFromLocal(internal::ModifiedTime(there.value.mtime_ns));
-      if (info.DosDateTime <= file_dos) continue;
+      if (info.DosDateTime <= file_dos) {
+        note_taken();
+        continue;
+      }
     }
     if (existing_file && overwrite_ != OverwriteMode::xowAlways) {
       bool replace = false;
@@ -451,8 +464,10 @@ int ZipControl::DoExtract(int mode) {
     }
     guard.Replaced();
     ++extracted;
+    note_taken();
   }
   zip_discard(archive);
+  // What came out before a stop stays out, and counts.
   if (result == kZipAborted) return result;
   for (int i = 0; i < files_to_process_.size(); ++i) {
     if (files_to_process_[i].isEmpty() || matched.contains(i)) continue;
