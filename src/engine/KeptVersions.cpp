@@ -95,9 +95,7 @@ constexpr int kMaxTrashCandidates = 10000;
 constexpr int kMaxRunsOfSecond = 100;
 
 QString WithSeparator(const QString& p) { return Q(platform::WithTrailingSeparator(Std(p))); }
-QString WithoutSeparator(const QString& p) {
-  return Q(platform::WithoutTrailingSeparator(Std(p)));
-}
+QString WithoutSeparator(const QString& p) { return Q(platform::WithoutTrailingSeparator(Std(p))); }
 
 }  // namespace
 
@@ -118,7 +116,8 @@ void TMainSyncForm::RememberRunTarget(const QString& target) {
   const QString root = WithSeparator(target);
   ProtectFromDeletion(root + Q(std::string(engine::kVersionsFolderName)));
   // A trash that lies inside the target is the user's, never a stray of the target.
-  if (KeepVersions.Checked() && KeepVersionsIn.ItemIndex() == int(engine::KeptPlace::kTrash)) {
+  const engine::SyncSettings settings(*this);
+  if (settings.KeepVersions() && settings.KeepVersionsIn() == int(engine::KeptPlace::kTrash)) {
     ProtectFromDeletion(Q(platform::HomeTrashFolder()));
     ProtectFromDeletion(WithSeparator(Q(Fs->MountPointOf(Std(root)))) +
                         Q(platform::MountTrashName()));
@@ -268,8 +267,9 @@ void TMainSyncForm::ReportKeepFailure(const QString& path) {
 
 TMainSyncForm::KeepOutcome TMainSyncForm::KeepVersionOf(const QString& path, QString* action,
                                                         QString* kept_at) {
-  if (!KeepVersions.Checked()) return KeepOutcome::kNotKept;
-  const bool to_trash = KeepVersionsIn.ItemIndex() == int(engine::KeptPlace::kTrash);
+  const engine::SyncSettings settings(*this);
+  if (!settings.KeepVersions()) return KeepOutcome::kNotKept;
+  const bool to_trash = settings.KeepVersionsIn() == int(engine::KeptPlace::kTrash);
   QString where;
   KeepOutcome outcome = KeepOutcome::kFailed;
   if (to_trash) {
@@ -310,7 +310,7 @@ TMainSyncForm::KeepOutcome TMainSyncForm::KeepVersionOf(const QString& path, QSt
 bool TMainSyncForm::KeepReplacedFile(const std::string& target_path) {
   replaced_from_.clear();
   replaced_to_.clear();
-  if (!KeepVersions.Checked()) return true;
+  if (!engine::SyncSettings(*this).KeepVersions()) return true;
   const auto standing = Fs->Stat(target_path);
   // Nothing to keep; a folder at the name makes the copy fail by itself.
   if (!standing.ok() || standing.value.kind == platform::EntryKind::kFolder) return true;
@@ -339,11 +339,12 @@ void TMainSyncForm::RestoreReplacedFile(const std::string& target_path) {
 }
 
 void TMainSyncForm::PruneKeptVersions(form::Control* sender) {
-  if (IsPreReport(sender) || !KeepVersions.Checked() ||
-      KeepVersionsIn.ItemIndex() != int(engine::KeptPlace::kVersionsFolder))
+  const engine::SyncSettings settings(*this);
+  if (IsPreReport(sender) || !settings.KeepVersions() ||
+      settings.KeepVersionsIn() != int(engine::KeptPlace::kVersionsFolder))
     return;
-  const int days = std::max(0, KeepVersionsDays.Text().trimmed().toInt());
-  const int count = std::max(0, KeepVersionsCount.Text().trimmed().toInt());
+  const int days = settings.KeepVersionsDays();
+  const int count = settings.KeepVersionsCount();
   if (days == 0 && count == 0) return;
   const QDateTime now = Now();
   for (const QString& root : kept_roots_) {

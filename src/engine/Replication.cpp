@@ -149,11 +149,13 @@ bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
     doomed += CountFiles(*Fs, folder);
   }
   bool mass_confirmed = false;
-  if (doomed >= settings.MassDeletionMinFiles() && !run_root_target_.isEmpty()) {
+  // The whole tree is counted only when the files the walk saw there do not already show
+  // that the deletion takes less than the share.
+  if (doomed >= settings.MassDeletionMinFiles() && !run_root_target_.isEmpty() &&
+      doomed * 100 > int64_t(settings.MassDeletionPercent()) * TargetFilesAtLeast()) {
     const int64_t target_files = CountFiles(*Fs, WithSeparator(run_root_target_));
     const int percent = target_files > 0 ? int(doomed * 100 / target_files) : 100;
-    if (target_files > 0 &&
-        doomed * 100 > int64_t(settings.MassDeletionPercent()) * target_files) {
+    if (target_files > 0 && doomed * 100 > int64_t(settings.MassDeletionPercent()) * target_files) {
       if (UnattendedRun && !settings.MassDeletionUnattended()) {
         const QString text =
             kMassDeletionRefused.arg(doomed).arg(target_files).arg(run_root_target_).arg(percent);

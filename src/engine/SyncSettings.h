@@ -61,6 +61,9 @@ class SyncSettings {
   // Replaced and deleted files are moved aside: 0 into the versions folder, 1 the trash.
   bool KeepVersions() const { return f_.KeepVersions.Checked(); }
   int KeepVersionsIn() const { return f_.KeepVersionsIn.ItemIndex(); }
+  // Retention of version folders: days and the number kept, 0 for no limit.
+  int KeepVersionsDays() const { return Number(f_.KeepVersionsDays, 0, 36500); }
+  int KeepVersionsCount() const { return Number(f_.KeepVersionsCount, 0, 1000000); }
 
  private:
   static int Number(const form::Edit& box, int fallback, int max) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/SyncSettings.h"
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
@@ -149,7 +150,7 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
     if (record->is_folder) {
       DeleteFolderContents(path);
       StatusMsg(kDeletingFolder);
-      if (!Run.RunInProgress && KeepVersions.Checked()) {
+      if (!Run.RunInProgress && engine::SyncSettings(*this).KeepVersions()) {
         // A file inside that could not be moved aside: nothing more is deleted unkept.
         for (int j = i; j < list.Count(); ++j) list.SetSelected(j, false);
         break;

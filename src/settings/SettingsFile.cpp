@@ -423,16 +423,14 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
   MassDeletionMinFiles.SetText(QString::number(
       read_int(kFileSection, "MassDeletionMinFiles", kDefaultMassDeletionMinFiles,
                ProfileFile::OutOfRange::kClamp, 0, std::numeric_limits<int>::max())));
-  MassDeletionUnattended.SetChecked(
-      ini.ReadBool(kFileSection, K("MassDeletionUnattended"), false));
+  MassDeletionUnattended.SetChecked(ini.ReadBool(kFileSection, K("MassDeletionUnattended"), false));
   // Kept versions of replaced and deleted files; files written before these keys read as off.
   KeepVersions.SetChecked(ini.ReadBool(kFileSection, K("KeepVersions"), false));
   KeepVersionsIn.SetItemIndex(StoredIndex(ini, kFileSection, "KeepVersionsIn", KeepVersionsIn));
-  KeepVersionsDays.SetText(QString::number(read_int(kFileSection, "KeepVersionsDays", 0,
-                                                    ProfileFile::OutOfRange::kClamp, 0, 36500)));
-  KeepVersionsCount.SetText(
-      QString::number(read_int(kFileSection, "KeepVersionsCount", 0,
-                               ProfileFile::OutOfRange::kClamp, 0, 1000000)));
+  KeepVersionsDays.SetText(QString::number(
+      read_int(kFileSection, "KeepVersionsDays", 0, ProfileFile::OutOfRange::kClamp, 0, 36500)));
+  KeepVersionsCount.SetText(QString::number(
+      read_int(kFileSection, "KeepVersionsCount", 0, ProfileFile::OutOfRange::kClamp, 0, 1000000)));
   // The tolerance of the time comparison.
   TimeTolerance.SetText(QString::number(
       read_int(kFileSection, "TimeTolerance", 0, ProfileFile::OutOfRange::kClamp, 0, 86400)));

@@ -19,8 +19,8 @@ constexpr int kComboLines = 10;
 
 // Pages of the two page areas; the tab sets show the first three and five of them.
 const QStringList kUpperPages = {"Folder Selection", "Synchronize", "Build Batch Lists"};
-const QStringList kOptionPages = {"File Options", "Compression",  "Reporting",
-                                  "Run Batch Lists", "Replicate", "Target Delta"};
+const QStringList kOptionPages = {"File Options",    "Compression", "Reporting",
+                                  "Run Batch Lists", "Replicate",   "Target Delta"};
 constexpr int kOptionTabCount = 5;
 
 // Batch grids: 32 columns, a header row and the item numbers in the fixed first column.

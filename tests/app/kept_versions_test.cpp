@@ -131,9 +131,12 @@ TEST_F(KeptVersionsTest, DeletedAndReplacedFilesGoToOneVersionFolderByteForByte)
       << stamps[0].toStdString();
   const QString kept = dst + "/" + kVersions + "/" + stamps[0];
   const std::map<QString, QByteArray> expected = {
-      {"a.txt", before.at("a.txt")},          {"junk.txt", before.at("junk.txt")},
-      {"old/", {}},                           {"old/x.txt", before.at("old/x.txt")},
-      {"sub/", {}},                           {"sub/stale.txt", before.at("sub/stale.txt")},
+      {"a.txt", before.at("a.txt")},
+      {"junk.txt", before.at("junk.txt")},
+      {"old/", {}},
+      {"old/x.txt", before.at("old/x.txt")},
+      {"sub/", {}},
+      {"sub/stale.txt", before.at("sub/stale.txt")},
   };
   EXPECT_EQ(Snapshot(kept), expected);
   // The kept copy of the replaced file keeps its time too.
@@ -207,9 +210,9 @@ TEST_F(KeptVersionsTest, TheDesktopTrashGetsTheFilesAndWellFormedInformation) {
   }
   EXPECT_EQ(QDir(trash + "/info").entryList(QDir::Files).size(), files.size());
   const std::map<QString, QByteArray> expected = {
-      {"a.txt", "alpha, the old one"}, {"junk.txt", "junk"},
+      {"a.txt", "alpha, the old one"},    {"junk.txt", "junk"},
       {"old/junk.txt", "the other junk"}, {"old/x.txt", "x"},
-      {"sub/stale.txt", "stale"},        {"with space \xC3\xA9.txt", "encoded"},
+      {"sub/stale.txt", "stale"},         {"with space \xC3\xA9.txt", "encoded"},
   };
   EXPECT_EQ(restored, expected);
   EXPECT_TRUE(files.contains("junk.txt") && files.contains("junk.2.txt"))
@@ -278,9 +281,7 @@ TEST_P(RetentionTest, OnlyStampFoldersPastRetentionGo) {
   MakeTrees();
   const QString versions = dst + "/" + kVersions;
   const QDateTime now = QDateTime::currentDateTime();
-  const auto stamp = [&](int age) {
-    return now.addDays(-age).toString("yyyy-MM-dd HHmmss");
-  };
+  const auto stamp = [&](int age) { return now.addDays(-age).toString("yyyy-MM-dd HHmmss"); };
   for (int age : c.removed_ages) WriteFile(versions + "/" + stamp(age) + "/f.txt", "old");
   for (int age : c.kept_ages) WriteFile(versions + "/" + stamp(age) + "/f.txt", "kept");
   // What the program did not make stays, whatever its age and whatever it looks like.
@@ -306,11 +307,13 @@ TEST_P(RetentionTest, OnlyStampFoldersPastRetentionGo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Retention, RetentionTest,
-    ::testing::Values(
-        RetentionCase{"ByDays", "KeepVersionsDays=30\r\n", {400, 31}, {29, 2}},
-        // The run's own folder and the newest two before it.
-        RetentionCase{"ByCount", "KeepVersionsCount=3\r\n", {400, 31}, {29, 2}},
-        RetentionCase{"KeepAll", "KeepVersionsDays=0\r\nKeepVersionsCount=0\r\n", {}, {400, 31, 2}}),
+    ::testing::Values(RetentionCase{"ByDays", "KeepVersionsDays=30\r\n", {400, 31}, {29, 2}},
+                      // The run's own folder and the newest two before it.
+                      RetentionCase{"ByCount", "KeepVersionsCount=3\r\n", {400, 31}, {29, 2}},
+                      RetentionCase{"KeepAll",
+                                    "KeepVersionsDays=0\r\nKeepVersionsCount=0\r\n",
+                                    {},
+                                    {400, 31, 2}}),
     [](const ::testing::TestParamInfo<RetentionCase>& info) {
       return std::string(info.param.name);
     });
@@ -329,8 +332,8 @@ TEST_F(KeptVersionsTest, ALinkAtTheVersionsFolderReceivesNothingAndNothingIsDele
   // Every stray stays, and the file the update would have replaced keeps its old bytes.
   std::map<QString, QByteArray> after = Snapshot(dst);
   EXPECT_EQ(after, before);
-  const QByteArray errors = ReadFile(home + "/QVError.LOG") + ReadFile(home + "/Quorvane.Log") +
-                            error_output.toUtf8();
+  const QByteArray errors =
+      ReadFile(home + "/QVError.LOG") + ReadFile(home + "/Quorvane.Log") + error_output.toUtf8();
   EXPECT_TRUE(errors.contains("Could Not Keep File:")) << errors.toStdString();
 }
 

@@ -86,9 +86,10 @@ TEST_P(KeptFateTest, TheWarningAndTheDeletionsListSayWhereTheFilesGo) {
   const QStringList deletions = Entries(TMainSyncForm::ReportDeletions);
   ASSERT_EQ(deletions.size(), 1) << deletions.join("\n").toStdString();
   const QString folder = deletions[0].section('\t', 3).trimmed();
-  EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(root.path()) + c.listed_folder + "$")
-                  .match(folder)
-                  .hasMatch())
+  EXPECT_TRUE(
+      QRegularExpression("^" + QRegularExpression::escape(root.path()) + c.listed_folder + "$")
+          .match(folder)
+          .hasMatch())
       << folder.toStdString();
   EXPECT_EQ(ReadFile(folder + "junk.txt"), c.keep ? "junk" : "");
   EXPECT_EQ(ReadFile(dst + "/a.txt"), "alpha, new");
@@ -151,7 +152,8 @@ TEST_F(KeptVersionsTest, AFileThatCannotBeMovedAsideStaysAndEndsTheDeletion) {
   EXPECT_EQ(ReadFile(dst + "/a.txt"), "alpha, old");
   EXPECT_TRUE(form->Run.OperationFailed);
   const QStringList messages = Entries(TMainSyncForm::ReportMessages);
-  EXPECT_FALSE(messages.filter("Could Not Keep File:").isEmpty()) << messages.join("\n").toStdString();
+  EXPECT_FALSE(messages.filter("Could Not Keep File:").isEmpty())
+      << messages.join("\n").toStdString();
   // What could be moved aside before the failure went; nothing was deleted unkept.
   for (const QString& line : Entries(TMainSyncForm::ReportDeletions))
     EXPECT_FALSE(line.contains("File Deleted")) << line.toStdString();

@@ -64,8 +64,8 @@ std::map<QString, QString> Snapshot(const TMainSyncForm& f) {
                                     &f.MassDeletionUnattended})
     s[box->Name()] = b(box->Checked());
   s["KeepVersionsIn"] = QString::number(f.KeepVersionsIn.ItemIndex());
-  for (const form::Edit* box : {&f.KeepVersionsDays, &f.KeepVersionsCount,
-                                &f.MassDeletionPercent, &f.MassDeletionMinFiles})
+  for (const form::Edit* box :
+       {&f.KeepVersionsDays, &f.KeepVersionsCount, &f.MassDeletionPercent, &f.MassDeletionMinFiles})
     s[box->Name()] = box->Text();
   s["LogFileName"] = f.LogFileName.Text();
   s["PreReportFileName"] = f.PreReportFileName.Text();
