@@ -9,8 +9,8 @@
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
-#include "ui/MainSyncForm.h"
 #include "platform/QtText.h"
+#include "ui/MainSyncForm.h"
 
 namespace qv::ui {
 

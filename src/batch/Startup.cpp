@@ -375,10 +375,9 @@ class TerminalCountdowns {
         End();
       }
     };
-    QObject::connect(main.DelayTimer.get(), &form::Control::changed, &context_,
-                     [this, &main] {
-                       if (!main.DelayTimer->Visible()) End();
-                     });
+    QObject::connect(main.DelayTimer.get(), &form::Control::changed, &context_, [this, &main] {
+      if (!main.DelayTimer->Visible()) End();
+    });
     warnings.OnShown = [this](engine::TFileDelTimer& warning) {
       Deletion(warning);
       QObject::connect(&warning.Label4, &form::Control::changed, &context_,
@@ -441,11 +440,13 @@ class RunSummary {
                 .arg(count(ui::TMainSyncForm::ReportUnMatched))
                 .arg(main_.DeleteUnmatched.Checked() ? QStringLiteral(" (a run would delete them)")
                                                      : QString());
-      out += QStringLiteral("Report: %1\n").arg(folder + BareName(main_.PreReportFileName.Text(),
-                                                                  QStringLiteral("PreSync.Log")));
+      out += QStringLiteral("Report: %1\n")
+                 .arg(folder +
+                      BareName(main_.PreReportFileName.Text(), QStringLiteral("PreSync.Log")));
     } else {
-      out = QStringLiteral("Quorvane: the run %1 (exit code %2): %3 added, %4 updated, %5 "
-                           "deleted, %6 messages.\n")
+      out = QStringLiteral(
+                "Quorvane: the run %1 (exit code %2): %3 added, %4 updated, %5 "
+                "deleted, %6 messages.\n")
                 .arg(code == kExitStopped ? QStringLiteral("was stopped")
                                           : QStringLiteral("completed"))
                 .arg(code)
@@ -584,9 +585,8 @@ int RunProgram(const QStringList& given_args, const StartupHooks& hooks) {
     QString folder = Q(main->Fs->ProgramFolder());
     if (!folder.isEmpty() && !folder.endsWith('/')) folder += '/';
     if (lock.Acquire(Std(folder + kLockFileName)) == platform::RunLock::Outcome::kBusy) {
-      const QString holder = lock.holder().empty()
-                                 ? QString()
-                                 : QStringLiteral(" (process %1)").arg(Q(lock.holder()));
+      const QString holder =
+          lock.holder().empty() ? QString() : QStringLiteral(" (process %1)").arg(Q(lock.holder()));
       std::fprintf(stderr, "%s\n",
                    kLockBusy.arg(folder, holder).arg(kExitLocked).toLocal8Bit().constData());
       restore_services();
@@ -642,7 +642,8 @@ int RunProgram(const QStringList& given_args, const StartupHooks& hooks) {
 
 QString UsageText() {
   return QStringLiteral(
-             "Usage: quorvane [OPTIONS] [BATCHLIST.SNC | SOURCE TARGET] [AUTORUN] [MIN] [-Dseconds]\n"
+             "Usage: quorvane [OPTIONS] [BATCHLIST.SNC | SOURCE TARGET]\n"
+             "                [AUTORUN] [MIN] [-Dseconds]\n"
              "       quorvane --help | --version\n"
              "\n"
              "  BATCHLIST.SNC  a batch list file to load (a first argument containing \".SNC\").\n"

@@ -65,8 +65,8 @@ class LongOptionsTest : public ::testing::Test {
 };
 
 TEST_F(LongOptionsTest, DryRunChangesNothingWritesThePreSyncLogAndPrintsTheSummary) {
-  for (const QStringList& args : {QStringList{"--dry-run", src, dst},
-                                  QStringList{src, dst, "AUTORUN", "--dry-run"}}) {
+  for (const QStringList& args :
+       {QStringList{"--dry-run", src, dst}, QStringList{src, dst, "AUTORUN", "--dry-run"}}) {
     SCOPED_TRACE(args.join(' ').toStdString());
     QFile::remove(home + "/PreSync.Log");
     const Outcome out = Run(args);
@@ -193,8 +193,9 @@ class GivenSettingsFileTest : public WindowTest {};
 
 TEST_F(GivenSettingsFileTest, IsNeitherSavedOnExitNorBySaveDefaultSettings) {
   const QString given = home.Path() + "shared.ini";
-  WriteFile(given, "[Application Options]\r\nSaveSettingsOnExit=1\r\n[File Options]\r\n"
-                   "CreateSubFolderOption=0\r\n");
+  WriteFile(given,
+            "[Application Options]\r\nSaveSettingsOnExit=1\r\n[File Options]\r\n"
+            "CreateSubFolderOption=0\r\n");
   const QByteArray bytes = ReadFile(given);
   form->GivenSettingsFile = given;
   form->FormCreate();

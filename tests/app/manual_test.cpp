@@ -74,9 +74,10 @@ class ManualCoverage : public qv::test::WindowTest {};
 QString Plain(QString caption) { return caption.remove('&').trimmed(); }
 
 TEST_F(ManualCoverage, NamesEveryCaptionAndSettingsKey) {
-  const QString manual = QString::fromUtf8(Read(QStringLiteral(QV_SOURCE_DIR "/docs/manual/quorvane.md")))
-                             .remove(QStringLiteral("**"))
-                             .simplified();
+  const QString manual =
+      QString::fromUtf8(Read(QStringLiteral(QV_SOURCE_DIR "/docs/manual/quorvane.md")))
+          .remove(QStringLiteral("**"))
+          .simplified();
   ASSERT_FALSE(manual.isEmpty());
   form->FormCreate();
   QStringList missing;
@@ -92,7 +93,8 @@ TEST_F(ManualCoverage, NamesEveryCaptionAndSettingsKey) {
       if (!named_kind || caption.isEmpty() || caption == "-" || !control->Visible() ||
           control->Name() == "StatusPanel")
         continue;
-      if (!manual.contains(caption, Qt::CaseInsensitive)) missing << control->Name() + ": " + caption;
+      if (!manual.contains(caption, Qt::CaseInsensitive))
+        missing << control->Name() + ": " + caption;
     }
   };
   check(*form);
@@ -111,8 +113,7 @@ TEST_F(ManualCoverage, NamesEveryCaptionAndSettingsKey) {
   QStringList keys_missing;
   for (const QString& line : QString::fromUtf8(ReadProgramFile("QV30.INI")).split('\n')) {
     const QString key = line.section('=', 0, 0).trimmed();
-    if (line.contains('=') && !key.isEmpty() && !key.front().isDigit() &&
-        !manual.contains(key))
+    if (line.contains('=') && !key.isEmpty() && !key.front().isDigit() && !manual.contains(key))
       keys_missing << key;
   }
   EXPECT_TRUE(keys_missing.isEmpty()) << keys_missing.join(", ").toStdString();

@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 
 #include "support/ExternalTools.h"
@@ -23,8 +23,7 @@ QSet<QString> PackageDepends() {
   if (!config.open(QIODevice::ReadOnly)) return {};
   const QRegularExpression line(
       QStringLiteral("set\\(CPACK_DEBIAN_PACKAGE_DEPENDS \"([^\"]*)\"\\)"));
-  const QString text =
-      line.match(QString::fromUtf8(config.readAll())).captured(1);
+  const QString text = line.match(QString::fromUtf8(config.readAll())).captured(1);
   QSet<QString> names;
   for (const QString& entry : text.split(',', Qt::SkipEmptyParts))
     names.insert(entry.trimmed().section(' ', 0, 0));
@@ -51,8 +50,8 @@ QSet<QString> NeededPackages(const QString& file) {
     // By the library's own folder name (x86_64-linux-gnu), whichever of /lib and /usr/lib
     // the package lists it under.
     const QFileInfo where(paths[library]);
-    const ToolRun owner = RunTool(
-        "dpkg", {"-S", "*/" + where.dir().dirName() + "/" + where.fileName()});
+    const ToolRun owner =
+        RunTool("dpkg", {"-S", "*/" + where.dir().dirName() + "/" + where.fileName()});
     const QString package = owner.output.section(':', 0, 0).trimmed();
     if (owner.exit_code == 0 && !package.isEmpty()) packages.insert(package);
   }
@@ -66,7 +65,8 @@ TEST(PackageDepends, NameEveryPackageTheProgramLinksTo) {
   ASSERT_FALSE(depends.isEmpty()) << "no Depends in CPackConfig.cmake";
   // libc6 depends on it: every Debian system has it.
   const QSet<QString> with_libc{QStringLiteral("libgcc-s1")};
-  const QString module = QFileInfo(QStringLiteral(QV_BINARY)).dir().filePath("libquorvane-window.so");
+  const QString module =
+      QFileInfo(QStringLiteral(QV_BINARY)).dir().filePath("libquorvane-window.so");
   for (const QString& file : {QStringLiteral(QV_BINARY), module}) {
     if (!QFileInfo::exists(file)) continue;
     SCOPED_TRACE(file.toStdString());

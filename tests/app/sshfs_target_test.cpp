@@ -80,10 +80,10 @@ class SshfsTargetTest : public ::testing::Test {
     sshd.start(kSshd, {"-D", "-e", "-f", config});
     if (!sshd.waitForStarted(5000)) GTEST_SKIP() << "sshd does not start";
     // The mount, once sshd listens.
-    const QStringList options{
-        "-p", QString::number(port), "-o",
-        "IdentityFile=" + keys + "/id,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,"
-                                 "BatchMode=yes"};
+    const QStringList options{"-p", QString::number(port), "-o",
+                              "IdentityFile=" + keys +
+                                  "/id,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,"
+                                  "BatchMode=yes"};
     const QString user = qEnvironmentVariable("USER", geteuid() == 0 ? "root" : "");
     ToolRun mounted;
     for (int attempt = 0; attempt < 20 && !mounted_; ++attempt) {

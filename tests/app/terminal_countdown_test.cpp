@@ -60,7 +60,9 @@ class TerminalRun {
     return true;
   }
   // Types into the terminal.
-  void Type(const QByteArray& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), keys.size()); }
+  void Type(const QByteArray& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), keys.size());
+  }
   // Reads on until the program has ended; its exit code.
   int Finish() {
     QDeadlineTimer deadline(60000);
