@@ -19,6 +19,8 @@ constexpr int kDialogUnitsPerChar = 4;  // dialog units per average character wi
 constexpr int kTextMargin = 3;
 // Held-back changes of a list beyond which one reset tells the views of them more cheaply.
 constexpr size_t kMaxHeldChanges = 256;
+// Field widths kept for measuring entries; the cache starts over when full.
+constexpr qsizetype kMaxKnownSegments = 4096;
 
 // The average character width the dialog units are based on.
 int AverageCharWidth(const QFontMetrics& metrics) {
@@ -37,6 +39,29 @@ QString Shown(const form::ListBox& list, int row) {
   QStringList fields = text.split(u'\t');
   for (QString& field : fields) field = DisplayText(field);
   return fields.join(u'\t');
+}
+
+// The width of a line whose segments between tabs are `segment_width(start, length)` wide.
+template <class SegmentWidth>
+int TabbedWidth(const QFontMetrics& metrics, const TabLayout& tabs, const QString& text,
+                SegmentWidth&& segment_width) {
+  const int distance =
+      std::max(1, tabs.distance > 0 ? tabs.distance : metrics.averageCharWidth() * 8);
+  int x = 0;
+  qsizetype start = 0;
+  while (true) {
+    const qsizetype tab = text.indexOf('\t', start);
+    const qsizetype length = (tab < 0 ? text.size() : tab) - start;
+    x += segment_width(start, length);
+    if (tab < 0) return x;
+    auto next = std::upper_bound(tabs.positions.begin(), tabs.positions.end(), x);
+    if (next != tabs.positions.end()) {
+      x = *next;
+    } else {
+      x = (x / distance + 1) * distance;
+    }
+    start = tab + 1;
+  }
 }
 
 QTextOption OptionFor(const TabLayout& tabs) {
@@ -75,24 +100,10 @@ int TabbedTextWidth(const QFontMetrics& metrics, const TabLayout& tabs, const QS
                     int fixed_pitch) {
   // Segment by segment: cheaper than laying the whole line out, and the same stops as
   // the delegate draws with. A fixed-pitch font (the report lists) needs no shaping.
-  const int distance =
-      std::max(1, tabs.distance > 0 ? tabs.distance : metrics.averageCharWidth() * 8);
-  int x = 0;
-  qsizetype start = 0;
-  while (true) {
-    const qsizetype tab = text.indexOf('\t', start);
-    const qsizetype length = (tab < 0 ? text.size() : tab) - start;
-    x += fixed_pitch > 0 ? int(length) * fixed_pitch
-                         : metrics.horizontalAdvance(text.mid(start, length));
-    if (tab < 0) return x;
-    auto next = std::upper_bound(tabs.positions.begin(), tabs.positions.end(), x);
-    if (next != tabs.positions.end()) {
-      x = *next;
-    } else {
-      x = (x / distance + 1) * distance;
-    }
-    start = tab + 1;
-  }
+  return TabbedWidth(metrics, tabs, text, [&](qsizetype start, qsizetype length) {
+    return fixed_pitch > 0 ? int(length) * fixed_pitch
+                           : metrics.horizontalAdvance(text.mid(start, length));
+  });
 }
 
 ListBoxModel::ListBoxModel(form::ListBox& list, QObject* parent)
@@ -137,6 +148,7 @@ void ListBoxModel::SetLayout(const QFont& font, const TabLayout& tabs) {
   metrics_ = QFontMetrics(font_);
   fixed_pitch_ = QFontInfo(font_).fixedPitch() ? metrics_.horizontalAdvance(QLatin1Char('M')) : 0;
   tabs_ = tabs;
+  segment_widths_.clear();
   const int widest = Remeasure();
   SetExtent(size_after_del_ ? widest : std::max(widest, extent_));
   emit dataChanged(index(0), index(std::max(0, rowCount() - 1)));
@@ -147,7 +159,7 @@ void ListBoxModel::Inserted(int index, int count) {
   // A relisting that is still to be told measures everything anyway.
   if (!pending_reset_) {
     for (int i = index; i < index + count; ++i) {
-      const int width = TabbedTextWidth(metrics_, tabs_, Shown(*list_, i), fixed_pitch_);
+      const int width = Measure(Shown(*list_, i));
       widths_.insert(widths_.begin() + i, width);
       pending_widest_ = std::max(pending_widest_, width);
     }
@@ -236,12 +248,28 @@ void ListBoxModel::ShowPending() {
   SetExtent(extent);
 }
 
+int ListBoxModel::Measure(const QString& text) {
+  if (fixed_pitch_ > 0) return TabbedTextWidth(metrics_, tabs_, text, fixed_pitch_);
+  // A run's report entries repeat most of their fields (the folder, the dates, the action):
+  // each distinct field is shaped once.
+  return TabbedWidth(metrics_, tabs_, text, [&](qsizetype start, qsizetype length) {
+    const QString segment = text.mid(start, length);
+    if (auto found = segment_widths_.constFind(segment); found != segment_widths_.cend()) {
+      return *found;
+    }
+    if (segment_widths_.size() >= kMaxKnownSegments) segment_widths_.clear();
+    const int width = metrics_.horizontalAdvance(segment);
+    segment_widths_.insert(segment, width);
+    return width;
+  });
+}
+
 int ListBoxModel::Remeasure() {
   widths_.clear();
   int widest = 0;
   const int count = list_ ? list_->Count() : 0;
   for (int i = 0; i < count; ++i) {
-    widths_.push_back(TabbedTextWidth(metrics_, tabs_, Shown(*list_, i), fixed_pitch_));
+    widths_.push_back(Measure(Shown(*list_, i)));
     widest = std::max(widest, widths_.back());
   }
   return widest;

@@ -12,6 +12,7 @@
 #include <QAbstractListModel>
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <deque>
 #include <vector>
@@ -68,6 +69,8 @@ class ListBoxModel : public QAbstractListModel {
   void Reset();
   void Hold(const Change& change);
   void HoldOrShow();
+  // The width of an entry's text with its tabs expanded.
+  int Measure(const QString& text);
   // Measures every entry again; returns the widest.
   int Remeasure();
   void SetExtent(int extent);
@@ -85,6 +88,7 @@ class ListBoxModel : public QAbstractListModel {
   TabLayout tabs_;
   bool size_after_del_ = true;
   std::deque<int> widths_;
+  QHash<QString, int> segment_widths_;
   int extent_ = 0;
 };
 
