@@ -160,12 +160,13 @@ class QuietApplication : public form::HeadlessApplication {
 // what a job writes there, so the mail says what went wrong and where to look.
 class FailureSummary {
  public:
-  explicit FailureSummary(ui::TMainSyncForm& main) {
+  // A dry run writes its lines into the pre-synchronization report instead of the log.
+  FailureSummary(ui::TMainSyncForm& main, bool dry_run) {
     folder_ = Q(main.Fs->ProgramFolder());
     if (!folder_.isEmpty() && !folder_.endsWith('/')) folder_ += '/';
-    QString log_name = main.LogFileName.Text();
+    QString log_name = dry_run ? main.PreReportFileName.Text() : main.LogFileName.Text();
     log_name = log_name.mid(std::max(log_name.lastIndexOf('/'), log_name.lastIndexOf('\\')) + 1);
-    if (log_name.isEmpty()) log_name = kSyncLogName;
+    if (log_name.isEmpty()) log_name = dry_run ? kPreLogName : kSyncLogName;
     const int dot = log_name.lastIndexOf('.');
     if (dot > 0) log_name.truncate(dot);
     logs_ = {folder_ + log_name + QStringLiteral(".Log"), folder_ + kErrorLogName};
@@ -221,6 +222,7 @@ class FailureSummary {
   }
 
   const QString kSyncLogName = QStringLiteral("Quorvane.Log");
+  const QString kPreLogName = QStringLiteral("PreSync.Log");
   const QString kErrorLogName = QStringLiteral("QVError.LOG");
   QString folder_;
   QStringList logs_;
@@ -619,7 +621,7 @@ int RunProgram(const QStringList& given_args, const StartupHooks& hooks) {
     interrupts = std::make_unique<InterruptWatch>(*main, *warnings, terminal_boxes);
     QTimer::singleShot(0, main.get(), [&main] { main->CheckForAppArguments(main.get()); });
     if (unattended) {
-      summary = std::make_unique<FailureSummary>(*main);
+      summary = std::make_unique<FailureSummary>(*main, options.dry_run);
       if (platform::StandardErrorIsTerminal() && !options.quiet) {
         progress = std::make_unique<TerminalProgress>(*main);
         countdowns = std::make_unique<TerminalCountdowns>(*main, *warnings, progress.get());

@@ -12,6 +12,7 @@
 #include "form/Buttons.h"
 #include "form/Display.h"
 #include "form/Menus.h"
+#include "form/Pages.h"
 #include "platform/ManualPath.h"
 #include "support/WindowFixture.h"
 #include "ui/AboutBox.h"
@@ -88,6 +89,12 @@ TEST_F(ManualCoverage, NamesEveryCaptionAndSettingsKey) {
                               qobject_cast<const qv::form::Button*>(control) ||
                               qobject_cast<const qv::form::MenuItem*>(control) ||
                               qobject_cast<const qv::form::Panel*>(control);
+      // The page tabs, by their texts.
+      if (const auto* tabs = qobject_cast<const qv::form::TabSet*>(control)) {
+        for (const QString& tab : tabs->Tabs())
+          if (!manual.contains(Plain(tab), Qt::CaseInsensitive))
+            missing << control->Name() + ": " + tab;
+      }
       const QString caption = Plain(control->Caption());
       // The status line's text changes all the time; hidden holders are never seen.
       if (!named_kind || caption.isEmpty() || caption == "-" || !control->Visible() ||
