@@ -367,9 +367,13 @@ class TerminalProgress {
 // it, and the line given back to the run's figures when the countdown ends.
 class TerminalCountdowns {
  public:
+  ~TerminalCountdowns() {
+    main_.DelayTimer->OnCount = nullptr;
+    warnings_.OnShown = nullptr;
+  }
   TerminalCountdowns(ui::TMainSyncForm& main, DeletionWarningWatch& warnings,
                      TerminalProgress* progress)
-      : progress_(progress) {
+      : main_(main), warnings_(warnings), progress_(progress) {
     main.DelayTimer->OnCount = [this](int seconds) {
       if (seconds > 0) {
         Show(kCountdown.arg(seconds));
@@ -417,6 +421,8 @@ class TerminalCountdowns {
     if (progress_) progress_->Pause(false);
   }
 
+  ui::TMainSyncForm& main_;
+  DeletionWarningWatch& warnings_;
   TerminalProgress* progress_;
   QObject context_;
   bool shown_ = false;
