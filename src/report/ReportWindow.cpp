@@ -228,8 +228,7 @@ void TMainSyncForm::ReportCloseClick() {
 }
 
 void TMainSyncForm::ReportFormShow() {
-  const settings::ProfileFile ini = settings::ReadProfileFile(
-      Q(Fs->ProgramFolder()) + QStringLiteral("QV30.INI"));
+  const settings::ProfileFile ini = settings::ReadProfileFile(SettingsFilePath());
   // A position no int can hold is refused, never cut to one: the window is placed at the
   // default and the key is named in the error log.
   auto read_position = [&](const char* key, int fallback) {
