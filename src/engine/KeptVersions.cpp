@@ -103,6 +103,8 @@ const QString TMainSyncForm::kMovedToVersions = QStringLiteral("File Moved to Ve
 const QString TMainSyncForm::kMovedToTrash = QStringLiteral("File Moved to Trash");
 
 void TMainSyncForm::ForgetKeptVersions() {
+  last_trash_info_.clear();
+  replaced_info_.clear();
   kept_folders_made_.clear();
   kept_stamp_folders_.clear();
   kept_roots_.clear();
@@ -252,6 +254,7 @@ TMainSyncForm::KeepOutcome TMainSyncForm::MoveToTrash(const QString& path, QStri
       return KeepOutcome::kFailed;
     }
     if (kept_at) *kept_at = Q(files + candidate);
+    last_trash_info_ = info_path;
     return KeepOutcome::kKept;
   }
   return KeepOutcome::kFailed;
@@ -269,6 +272,7 @@ TMainSyncForm::KeepOutcome TMainSyncForm::KeepVersionOf(const QString& path, QSt
                                                         QString* kept_at) {
   const engine::SyncSettings settings(*this);
   if (!settings.KeepVersions()) return KeepOutcome::kNotKept;
+  last_trash_info_.clear();
   const bool to_trash = settings.KeepVersionsIn() == int(engine::KeptPlace::kTrash);
   QString where;
   KeepOutcome outcome = KeepOutcome::kFailed;
@@ -310,6 +314,7 @@ TMainSyncForm::KeepOutcome TMainSyncForm::KeepVersionOf(const QString& path, QSt
 bool TMainSyncForm::KeepReplacedFile(const std::string& target_path) {
   replaced_from_.clear();
   replaced_to_.clear();
+  replaced_info_.clear();
   if (!engine::SyncSettings(*this).KeepVersions()) return true;
   const auto standing = Fs->Stat(target_path);
   // Nothing to keep; a folder at the name makes the copy fail by itself.
@@ -319,6 +324,7 @@ bool TMainSyncForm::KeepReplacedFile(const std::string& target_path) {
     case KeepOutcome::kKept:
       replaced_from_ = target_path;
       replaced_to_ = Std(kept_at);
+      replaced_info_ = last_trash_info_;
       return true;
     case KeepOutcome::kNotKept:
       // Outside every tree a versions folder serves: the old file is not replaced unkept.
@@ -332,10 +338,14 @@ bool TMainSyncForm::KeepReplacedFile(const std::string& target_path) {
 
 void TMainSyncForm::RestoreReplacedFile(const std::string& target_path) {
   if (replaced_from_.empty() || replaced_from_ != target_path) return;
-  // Only when the name is still free: a copy that did take it stays.
-  if (!Fs->Stat(target_path).ok()) Fs->Rename(replaced_to_, replaced_from_);
+  // Only when the name is still free: a copy that did take it stays. A file taken back out of
+  // the trash takes its information file with it.
+  if (!Fs->Stat(target_path).ok() && Fs->Rename(replaced_to_, replaced_from_) == platform::kOk &&
+      !replaced_info_.empty())
+    Fs->DeleteFile(replaced_info_);
   replaced_from_.clear();
   replaced_to_.clear();
+  replaced_info_.clear();
 }
 
 void TMainSyncForm::PruneKeptVersions(form::Control* sender) {

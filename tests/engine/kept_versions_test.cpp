@@ -123,17 +123,25 @@ TEST_F(KeptVersionsTest, TheVersionsFolderIsNeverListedAsUnmatched) {
   EXPECT_EQ(ReadFile(dst + "/.quorvane-versions/2026-01-02 030405/junk.txt"), "kept junk");
 }
 
+// In the versions folder or in the trash; from the trash the old file leaves no information
+// file behind.
 TEST_F(KeptVersionsTest, ACopyThatFailsAfterTheOldFileWasMovedAsideGivesItsNameBack) {
-  platform::FaultPlatform faulty(platform::DefaultPlatform());
-  faulty.Fail(platform::FaultOp::kCommit, "a.txt", EIO);
-  Prepare(&faulty);
-  form->KeepVersions.SetChecked(true);
+  for (int place : {0, 1}) {
+    SCOPED_TRACE(place);
+    platform::FaultPlatform faulty(platform::DefaultPlatform());
+    faulty.Fail(platform::FaultOp::kCommit, "a.txt", EIO);
+    Prepare(&faulty);
+    form->KeepVersions.SetChecked(true);
+    form->KeepVersionsIn.SetItemIndex(place);
 
-  Synchronize();
+    Synchronize();
 
-  EXPECT_EQ(ReadFile(dst + "/a.txt"), "alpha, old");
-  EXPECT_EQ(QFileInfo(dst + "/a.txt").lastModified(), t_old);
-  EXPECT_TRUE(form->Run.OperationFailed);
+    EXPECT_EQ(ReadFile(dst + "/a.txt"), "alpha, old");
+    EXPECT_EQ(QFileInfo(dst + "/a.txt").lastModified(), t_old);
+    EXPECT_TRUE(form->Run.OperationFailed);
+    EXPECT_TRUE(QDir(root.path() + "/data/Trash/info").isEmpty());
+    EXPECT_TRUE(QDir(root.path() + "/data/Trash/files").isEmpty());
+  }
 }
 
 TEST_F(KeptVersionsTest, AFileThatCannotBeMovedAsideStaysAndEndsTheDeletion) {
