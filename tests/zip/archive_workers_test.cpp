@@ -150,7 +150,8 @@ class FullDiskTest : public ArchiveWorkersTest {
     mounted_ = true;
   }
   void TearDown() override {
-    if (mounted_) QProcess::execute("umount", {dst});
+    // Lazily: the window may still hold a descriptor of the folder.
+    if (mounted_) QProcess::execute("umount", {"-l", dst});
   }
   bool mounted_ = false;
 };

@@ -12,14 +12,15 @@ constexpr qint64 kTime = 1700000001;
 
 class WorkersTest : public ZipFixture {
  protected:
-  // Text that deflates well, random bytes that do not, and an empty file.
+  // Text that deflates well (some of it large enough to be unpacked ahead), random bytes
+  // that do not, and empty files.
   QStringList MakeMixedFiles(int count) {
     QRandomGenerator random(7);
     QStringList paths;
     for (int i = 0; i < count; ++i) {
       QByteArray data;
       if (i % 3 == 0) {
-        data = QByteArray("line of text ").repeated(1 + i * 40);
+        data = QByteArray("line of text ").repeated(1 + i * 400);
       } else if (i % 3 == 1) {
         data.resize(1000 + i * 700);
         for (char& c : data) c = char(random.generate() & 0xFF);

@@ -5,10 +5,9 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
-namespace qv::platform {
-class Platform;
-}  // namespace qv::platform
+#include "platform/Platform.h"
 
 namespace qv::zip::internal {
 
@@ -25,9 +24,10 @@ struct StagedFile {
   int64_t size = 0;     // the file's size when it was read
 };
 
+// An entry unpacked ahead: its data read in full, checked, and written to a file not yet
+// under its name (made where nothing stood at the name).
 struct StagedEntry {
-  bool ok = false;
-  QByteArray data;  // the entry's data, read in full and checked
+  std::unique_ptr<platform::FileWriter> file;
 };
 
 // Reads the regular file at path through the platform (never through a link at its name)

@@ -44,7 +44,9 @@ bool WorkAhead::Take(int index) {
     states_[index] = State::kTaken;  // the caller does it; no worker will begin it now
     return false;
   }
+  ++waiting_;
   piece_done_.wait(lock, [&] { return states_[index] != State::kRunning; });
+  --waiting_;
   return states_[index] == State::kDone;
 }
 
@@ -55,7 +57,8 @@ void WorkAhead::Release(int index) {
     held_[index] = false;
     held_cost_ -= costs_[index];
   }
-  work_ready_.notify_all();
+  // Room for one more piece: one idle worker is enough to take it.
+  if (idle_ > 0) work_ready_.notify_one();
 }
 
 bool WorkAhead::Drop(int index) {
@@ -72,7 +75,9 @@ bool WorkAhead::Drop(int index) {
 void WorkAhead::Finish() {
   std::unique_lock<std::mutex> lock(mutex_);
   next_ = int(states_.size());
+  ++waiting_;
   piece_done_.wait(lock, [&] { return running_ == 0; });
+  --waiting_;
   work_ = nullptr;
   costs_.clear();
   states_.clear();
@@ -86,12 +91,14 @@ void WorkAhead::Run(int worker) {
   for (;;) {
     // The next piece not taken by the caller, once the results held leave room for it (a
     // piece larger than the whole budget still runs when nothing else is held).
+    ++idle_;
     work_ready_.wait(lock, [&] {
       if (quitting_) return true;
       while (next_ < int(states_.size()) && states_[next_] != State::kWaiting) ++next_;
       if (next_ >= int(states_.size())) return false;
       return held_cost_ == 0 || held_cost_ + costs_[next_] <= budget_;
     });
+    --idle_;
     if (quitting_) return;
     const int index = next_++;
     states_[index] = State::kRunning;
@@ -104,7 +111,8 @@ void WorkAhead::Run(int worker) {
     lock.lock();
     states_[index] = State::kDone;
     --running_;
-    piece_done_.notify_all();
+    // Waking the caller costs a system call: only when it waits.
+    if (waiting_ > 0) piece_done_.notify_all();
   }
 }
 

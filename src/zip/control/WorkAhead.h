@@ -61,6 +61,8 @@ class WorkAhead {
   std::vector<bool> held_;
   int next_ = 0;
   int running_ = 0;
+  int waiting_ = 0;  // the caller waits for a piece or for the batch to end
+  int idle_ = 0;     // workers waiting for a piece
   int64_t held_cost_ = 0;
   int64_t budget_ = 0;
 };

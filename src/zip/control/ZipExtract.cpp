@@ -34,6 +34,8 @@ constexpr int kReadOnlyPerm = 0444;
 constexpr int64_t kNsPerMs = 1000000;
 // MakeExtractFolder: something other than a folder stands where one is needed.
 constexpr int kFolderRefused = -1;
+// Entries from this size on are unpacked ahead by the workers.
+constexpr zip_uint64_t kUnpackAheadFrom = 64 * 1024;
 
 QString ErrorText(int error) { return QString::fromStdString(platform::ErrorText(error)); }
 
@@ -87,18 +89,6 @@ int PermFor(const ZipEntryInfo& info, const DecodedAttributes& attributes) {
   return (info.Attributes & kAttrReadOnly) ? kReadOnlyPerm : kDefaultPerm;
 }
 
-// Hands data unpacked ahead to the sink in the pieces a read of the archive would give.
-ReadOutcome FeedStaged(const QByteArray& data, const internal::DataSink& sink, const bool& abort) {
-  constexpr qint64 kPiece = 64 * 1024;
-  for (qint64 at = 0; at < data.size(); at += kPiece) {
-    if (abort) return ReadOutcome::kAborted;
-    if (!sink(data.constData() + at, std::min<qint64>(kPiece, data.size() - at))) {
-      return ReadOutcome::kSinkFailed;
-    }
-  }
-  return ReadOutcome::kOk;
-}
-
 // The queued names, ready to be matched against each entry. A run queues one name per entry
 // it wants, so matching must not cost a pattern test per name and entry: names without
 // wildcards are looked up by their case-folded text (the full stored name or the bare one, as
@@ -148,56 +138,70 @@ class NameQueue {
 };
 
 // The entries of one extraction unpacked ahead by the workers, each worker reading the
-// archive through a handle of its own. The operation takes an entry's data when it comes to
-// write it, and lets go of what it passes by.
+// archive through a handle of its own: an entry whose name is free in the extraction folder
+// is written, checked, to a file that has no name yet (nothing shows in the folder). The
+// operation takes such a file when it comes to the entry and, after its own checks, gives
+// it its name; what it passes by is dropped unnamed.
 class ExtractAhead {
  public:
-  ExtractAhead(internal::WorkAhead* ahead, platform::Platform& fs, const QString& archive_path)
-      : ahead_(ahead), fs_(fs), path_(archive_path) {}
-  ~ExtractAhead() {
-    if (ahead_ == nullptr) return;
-    ahead_->Finish();
-    for (Handle& h : handles_) {
-      h.reader.reset();
-      if (h.archive != nullptr) zip_discard(h.archive);
-    }
-  }
+  ExtractAhead(internal::WorkAhead* ahead, platform::Platform& fs, const QString& archive_path,
+               const QString& folder)
+      : ahead_(ahead), fs_(fs), path_(archive_path), folder_(folder) {}
+  ~ExtractAhead() { DropAll(); }
   ExtractAhead(const ExtractAhead&) = delete;
   ExtractAhead& operator=(const ExtractAhead&) = delete;
 
-  // Plans the entries of `indexes` (in the archive's order) and starts the workers on them.
-  void Start(const std::vector<zip_int64_t>& indexes, const std::vector<int64_t>& sizes,
-             const QString& password) {
+  // Starts the workers on the entries at `indexes` (in the archive's order) with their
+  // bare names and sizes.
+  void Start(std::vector<zip_int64_t> indexes, std::vector<QString> bares,
+             const std::vector<int64_t>& sizes, const QString& password) {
     if (ahead_ == nullptr || indexes.empty()) return;
-    entries_ = indexes;
-    staged_.assign(indexes.size(), {});
+    entries_ = std::move(indexes);
+    bares_ = std::move(bares);
+    staged_.resize(entries_.size());
     handles_.resize(size_t(ahead_->Workers()));
-    for (size_t p = 0; p < indexes.size(); ++p) piece_of_[indexes[p]] = int(p);
+    for (size_t p = 0; p < entries_.size(); ++p) piece_of_[entries_[p]] = int(p);
+    // Each file held ahead keeps a descriptor open: a floor on the cost keeps their number low.
     std::vector<int64_t> costs;
-    for (int64_t size : sizes) costs.push_back(std::max<int64_t>(size, 1));
+    for (int64_t size : sizes) costs.push_back(std::max<int64_t>(size, kHeldFileCost));
     ahead_->Start(std::move(costs), internal::kStageBudget,
                   [this, password](int p, int worker) { Unpack(p, worker, password); });
   }
 
-  // The data of the entry at index unpacked ahead, or null: read it yourself. Every entry
-  // before it that was not taken is let go.
-  const internal::StagedEntry* Take(zip_int64_t index) {
+  // The file of the entry at index made ahead, or null: make it yourself. Every entry
+  // before it that was not taken is dropped.
+  std::unique_ptr<platform::FileWriter> Take(zip_int64_t index) {
+    if (ahead_ == nullptr) return nullptr;
     PassBy(index);
     const auto found = piece_of_.find(index);
     if (found == piece_of_.end()) return nullptr;
     const int p = found->second;
-    if (!ahead_->Take(p) || !staged_[size_t(p)].ok) return nullptr;
-    return &staged_[size_t(p)];
+    if (!ahead_->Take(p)) return nullptr;
+    ahead_->Release(p);
+    return std::move(staged_[size_t(p)].file);
   }
-  // The operation is done with the entry at index.
-  void Done(zip_int64_t index) {
-    const auto found = piece_of_.find(index);
-    if (found == piece_of_.end()) return;
-    staged_[size_t(found->second)] = {};
-    ahead_->Release(found->second);
+  // Stops the work ahead and drops every file made ahead (a full disk: they hold room that
+  // the entry at hand may need). False when there was nothing to drop.
+  bool DropAll() {
+    if (ahead_ == nullptr) return false;
+    ahead_->Finish();
+    bool dropped = false;
+    for (internal::StagedEntry& e : staged_) {
+      dropped = dropped || e.file != nullptr;
+      e.file.reset();
+    }
+    for (Handle& h : handles_) {
+      h.reader.reset();
+      if (h.archive != nullptr) zip_discard(h.archive);
+      h.archive = nullptr;
+    }
+    ahead_ = nullptr;
+    return dropped;
   }
 
  private:
+  static constexpr int64_t kHeldFileCost = 1 << 20;
+
   struct Handle {
     zip_t* archive = nullptr;
     std::unique_ptr<internal::EntryReader> reader;
@@ -211,30 +215,36 @@ class ExtractAhead {
       if (!h.failed) h.reader = std::make_unique<internal::EntryReader>(fs_, path_, h.archive);
     }
     if (h.failed) return;
-    internal::StagedEntry& out = staged_[size_t(p)];
+    const std::string native =
+        internal::NativePath(QDir(folder_).filePath(bares_[size_t(p)])).toStdString();
+    if (fs_.Stat(native).error != ENOENT) return;  // something stands there: left to the operation
+    platform::WriteOptions options;
+    options.likely_new = true;
+    auto created = fs_.CreateTempSibling(native, options);
+    if (!created) return;
+    std::unique_ptr<platform::FileWriter> file = std::move(created.value);
     QString why;
     const ReadOutcome outcome = h.reader->Read(
         zip_uint64_t(entries_[size_t(p)]), password,
-        [&out](const char* data, qint64 length) {
-          out.data.append(data, int(length));
-          return true;
-        },
+        [&file](const char* data, qint64 length) { return file->Write(data, length) == 0; },
         nullptr, &why);
-    out.ok = outcome == ReadOutcome::kOk;
-    if (!out.ok) out.data = QByteArray();
+    if (outcome == ReadOutcome::kOk) staged_[size_t(p)].file = std::move(file);
   }
 
   // Entries before index that the operation did not take: their work is not begun any more,
-  // and their data goes once no worker is at it.
+  // and their files go once no worker is at them.
   void PassBy(zip_int64_t index) {
     while (cursor_ < entries_.size() && entries_[cursor_] < index) {
-      if (!ahead_->Drop(int(cursor_))) pending_.push_back(int(cursor_));
-      else staged_[cursor_] = {};
+      if (ahead_->Drop(int(cursor_))) {
+        staged_[cursor_].file.reset();
+      } else {
+        pending_.push_back(int(cursor_));
+      }
       ++cursor_;
     }
     for (size_t k = 0; k < pending_.size();) {
       if (ahead_->Drop(pending_[k])) {
-        staged_[size_t(pending_[k])] = {};
+        staged_[size_t(pending_[k])].file.reset();
         pending_[k] = pending_.back();
         pending_.pop_back();
       } else {
@@ -246,7 +256,9 @@ class ExtractAhead {
   internal::WorkAhead* ahead_;
   platform::Platform& fs_;
   const QString path_;
+  const QString folder_;
   std::vector<zip_int64_t> entries_;
+  std::vector<QString> bares_;
   std::vector<internal::StagedEntry> staged_;
   std::vector<Handle> handles_;
   std::unordered_map<zip_int64_t, int> piece_of_;
@@ -297,25 +309,34 @@ int ZipControl::DoExtract(int mode) {
   internal::EntryReader reader(*fs_, zip_file_name_, archive);
   const zip_int64_t count = zip_get_num_entries(archive, 0);
 
-  // The entries wanted are unpacked ahead by the workers (small ones, not folders); each
-  // still goes through every check below in its turn.
-  ExtractAhead ahead(Ahead(), *fs_, zip_file_name_);
+  // The entries wanted are unpacked ahead by the workers (compressed ones of a middle size,
+  // not folders); each still goes through every check below in its turn.
+  ExtractAhead ahead(Ahead(), *fs_, zip_file_name_, folder);
   if (Ahead() != nullptr) {
     std::vector<zip_int64_t> indexes;
+    std::vector<QString> bares;
     std::vector<int64_t> sizes;
     QSet<int> scratch;
     for (zip_int64_t i = 0; i < count; ++i) {
       zip_stat_t st;
       if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0) continue;
       if (!(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE)) continue;
-      if (st.size > zip_uint64_t(internal::kStageLimit)) continue;
+      // Only entries whose unpacking costs more than making their file: the file system
+      // makes new files one at a time anyway, so small ones gain nothing from the workers.
+      if (st.size > zip_uint64_t(internal::kStageLimit) || st.size < kUnpackAheadFrom ||
+          !(st.valid & ZIP_STAT_COMP_METHOD) || st.comp_method == ZIP_CM_STORE) {
+        continue;
+      }
       ZipEntryInfo probe;
       probe.FileName = QString::fromUtf8(st.name);
-      if (probe.FileName.endsWith(u'/') || !queue.Wants(probe, files_to_process_, scratch)) continue;
+      const QString bare = probe.BareName();
+      if (probe.FileName.endsWith(u'/') || internal::IsUnsafeBareName(bare)) continue;
+      if (!queue.Wants(probe, files_to_process_, scratch)) continue;
       indexes.push_back(i);
+      bares.push_back(bare);
       sizes.push_back(int64_t(st.size));
     }
-    ahead.Start(indexes, sizes, password_);
+    ahead.Start(std::move(indexes), std::move(bares), sizes, password_);
   }
   for (zip_int64_t i = 0; i < count; ++i) {
     if (abort_) {
@@ -398,24 +419,38 @@ int ZipControl::DoExtract(int mode) {
     int attempts = 0;
     ReadOutcome outcome = ReadOutcome::kOk;
     QString why;
-    for (;;) {
-      if (temp) temp->Discard();
+    // Where nothing stood at the name, a worker may have written the entry's file already.
+    temp = !there ? ahead.Take(i) : nullptr;
+    if (temp != nullptr) {
+      RaiseStatus(bare, 0);
+      RaiseStatus(bare, 100);
+    }
+    while (temp == nullptr) {
       platform::WriteOptions options;
       options.likely_new = !there;  // nothing stood at the name when the entry was looked at
       auto created = fs_->CreateTempSibling(native, options);
       if (!created) {
         write_error = created.error;
         outcome = ReadOutcome::kSinkFailed;
+        // Files made ahead hold room on the disk that this one may need: dropped, and again.
+        if (ResultForWriteErrno(write_error) == kZipDiskFull && ahead.DropAll()) continue;
         break;
       }
       temp = std::move(created.value);
       done = 0;
       RaiseStatus(bare, 0);
-      const internal::StagedEntry* staged =
-          attempts == 0 && password == password_ ? ahead.Take(i) : nullptr;
-      outcome = staged != nullptr ? FeedStaged(staged->data, sink, abort_)
-                                  : reader.Read(zip_uint64_t(i), password, sink, &abort_, &why);
-      if (outcome == ReadOutcome::kWrongPassword && AskPassword(bare, password, attempts)) continue;
+      outcome = reader.Read(zip_uint64_t(i), password, sink, &abort_, &why);
+      if (outcome == ReadOutcome::kWrongPassword && AskPassword(bare, password, attempts)) {
+        temp->Discard();
+        temp.reset();
+        continue;
+      }
+      if (outcome == ReadOutcome::kSinkFailed && ResultForWriteErrno(write_error) == kZipDiskFull &&
+          ahead.DropAll()) {
+        temp->Discard();
+        temp.reset();
+        continue;
+      }
       break;
     }
     if (outcome == ReadOutcome::kOk) {
@@ -426,7 +461,6 @@ int ZipControl::DoExtract(int mode) {
       write_error = temp->Commit(mtime_ns, uint32_t(PermFor(info, attributes)));
       if (write_error != platform::kOk) outcome = ReadOutcome::kSinkFailed;
     }
-    ahead.Done(i);
     if (outcome != ReadOutcome::kOk && temp) temp->Discard();
     if (abort_ || outcome == ReadOutcome::kAborted) {
       result = kZipAborted;
