@@ -26,6 +26,8 @@ const QString kDateNotValid = QStringLiteral("  Date stamp is not valid!  Skippi
 const QString kFolderNotAccessible = QStringLiteral("Folder Not Accessible:");
 constexpr int kLabelWidth = 26;
 constexpr int kLogOnly = 2500;  // ReportError code: the log and Messages, never a box
+// A folder whose entries lie on more than one file system: left out of the tally.
+constexpr uint64_t kNoDevice = ~uint64_t{0};
 
 QString Native(const std::string& s) { return Q(s); }
 
@@ -150,7 +152,15 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
   bool has_archive = false;
   std::vector<const platform::DirEntry*> files;
   files.reserve(entries.size());
+  const bool tally = !source && Run.RunInProgress && !folder.isEmpty();
+  TargetTally seen;
   for (const platform::DirEntry& e : entries) {
+    if (tally && e.kind != platform::EntryKind::kFolder && !platform::IsTempName(e.name)) {
+      // Entries of a folder lie on the folder's file system, unless one is a mount point.
+      if (seen.files != 0 && seen.device != e.device) seen.device = kNoDevice;
+      if (seen.files == 0) seen.device = e.device;
+      ++seen.files;
+    }
     if ((e.kind != platform::EntryKind::kFile && !e.link) || e.name.empty()) continue;
     if (!has_archive && !archive_name.empty() && e.kind == platform::EntryKind::kFile &&
         e.name == archive_name) {
@@ -165,6 +175,7 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
   if (!archive.isEmpty()) {
     (source ? SourceViewCompressed : TargetViewCompressed).SetEnabled(has_archive);
   }
+  if (tally) target_tally_.insert(folder, seen);
 
   const bool fold = !(patterns.size() == 1 && patterns.front().MatchesAll());
   std::vector<QString> names(files.size());
@@ -205,6 +216,21 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
   }
   list.EndUpdate();
   ShowListingLabels(pane, folder, total);
+}
+
+int64_t TMainSyncForm::TargetFilesAtLeast() {
+  // A run that failed somewhere may have moved files aside without replacing them.
+  if (target_tally_.isEmpty() || run_root_target_.isEmpty() || Run.OperationFailed) return 0;
+  const auto root = Fs->Identity(Std(run_root_target_), platform::Follow::kYes);
+  if (!root) return 0;
+  const QString below = Native(platform::WithTrailingSeparator(Std(run_root_target_)));
+  int64_t files = 0;
+  for (auto it = target_tally_.cbegin(); it != target_tally_.cend(); ++it) {
+    if (it.value().device == root.value.device && it.key().startsWith(below)) {
+      files += it.value().files;
+    }
+  }
+  return files;
 }
 
 void TMainSyncForm::ShowListingLabels(Pane pane, const QString& folder, int64_t total) {

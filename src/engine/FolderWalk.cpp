@@ -253,6 +253,7 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
   // under that item's own options (never deleted under the options of the one before).
   if (TargetDirList.Text(0) != kNext) {
     run_root_target_ = TargetDirList.Text(0);
+    ResetTargetTally();
     CollectUnmatchedFolders(run_root_target_);
     DecideListAhead(SourceDirList.Text(0), run_root_target_);
   }
@@ -289,6 +290,7 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
       Run.RunInProgress = true;
       if (TargetDirList.Count() >= 2 && next_has_target && TargetDirList.Text(0) != kNext) {
         run_root_target_ = TargetDirList.Text(0);
+        ResetTargetTally();
         CollectUnmatchedFolders(run_root_target_);
         DecideListAhead(SourceDirList.Text(0), run_root_target_);
       }

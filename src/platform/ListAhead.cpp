@@ -64,7 +64,8 @@ void ListAhead::Want(const std::vector<std::string>& folders) {
       wanted_.push_back(std::move(key));
     }
   }
-  wake_.notify_one();
+  // Every idle worker: a folder pair's two listings are made side by side.
+  wake_.notify_all();
 }
 
 void ListAhead::StartWorker() {

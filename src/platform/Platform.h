@@ -39,6 +39,8 @@ struct DirEntry {
   int64_t allocated = 0;
   // A symbolic link (kind kOther): its size is the length of its text, its time its own.
   bool link = false;
+  // The file system the entry lies on (0 where the platform does not tell).
+  uint64_t device = 0;
 };
 
 // Attribute letters of an entry: "d" for a folder, "h" for a name beginning with ".",

@@ -37,6 +37,7 @@ DirEntry EntryFromStat(std::string name, const struct stat& st) {
   entry.dos_status = dos.status;
   entry.mode = st.st_mode & 07777;
   entry.attr_letters = AttrLettersFor(entry.name, entry.kind, entry.mode);
+  entry.device = static_cast<uint64_t>(st.st_dev);
   return entry;
 }
 

@@ -1100,6 +1100,13 @@ class CopyAhead {
       writer->Discard();
       return;
     }
+    // A copy that will be renamed over an existing file: its data are sent on their way to
+    // the disk here. Renamed over a file, a copy whose data are still only in memory has
+    // them written out then (the file system's guard against an empty file after a crash),
+    // and that rename is the caller's, in its row's turn.
+    if (!unnamed && !job.new_file) {
+      (void)sync_file_range(writer->Fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
     const int error = unnamed ? writer->PrepareAnonymous(job.mtime_ns, mode)
                               : writer->Prepare(job.mtime_ns, mode);
     if (error != kOk) {

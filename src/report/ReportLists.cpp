@@ -190,6 +190,7 @@ void TMainSyncForm::IndexUnmatchedBlock() {
   b.top = 0;
   b.places.Reset(n);
   b.by_hash.clear();
+  b.above.clear();
   b.by_hash.reserve(n);
   for (int i = 0; i < n; ++i) b.by_hash.emplace(Fold(list.Text(i)), i);
   b.revision = list.Revision();
@@ -216,7 +217,9 @@ int TMainSyncForm::FindUnmatchedLine(const form::ListBox& list, const QString& l
     return best;
   }
   // The entries above the block come first in the list, then the block in its order.
-  for (int i = 0; i < b.top && best_rank > 0; ++i) consider(i);
+  if (b.above.contains(key)) {
+    for (int i = 0; i < b.top && best_rank > 0; ++i) consider(i);
+  }
   if (best_rank == 0) return best;
   const auto [from, to] = b.by_hash.equal_range(key);
   for (auto it = from; it != to; ++it) {
@@ -248,6 +251,7 @@ void TMainSyncForm::UnmatchedLineInserted(const form::ListBox& list, int positio
   // Entries go above the block; one put into it ends the block's use.
   if (position <= b.top) {
     ++b.top;
+    b.above.insert(Fold(list.Text(position)));
     b.revision = list.Revision();
   } else {
     b.revision = ~uint64_t{0};
