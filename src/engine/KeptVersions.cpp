@@ -349,6 +349,16 @@ void TMainSyncForm::RestoreReplacedFile(const std::string& target_path) {
 }
 
 void TMainSyncForm::PruneKeptVersions(form::Control* sender) {
+  // A version folder of this run that received nothing (its first file could not be moved
+  // there) does not stay behind; one that holds files cannot be removed this way.
+  for (auto it = kept_stamp_folders_.begin(); it != kept_stamp_folders_.end();) {
+    if (Fs->RemoveFolder(Std(WithoutSeparator(it.value()))) != platform::kOk) {
+      ++it;
+      continue;
+    }
+    kept_folders_made_.remove(it.value());
+    it = kept_stamp_folders_.erase(it);
+  }
   const engine::SyncSettings settings(*this);
   if (IsPreReport(sender) || !settings.KeepVersions() ||
       settings.KeepVersionsIn() != int(engine::KeptPlace::kVersionsFolder))

@@ -123,8 +123,8 @@ TEST_F(KeptVersionsTest, TheVersionsFolderIsNeverListedAsUnmatched) {
   EXPECT_EQ(ReadFile(dst + "/.quorvane-versions/2026-01-02 030405/junk.txt"), "kept junk");
 }
 
-// In the versions folder or in the trash; from the trash the old file leaves no information
-// file behind.
+// In the versions folder or in the trash; the old file leaves no information file in the
+// trash behind, nor an empty version folder.
 TEST_F(KeptVersionsTest, ACopyThatFailsAfterTheOldFileWasMovedAsideGivesItsNameBack) {
   for (int place : {0, 1}) {
     SCOPED_TRACE(place);
@@ -139,6 +139,8 @@ TEST_F(KeptVersionsTest, ACopyThatFailsAfterTheOldFileWasMovedAsideGivesItsNameB
     EXPECT_EQ(ReadFile(dst + "/a.txt"), "alpha, old");
     EXPECT_EQ(QFileInfo(dst + "/a.txt").lastModified(), t_old);
     EXPECT_TRUE(form->Run.OperationFailed);
+    // Nor an empty version folder.
+    EXPECT_TRUE(QDir(dst + "/.quorvane-versions").isEmpty());
     EXPECT_TRUE(QDir(root.path() + "/data/Trash/info").isEmpty());
     EXPECT_TRUE(QDir(root.path() + "/data/Trash/files").isEmpty());
   }
