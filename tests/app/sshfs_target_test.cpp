@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -84,7 +85,8 @@ class SshfsTargetTest : public ::testing::Test {
                               "IdentityFile=" + keys +
                                   "/id,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,"
                                   "BatchMode=yes"};
-    const QString user = qEnvironmentVariable("USER", geteuid() == 0 ? "root" : "");
+    const passwd* account = getpwuid(geteuid());
+    const QString user = account ? QString::fromLocal8Bit(account->pw_name) : QString();
     ToolRun mounted;
     for (int attempt = 0; attempt < 20 && !mounted_; ++attempt) {
       QThread::msleep(100);
