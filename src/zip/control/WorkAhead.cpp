@@ -51,14 +51,16 @@ bool WorkAhead::Take(int index) {
 }
 
 void WorkAhead::Release(int index) {
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (index < 0 || index >= int(held_.size()) || !held_[index]) return;
     held_[index] = false;
     held_cost_ -= costs_[index];
+    wake = idle_ > 0;
   }
   // Room for one more piece: one idle worker is enough to take it.
-  if (idle_ > 0) work_ready_.notify_one();
+  if (wake) work_ready_.notify_one();
 }
 
 bool WorkAhead::Drop(int index) {

@@ -60,6 +60,31 @@ int MakeExtractFolder(platform::Platform& fs, const QString& folder, bool may_be
   return error == EEXIST && fs.IsRealFolder(native) ? platform::kOk : error;
 }
 
+// What stands in the extraction folder, read once when the operation starts instead of a
+// look-up per entry (a folder being filled is mostly empty). A name that turns up later is
+// still replaced, never written through, when the entry's file takes its name.
+class PresentFiles {
+ public:
+  PresentFiles(platform::Platform& fs, const QString& folder) : fs_(fs) {
+    auto listed = fs_.ListFolder(internal::NativePath(folder).toStdString());
+    if (!listed) return;  // looked up one by one then
+    listed_ = true;
+    for (platform::DirEntry& e : listed.value) entries_.emplace(e.name, std::move(e));
+  }
+
+  platform::Result<platform::DirEntry> Find(const QString& bare, const std::string& native) const {
+    if (!listed_) return fs_.Stat(native);
+    const auto found = entries_.find(internal::NativePath(bare).toStdString());
+    if (found == entries_.end()) return platform::Result<platform::DirEntry>::Fail(ENOENT);
+    return platform::Result<platform::DirEntry>::Ok(found->second);
+  }
+
+ private:
+  platform::Platform& fs_;
+  bool listed_ = false;
+  std::unordered_map<std::string, platform::DirEntry> entries_;
+};
+
 // Gives a read-only file its owner's write permission for the time it is being replaced,
 // and its bits back unless it was.
 class ReadOnlyGuard {
@@ -295,6 +320,7 @@ int ZipControl::DoExtract(int mode) {
     return prepared;
   }
 
+  const PresentFiles present(*fs_, folder);
   int result = kZipOk;
   int extracted = 0;
   QSet<int> matched;
@@ -366,7 +392,7 @@ int ZipControl::DoExtract(int mode) {
       result = WorseResult(result, kZipNamesRepeated);
       continue;
     }
-    const platform::Result<platform::DirEntry> there = fs_->Stat(native);
+    const platform::Result<platform::DirEntry> there = present.Find(bare, native);
     if (there && there.value.kind == platform::EntryKind::kFolder) {
       Skip(info.FileName, SkipReason::kNotWritable, QString(msg::kFolderInTheWay).arg(target));
       result = WorseResult(result, kZipAccess);
