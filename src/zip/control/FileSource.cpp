@@ -47,6 +47,15 @@ void FileSource::Decide() {
 zip_int64_t FileSource::Open() {
   const std::string native = NativePath(path_).toStdString();
   Decide();
+  if (staged_ != nullptr) {
+    // The data was read and deflated ahead: the file at the name must still be the regular
+    // file queued. Anything else is opened as below, which says what is wrong with it.
+    const platform::Result<platform::DirEntry> now = fs_.Stat(native);
+    if (now && now.value.kind == platform::EntryKind::kFile && now.value.size == size_ &&
+        ModifiedTime(now.value.mtime_ns) == modified_) {
+      return OpenStaged();
+    }
+  }
   auto opened = fs_.OpenForRead(native, platform::Follow::kNo);
   if (!opened) return Fail(SkipReason::kUnreadable, ErrorText(opened.error), ZIP_ER_OPEN);
   file_ = std::move(opened.value);
@@ -59,19 +68,25 @@ zip_int64_t FileSource::Open() {
   }
   done_ = 0;
   if (staged_ != nullptr) {
-    // The data was read and deflated ahead; the file checked above is still the one queued.
     file_.reset();
-    served_ = 0;
-    if (staged_->deflated.isNull()) {
-      // Written once already and let go (the archive is being written again without a file
-      // that failed): deflated afresh, which gives the same bytes for the same file.
-      StagedFile again;
-      if (!StageFile(fs_, path_, size_, level, &again) || again.crc != staged_->crc ||
-          again.deflated.size() != staged_comp_size_) {
-        return Fail(SkipReason::kChanged, QString(msg::kChangedSinceQueued), ZIP_ER_CHANGED);
-      }
-      staged_->deflated = std::move(again.deflated);
+    return OpenStaged();
+  }
+  if (on_open) on_open();
+  return 0;
+}
+
+zip_int64_t FileSource::OpenStaged() {
+  done_ = 0;
+  served_ = 0;
+  if (staged_->deflated.isNull()) {
+    // Written once already and let go (the archive is being written again without a file
+    // that failed): deflated afresh, which gives the same bytes for the same file.
+    StagedFile again;
+    if (!StageFile(fs_, path_, size_, level, &again) || again.crc != staged_->crc ||
+        again.deflated.size() != staged_comp_size_) {
+      return Fail(SkipReason::kChanged, QString(msg::kChangedSinceQueued), ZIP_ER_CHANGED);
     }
+    staged_->deflated = std::move(again.deflated);
   }
   if (on_open) on_open();
   return 0;

@@ -48,6 +48,7 @@ class FileSource {
   zip_int64_t Open();
   zip_int64_t Read(char* data, zip_uint64_t length);
   zip_int64_t ReadStaged(char* data, zip_uint64_t length);
+  zip_int64_t OpenStaged();
   void Decide();
   zip_int64_t Fail(SkipReason reason, const QString& detail, int zip_error);
 
