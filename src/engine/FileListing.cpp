@@ -67,10 +67,21 @@ void TMainSyncForm::ReportListingFailure(const QString& folder) {
 
 void TMainSyncForm::RefreshFileListings(form::Control* /*sender*/) {
   if (ListingHold > 0) return;
+  // Outside a walk (which has wishes of its own) the platform reads the two folders side by
+  // side; each listing then takes its own. Nothing read here outlives the refresh.
+  const bool side_by_side = !list_ahead_ && !Run.RunInProgress;
+  if (side_by_side) {
+    std::vector<std::string> folders;
+    for (Pane pane : {Pane::Source, Pane::Target}) {
+      if (const QString folder = PaneFolder(pane); !folder.isEmpty()) folders.push_back(Std(folder));
+    }
+    Fs->PrefetchListings(folders);
+  }
   for (Pane pane : {Pane::Source, Pane::Target}) {
     if (CheckStop() != 1) BuildFileListing(pane);
     form::Services::App().ProcessMessages();
   }
+  if (side_by_side) Fs->DropPrefetchedListings();
   StatusMsg(kReady);
 }
 
