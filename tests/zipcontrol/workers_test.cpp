@@ -111,7 +111,8 @@ TEST_F(WorkersTest, ExpandingWithWorkersGivesTheSameFilesAndEvents) {
   const QStringList paths = MakeMixedFiles(30);
   Compress(paths, 0, 6, QString());
   std::vector<std::vector<QString>> seen;
-  for (int workers : {0, 4}) {
+  // Fewer workers after more: those started stay, and take no part.
+  for (int workers : {0, 4, 1}) {
     const QString out = Path(QStringLiteral("out%1").arg(workers));
     std::vector<QString> events;
     zip_.OnExtracting = [&](const ZipEntryInfo& info) { events.push_back(info.FileName); };
@@ -128,6 +129,7 @@ TEST_F(WorkersTest, ExpandingWithWorkersGivesTheSameFilesAndEvents) {
     seen.push_back(events);
   }
   EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(seen[0], seen[2]);
 }
 
 }  // namespace

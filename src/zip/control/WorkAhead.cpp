@@ -13,7 +13,9 @@ WorkAhead::~WorkAhead() {
 }
 
 void WorkAhead::SetWorkers(int count) {
-  // Workers already started stay; more are started when a batch needs them.
+  // Workers already started stay (those beyond the count take no work); more are started
+  // when a batch needs them.
+  std::lock_guard<std::mutex> lock(mutex_);
   worker_count_ = std::max(count, 0);
 }
 
@@ -96,6 +98,7 @@ void WorkAhead::Run(int worker) {
     ++idle_;
     work_ready_.wait(lock, [&] {
       if (quitting_) return true;
+      if (worker >= worker_count_) return false;
       while (next_ < int(states_.size()) && states_[next_] != State::kWaiting) ++next_;
       if (next_ >= int(states_.size())) return false;
       return held_cost_ == 0 || held_cost_ + costs_[next_] <= budget_;
