@@ -73,7 +73,8 @@ void TMainSyncForm::RefreshFileListings(form::Control* /*sender*/) {
   if (side_by_side) {
     std::vector<std::string> folders;
     for (Pane pane : {Pane::Source, Pane::Target}) {
-      if (const QString folder = PaneFolder(pane); !folder.isEmpty()) folders.push_back(Std(folder));
+      const QString folder = PaneFolder(pane);
+      if (!folder.isEmpty()) folders.push_back(Std(folder));
     }
     Fs->PrefetchListings(folders);
   }

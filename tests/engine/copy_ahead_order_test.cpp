@@ -35,11 +35,12 @@ class CopyAheadOrderTest : public RunTest {
         const QString name = folder + QString("/f%1.dat").arg(i);
         const QByteArray data = QByteArray(100 + (f * 9 + i) * 13, char('a' + i));
         WriteFile(src + name, data, t_new.addSecs(f * 60 + i));
-        switch ((f + i) % 4) {
-          case 0: WriteFile(dst + name, data, t_new.addSecs(f * 60 + i)); break;  // the same
-          case 1: WriteFile(dst + name, "old", t_old); break;                     // replaced
-          case 2: break;                                                          // added
-          case 3: WriteFile(dst + name, data, t_new.addSecs(f * 60 + i)); break;
+        // The same file, an older one (replaced) or none (added).
+        const int kind = (f + i) % 4;
+        if (kind == 1) {
+          WriteFile(dst + name, "old", t_old);
+        } else if (kind != 2) {
+          WriteFile(dst + name, data, t_new.addSecs(f * 60 + i));
         }
       }
       if (f % 5 == 0) WriteFile(dst + folder + "/extra.dat", "gone", t_old);  // deleted
