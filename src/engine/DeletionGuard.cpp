@@ -61,20 +61,15 @@ void TMainSyncForm::TakeProtectedOffUnmatched() {
   if (protected_folders_.isEmpty()) return;
   TReportForm1& report = *ReportForm1;
   form::ListBox& list = report.List(ReportUnMatched);
-  std::vector<form::ListItem> kept;
-  kept.reserve(list.Count());
   int64_t dropped_size = 0;
-  for (int i = 0; i < list.Count(); ++i) {
-    const form::ListItem& item = list.Item(i);
-    const report::EntryRecord* record = report::RecordOf(item);
-    if (record != nullptr && IsProtectedFromDeletion(record->folder + record->name)) {
-      dropped_size += record->size;
-      continue;
-    }
-    kept.push_back(item);
-  }
-  if (static_cast<int>(kept.size()) == list.Count()) return;
-  list.SetItems(std::move(kept));
+  const int before = list.Count();
+  list.DeleteWhere([&](int i) {
+    const report::EntryRecord* record = report::RecordOf(list.Item(i));
+    if (record == nullptr || !IsProtectedFromDeletion(record->folder + record->name)) return false;
+    dropped_size += record->size;
+    return true;
+  });
+  if (list.Count() == before) return;
   form::Label& total = report.SizeTotalLabel(ReportUnMatched);
   total.SetCaption(QString::number(total.Caption().toLongLong() - dropped_size));
   report.ItemCountLabel(ReportUnMatched).SetCaption(QString::number(list.Count()));

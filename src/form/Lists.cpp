@@ -214,19 +214,20 @@ void ListBox::SetItems(std::vector<ListItem> items) {
   AnnounceReset();
 }
 
-void ListBox::DeleteSelected() {
+void ListBox::DeleteWhere(const std::function<bool(int index)>& doomed) {
   const int before = Count();
+  std::vector<int> kept;
+  kept.reserve(before);
+  for (int i = 0; i < before; ++i) {
+    if (!doomed(i)) kept.push_back(i);
+  }
+  if (static_cast<int>(kept.size()) == before) return;
   if (packed_) {
-    std::vector<int> kept;
-    kept.reserve(before);
-    for (int i = 0; i < before; ++i) {
-      if (!packed_->Selected(i)) kept.push_back(i);
-    }
-    if (static_cast<int>(kept.size()) == before) return;
     packed_->Reorder(kept);
   } else {
-    std::erase_if(items_, [](const ListItem& item) { return item.selected; });
-    if (Count() == before) return;
+    std::deque<ListItem> items;
+    for (int i : kept) items.push_back(std::move(items_[i]));
+    items_.swap(items);
   }
   item_index_ = -1;
   top_index_ = 0;

@@ -65,8 +65,12 @@ class ListBox : public Control {
   void SetItems(const QStringList& texts);
   // Replaces the entries with these (texts, records and selection kept) in one change.
   void SetItems(std::vector<ListItem> items);
-  // Removes the selected entries in one change (a replication may remove many thousands).
-  void DeleteSelected();
+  // Removes the entries for which `doomed` holds, in one change (a replication may remove
+  // many thousands); the others keep their selection.
+  void DeleteWhere(const std::function<bool(int index)>& doomed);
+  void DeleteSelected() {
+    DeleteWhere([this](int i) { return Selected(i); });
+  }
   int IndexOf(const QString& text) const;
   // Moves an entry (used by drag sorting and by keeping the focused entry visible).
   void Move(int from, int to);

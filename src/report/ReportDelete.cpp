@@ -205,14 +205,9 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
   // What was dealt with leaves the list; the rest stays for the user to see.
   form::Label& total = report.SizeTotalLabel(category);
   int64_t size_total = total.Caption().toLongLong();
-  std::vector<form::ListItem> kept;
-  kept.reserve(list.Count());
   for (int i = 0; i < list.Count(); ++i) {
+    if (!list.Selected(i)) continue;
     const form::ListItem& item = list.Item(i);
-    if (!item.selected) {
-      kept.push_back({item.text, item.data, false});
-      continue;
-    }
     if (const report::EntryRecord* record = report::RecordOf(item)) {
       size_total -= record->size;
       continue;
@@ -221,8 +216,8 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
     const int64_t size = Field(item.text, 2 + skip).toLongLong(&numeric);
     if (numeric) size_total -= size;
   }
-  // One rebuild instead of one removal per entry: a replication may remove many thousands.
-  list.SetItems(std::move(kept));
+  // One change instead of one removal per entry: a replication may remove many thousands.
+  list.DeleteSelected();
   total.SetCaption(QString::number(size_total));
   report.ItemCountLabel(category).SetCaption(QString::number(list.Count()));
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/PathNames.h"
 #include "platform/QtText.h"
@@ -15,14 +16,19 @@ constexpr qsizetype kActionColumn = 18;
 constexpr qsizetype kSizeColumn = 8;
 constexpr qsizetype kDateColumn = 20;
 const QString kFolderMark = QStringLiteral("---");
-// Dates and times are kept as two 16-bit indexes; a list that meets more of either keeps the
-// lines of the others whole.
-constexpr uint32_t kPartLimit = 0xFFFF;
+// A date-time text is kept as its digits, four bits each, and its shape: the text with every
+// digit taken out ("##/##/## #:##:## PM", "## Jul #### ##:##:##"). A run meets few shapes
+// whatever the locale's formats; a text of more digits, or of a shape past the table's
+// room, is kept whole in the entry's line.
+constexpr uint32_t kShapeLimit = 1 << 10;  // the bits an entry keeps for it
 constexpr uint32_t kActionLimit = 0xFFFF;
+constexpr int kMaxDigits = 16;
+constexpr QChar kDigitPlace = QChar(0);
 
-// The line from texts already shown escaped, made in one buffer.
+// The line from texts already shown escaped, made in one buffer; the date-time is `shape`
+// with its digit places filled from `digits` (or `shape` itself when `digits` is null).
 QString LineOf(const QString& name, const QString& folder, const QString& size,
-               QStringView date_time_a, QStringView date_time_b, const QString* action) {
+               const QString& shape, const uint64_t* digits, const QString* action) {
   QString line;
   line.reserve(std::max(name.size(), kNameColumn) + kActionColumn + kSizeColumn + kDateColumn +
                folder.size() + 8);
@@ -39,26 +45,78 @@ QString LineOf(const QString& name, const QString& folder, const QString& size,
   if (size.size() < kSizeColumn) line.resize(line.size() + kSizeColumn - size.size(), u' ');
   line += size;
   line += u'\t';
-  const qsizetype when = date_time_a.size() + date_time_b.size();
-  if (when < kDateColumn) line.resize(line.size() + kDateColumn - when, u' ');
-  line += date_time_a;
-  line += date_time_b;
+  if (shape.size() < kDateColumn) line.resize(line.size() + kDateColumn - shape.size(), u' ');
+  if (digits == nullptr) {
+    line += shape;
+  } else {
+    uint64_t rest = *digits;
+    for (QChar c : shape) {
+      if (c == kDigitPlace) {
+        c = QChar(u'0' + static_cast<char16_t>(rest & 0xF));
+        rest >>= 4;
+      }
+      line += c;
+    }
+  }
   line += u'\t';
   line += folder;
   return line;
 }
 
-// Where the date of a date-time text ends: at its first blank (the time follows with it).
-qsizetype DatePartEnd(const QString& date_time) {
-  const qsizetype blank = date_time.indexOf(u' ');
-  return blank < 0 ? date_time.size() : blank;
+// The shape and the digits of a date-time text; false when it holds too many digits.
+bool SplitDigits(const QString& text, QString& shape, uint64_t& digits) {
+  shape = text;
+  digits = 0;
+  int count = 0;
+  for (QChar& c : shape) {
+    if (c < u'0' || c > u'9') continue;
+    if (count == kMaxDigits) return false;
+    digits |= uint64_t(c.unicode() - u'0') << (4 * count++);
+    c = kDigitPlace;
+  }
+  return true;
+}
+
+// The entry whose line `line` is and whose item `record` names, when they agree: an entry
+// that comes back as its line and record (a list rebuilt from its own entries) is packed
+// again instead of being kept as a whole line.
+std::optional<NewEntry> EntryOfLine(const QString& line, const EntryRecord& record) {
+  const QStringList fields = line.split(u'\t');
+  if (fields.size() != 4 && fields.size() != 5) return std::nullopt;
+  const int skip = static_cast<int>(fields.size()) - 4;
+  NewEntry entry{
+      record.name, record.folder,    QString::number(record.size), fields[2 + skip], {}, skip == 1,
+      false,       record.batch_item};
+  qsizetype blanks = 0;
+  while (blanks < entry.date_time.size() && entry.date_time[blanks] == u' ') ++blanks;
+  entry.date_time.remove(0, blanks);
+  if (entry.with_action) {
+    entry.action = fields[1];
+    while (entry.action.endsWith(u' ')) entry.action.chop(1);
+  }
+  if (entry.date_time.contains(kFolderMark) != record.is_folder) return std::nullopt;
+  // A deleted folder's line shows the folder itself where its record names the one above.
+  QStringList folders{record.folder};
+  if (record.is_folder) folders << record.folder + record.name;
+  for (const QString& folder : folders) {
+    if (RecordFolderOf(record.name, folder, record.is_folder) != record.folder) continue;
+    entry.folder = folder;
+    const QString made = ReportLine(entry.name, entry.folder, entry.size, entry.date_time,
+                                    entry.with_action ? &entry.action : nullptr);
+    if (made == line) return entry;
+    if (made.toLower() == line) {
+      entry.lower_case = true;
+      return entry;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 QString ReportLine(const QString& name, const QString& folder, const QString& size,
                    const QString& date_time, const QString* action) {
-  return LineOf(DisplayText(name), DisplayText(folder), size, date_time, {}, action);
+  return LineOf(DisplayText(name), DisplayText(folder), size, date_time, nullptr, action);
 }
 
 QString RecordFolderOf(const QString& name, const QString& folder, bool is_folder) {
@@ -144,23 +202,24 @@ void TextArena::Clear() {
 
 ReportRows::ReportRows()
     : folders_(SharedTexts::kFull - 1, true),
-      dates_(kPartLimit, false),
-      times_(kPartLimit, false),
+      shapes_(kShapeLimit, false),
       actions_(kActionLimit, false) {}
 
 ReportRows::Row ReportRows::Pack(const NewEntry& entry) {
   EntryRecord record{
       entry.name, RecordFolderOf(entry.name, entry.folder, entry.date_time.contains(kFolderMark)),
       entry.date_time.contains(kFolderMark), entry.size.toLongLong(), entry.batch_item};
-  const qsizetype date_end = DatePartEnd(entry.date_time);
-  const uint32_t date = dates_.Index(entry.date_time.left(date_end));
-  const uint32_t time = times_.Index(entry.date_time.mid(date_end));
+  QString shape_text;
+  uint64_t digits = 0;
+  const uint32_t shape = SplitDigits(entry.date_time, shape_text, digits)
+                             ? shapes_.Index(shape_text)
+                             : SharedTexts::kFull;
   const uint32_t action = entry.with_action ? actions_.Index(entry.action) : 0;
   const uint32_t folder = folders_.Index(entry.folder);
   // The line shows the size as given; a text that is not the number's own is kept whole.
   const bool plain_size = QString::number(record.size) == entry.size;
-  if (date == SharedTexts::kFull || time == SharedTexts::kFull || action == SharedTexts::kFull ||
-      folder == SharedTexts::kFull || !plain_size) {
+  if (shape == SharedTexts::kFull || action == SharedTexts::kFull || folder == SharedTexts::kFull ||
+      !plain_size) {
     QString line = ReportLine(entry.name, entry.folder, entry.size, entry.date_time,
                               entry.with_action ? &entry.action : nullptr);
     return PackLine(entry.lower_case ? line.toLower() : line, &record);
@@ -169,7 +228,8 @@ ReportRows::Row ReportRows::Pack(const NewEntry& entry) {
   row.size = record.size;
   row.name = texts_.Put(entry.name);
   row.folder = folder;
-  row.when = date << 16 | time;
+  row.digits = digits;
+  row.shape = static_cast<uint16_t>(shape);
   row.batch_item = entry.batch_item;
   row.action = static_cast<uint16_t>(action);
   row.flags = kRecord | (record.is_folder ? kFolderEntry : 0) | (entry.lower_case ? kLower : 0) |
@@ -189,19 +249,20 @@ ReportRows::Row ReportRows::PackLine(const QString& line, const EntryRecord* rec
   row.size = record->size;
   row.name = texts_.Put(record->name);
   row.folder = folder == SharedTexts::kFull ? 0 : folder;  // four thousand million folders
-  row.when = texts_.Put(line);
+  row.digits = texts_.Put(line);
   row.batch_item = record->batch_item;
   return row;
 }
 
 QString ReportRows::Text(int index) const {
   const Row& row = rows_[index];
-  if (row.flags & kLine) return texts_.Get(row.flags & kRecord ? row.when : row.name);
+  if (row.flags & kLine) {
+    return texts_.Get(row.flags & kRecord ? static_cast<uint32_t>(row.digits) : row.name);
+  }
   const QString& action = actions_.At(row.action);
-  const QString line =
-      LineOf(DisplayText(texts_.Get(row.name)), folders_.Shown(row.folder),
-             QString::number(row.size), dates_.At(row.when >> 16), times_.At(row.when & 0xFFFF),
-             (row.flags & kAction) ? &action : nullptr);
+  const QString line = LineOf(DisplayText(texts_.Get(row.name)), folders_.Shown(row.folder),
+                              QString::number(row.size), shapes_.At(row.shape), &row.digits,
+                              (row.flags & kAction) ? &action : nullptr);
   return (row.flags & kLower) ? line.toLower() : line;
 }
 
@@ -224,9 +285,12 @@ void ReportRows::Insert(int index, const QString& text, const std::any& data, bo
   Row row;
   if (const auto* entry = std::any_cast<NewEntry>(&data)) {
     row = Pack(*entry);
+  } else if (const auto* record = std::any_cast<EntryRecord>(&data)) {
+    const std::optional<NewEntry> again = EntryOfLine(text, *record);
+    row = again ? Pack(*again) : PackLine(text, record);
   } else {
     // Report lists hold no other records than their own.
-    row = PackLine(text, std::any_cast<EntryRecord>(&data));
+    row = PackLine(text, nullptr);
   }
   if (selected) row.flags |= kSelected;
   rows_.insert(rows_.begin() + index, row);
@@ -239,8 +303,7 @@ void ReportRows::Clear() {
   rows_.shrink_to_fit();
   texts_.Clear();
   folders_.Clear();
-  dates_.Clear();
-  times_.Clear();
+  shapes_.Clear();
   actions_.Clear();
 }
 

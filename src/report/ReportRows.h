@@ -1,6 +1,7 @@
 // The entries of a report list, packed: one small record per entry (the name in a shared
-// text arena, the folder, the date and the time as indexes into tables of the texts met so
-// far, the size as a number), and the line made from them when someone asks for it. A run
+// text arena, the folder as an index into a table of the folders met so far, the date-time
+// as its digits and the index of its shape, the size as a number), and the line made from
+// them when someone asks for it. A run
 // that adds a million files keeps a million entries, and a line of its own for each would
 // cost ten times their records.
 #pragma once
@@ -97,19 +98,21 @@ class ReportRows : public form::PackedEntries {
   enum Flag : uint8_t {
     kSelected = 1,
     kRecord = 2,       // name, folder, size and batch item stand for an item
-    kLine = 4,         // the line is kept whole (at `name` without a record, else at `when`)
+    kLine = 4,         // the line is kept whole (at `name` without a record, else at `digits`)
     kFolderEntry = 8,  // the entry is a folder
     kLower = 16,       // the line is shown in lower case
     kAction = 32,      // the line shows the action
   };
+  // 32 bytes.
   struct Row {
     int64_t size = 0;
+    uint64_t digits = 0;  // of the date-time, four bits each; with kLine, the line's offset
     uint32_t name = 0;    // arena offset
     uint32_t folder = 0;  // the line's folder (the record's with kLine)
-    uint32_t when = 0;    // date index << 16 | time index; with kLine, the line's offset
     int32_t batch_item = 0;
     uint16_t action = 0;
-    uint8_t flags = 0;
+    uint16_t shape : 10 = 0;  // of the date-time
+    uint16_t flags : 6 = 0;
   };
   Row Pack(const NewEntry& entry);
   Row PackLine(const QString& line, const EntryRecord* record);
@@ -117,8 +120,7 @@ class ReportRows : public form::PackedEntries {
   std::deque<Row> rows_;
   TextArena texts_;
   SharedTexts folders_;
-  SharedTexts dates_;
-  SharedTexts times_;
+  SharedTexts shapes_;
   SharedTexts actions_;
 };
 

@@ -35,6 +35,20 @@ bool Exists(const QString& path) {
   return ::lstat(qv::Std(path).c_str(), &st) == 0;
 }
 
+// The first line where two lists of lines differ, for a readable failure.
+std::string FirstDifference(const QStringList& got, const QStringList& want) {
+  for (qsizetype i = 0; i < std::min(got.size(), want.size()); ++i) {
+    if (got[i] != want[i]) {
+      return "line " + std::to_string(i) + ": [" + got[i].toStdString() + "] instead of [" +
+             want[i].toStdString() + "]";
+    }
+  }
+  if (got.size() != want.size()) {
+    return std::to_string(got.size()) + " lines instead of " + std::to_string(want.size());
+  }
+  return {};
+}
+
 class ReportStorageTest : public qv::test::WindowTest {
  protected:
   ReportStorageTest() {
@@ -72,8 +86,16 @@ const QString kOddNames[] = {
     QString::fromUtf8("emoji 😀"),
     "a name far longer than the twenty-eight characters of its column",
 };
-const QString kWhens[] = {"03/01/26 1:00:00 PM", "03/01/26", "12/31/99 11:59:58 PM",
-                          "01/01/80 12:00:02 AM"};
+// Date-times of several locales' formats, one with more digits than an entry packs and one
+// with none.
+const QString kWhens[] = {"03/01/26 1:00:00 PM",
+                          "03/01/26",
+                          "12/31/99 11:59:58 PM",
+                          "28 Jul 2021 05:42:44",
+                          "5 May 2022 9:27:10 PM",
+                          "2021-07-28 05:42:44.123456",
+                          "no date",
+                          QString::fromUtf8("28 juil. 2021 à 05:42:44")};
 
 TEST_F(ReportStorageTest, ALargeListShowsSortsSavesAndLoadsAsPlainLines) {
   constexpr int kEntries = 50000;
@@ -92,7 +114,7 @@ TEST_F(ReportStorageTest, ALargeListShowsSortsSavesAndLoadsAsPlainLines) {
   }
   qv::form::ListBox& list = List(TMainSyncForm::ReportAdded);
   ASSERT_EQ(list.Count(), kEntries);
-  EXPECT_EQ(list.Texts(), lines);
+  EXPECT_EQ(FirstDifference(list.Texts(), lines), "");
   EXPECT_EQ(R().AddedItemCount.Caption(), QString::number(kEntries));
   EXPECT_EQ(R().AddedFileSizeTotal.Caption(), QString::number(total));
 
@@ -104,7 +126,7 @@ TEST_F(ReportStorageTest, ALargeListShowsSortsSavesAndLoadsAsPlainLines) {
   form->Run.RunInProgress = false;
   form->ClearList1Click();
   form->LoadReportFile(home.Path() + "saved.QVR");
-  EXPECT_EQ(list.Texts(), lines);
+  EXPECT_EQ(FirstDifference(list.Texts(), lines), "");
   EXPECT_EQ(R().AddedItemCount.Caption(), QString::number(kEntries));
 
   // Sorted as a list of plain lines sorts them.
@@ -113,7 +135,7 @@ TEST_F(ReportStorageTest, ALargeListShowsSortsSavesAndLoadsAsPlainLines) {
   plain.SetItems(lines);
   plain.SetSorted(true);
   list.SetSorted(true);
-  EXPECT_EQ(list.Texts(), plain.Texts());
+  EXPECT_EQ(FirstDifference(list.Texts(), plain.Texts()), "");
 }
 
 TEST_F(ReportStorageTest, ASavedListReadsAsItAlwaysDid) {
@@ -142,6 +164,26 @@ TEST_F(ReportStorageTest, ASavedListReadsAsItAlwaysDid) {
             "Deletions\t03/14/26 9:26:53 AM\t2\t1234567890\t\r\n"
             "x y                         \t1234567890\t 03/01/26 1:00:00 PM\t/t/\r\n"
             "Gone                        \t       0\t                 ---\t/t/Gone\r\n");
+  // Rebuilt from its own entries (as a deletion leaves a list), each list reads the same.
+  for (int c : {TMainSyncForm::ReportExcluded, TMainSyncForm::ReportUnMatched,
+                TMainSyncForm::ReportDeletions}) {
+    qv::form::ListBox& list = List(c);
+    std::vector<qv::form::ListItem> items;
+    QStringList records;
+    for (int i = 0; i < list.Count(); ++i) {
+      items.push_back(list.Item(i));
+      const auto* r = qv::report::RecordOf(list.Item(i));
+      records << r->name + "|" + r->folder + "|" + QString::number(r->size);
+    }
+    const QStringList lines = list.Texts();
+    list.SetItems(std::move(items));
+    EXPECT_EQ(list.Texts(), lines) << c;
+    for (int i = 0; i < list.Count(); ++i) {
+      const auto* r = qv::report::RecordOf(list.Item(i));
+      ASSERT_NE(r, nullptr);
+      EXPECT_EQ(r->name + "|" + r->folder + "|" + QString::number(r->size), records[i]) << c;
+    }
+  }
   // The lower-cased line still names the member as listed; the deleted folder's record
   // names the folder that held it.
   const auto* member = qv::report::RecordOf(List(TMainSyncForm::ReportUnMatched).Item(0));
@@ -180,9 +222,14 @@ TEST_F(ReportStorageTest, RecordsKeepExactNamesAndDeleteHitsExactlyThem) {
   for (int i = 0; i < list.Count(); ++i) {
     list.SetSelected(i, doomed.contains(qv::report::RecordOf(list.Item(i))->name));
   }
+  QStringList lines_kept;
+  for (int i = 0; i < list.Count(); ++i) {
+    if (!list.Selected(i)) lines_kept << list.Text(i);
+  }
   form->Run.RunInProgress = false;
   R().TabbedNotebook1.SetTabIndex(TMainSyncForm::ReportAdded);
   form->Delete1Click(nullptr);
+  EXPECT_EQ(list.Texts(), lines_kept);
 
   QStringList left_on_disk;
   for (const QString& name : names) {
