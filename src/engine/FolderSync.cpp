@@ -27,6 +27,8 @@ constexpr int64_t kCopyBlockSize = 1024 * 1024;
 // Room left on the target beyond twice the bytes of a folder's copies before they are made
 // ahead.
 constexpr int64_t kCopyAheadSpareBytes = 256 * 1024 * 1024;
+// Rows handed to the copy workers at a time; the next ones go when half of them are reached.
+constexpr int kCopyAheadRows = 512;
 // How often the target's free space is asked for while files are copied.
 constexpr int64_t kFreeSpaceIntervalMs = 100;
 constexpr int kLabelWidth = 26;
@@ -272,9 +274,13 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
       ShowCounters();
     };
     // A verified copy is made here, where the data read from the source is hashed.
+    copy_ahead_next_row_ = 0;
     if (!pre_report && !compression && !selected_only && !VerifyCopies.Checked()) CopyFilesAhead();
     int64_t bytes_done = 0;
     for (int r = 1; r <= Run.DeltaRowCount; ++r) {
+      if (copy_ahead_next_row_ != 0 && r + kCopyAheadRows / 2 >= copy_ahead_next_row_) {
+        CopyMoreFilesAhead(false);
+      }
       TargetDeltaGrid.SetRow(r);
       const QString name = TargetDeltaGrid.Cell(kName, r);
       const int64_t size = TargetDeltaGrid.Cell(kSize, r).toLongLong();
@@ -386,13 +392,38 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
 
 void TMainSyncForm::CopyFilesAhead() {
   const engine::SyncSettings s(*this);
+  copy_ahead_next_row_ = 0;
   // Only within a walk that lists ahead (no archives, no overlapping trees), and only with
   // room to spare on the target, so that no space check can come out otherwise.
   if (!list_ahead_ || Run.TargetFreeSpace < 0) return;
-  std::vector<platform::CopyJob> jobs;
-  jobs.reserve(static_cast<size_t>(Run.DeltaRowCount));
+  // The room decides once, over the whole folder, which copies may go ahead.
   int64_t small_bytes = 0;
   int64_t large_bytes = 0;
+  for (int r = 1; r <= Run.DeltaRowCount; ++r) {
+    if (DecideRowAction(s, TargetDeltaGrid.Cell(kStatus, r)) == 0) continue;
+    const size_t at = static_cast<size_t>(r - 1);
+    if (at < delta_extra_.size() && delta_extra_[at].link &&
+        delta_extra_[at].name == TargetDeltaGrid.Cell(kName, r)) {
+      continue;  // a link is made at its row
+    }
+    const int64_t size = TargetDeltaGrid.Cell(kSize, r).toLongLong();
+    (size > kCopyBlockSize ? large_bytes : small_bytes) += size;
+  }
+  // Large files too where there is room for all, else the small ones alone.
+  copy_ahead_large_ = Run.TargetFreeSpace >= 2 * (small_bytes + large_bytes) + kCopyAheadSpareBytes;
+  if (!copy_ahead_large_ && Run.TargetFreeSpace < 2 * small_bytes + kCopyAheadSpareBytes) return;
+  copy_ahead_next_row_ = 1;
+  CopyMoreFilesAhead(true);
+}
+
+void TMainSyncForm::CopyMoreFilesAhead(bool first) {
+  const engine::SyncSettings s(*this);
+  // The rows are handed on in steps, so that what the platform holds for a folder of very
+  // many files (and the rows' paths) stays bounded.
+  const int end = static_cast<int>(
+      std::min<int64_t>(Run.DeltaRowCount + 1, copy_ahead_next_row_ + kCopyAheadRows));
+  std::vector<platform::CopyJob> jobs;
+  jobs.reserve(static_cast<size_t>(end - copy_ahead_next_row_));
   // The rows of a folder share their two folders: each is spelled natively once.
   struct Prefix {
     QString folder;
@@ -405,9 +436,10 @@ void TMainSyncForm::CopyFilesAhead() {
       return path;
     }
   } source_prefix, target_prefix;
-  for (int r = 1; r <= Run.DeltaRowCount; ++r) {
+  for (int r = copy_ahead_next_row_; r < end; ++r) {
     const int64_t size = TargetDeltaGrid.Cell(kSize, r).toLongLong();
     if (DecideRowAction(s, TargetDeltaGrid.Cell(kStatus, r)) == 0) continue;
+    if (!copy_ahead_large_ && size > kCopyBlockSize) continue;
     const QString name = TargetDeltaGrid.Cell(kName, r);
     const size_t at = static_cast<size_t>(r - 1);
     const bool known = at < delta_extra_.size() && delta_extra_[at].name == name;
@@ -425,15 +457,14 @@ void TMainSyncForm::CopyFilesAhead() {
       delta_extra_[at].source_path = jobs.back().source;
       delta_extra_[at].target_path = jobs.back().target;
     }
-    (size > kCopyBlockSize ? large_bytes : small_bytes) += size;
   }
-  // Large files too where there is room for all, else the small ones alone.
-  if (Run.TargetFreeSpace < 2 * (small_bytes + large_bytes) + kCopyAheadSpareBytes) {
-    if (Run.TargetFreeSpace < 2 * small_bytes + kCopyAheadSpareBytes) return;
-    std::erase_if(jobs, [](const platform::CopyJob& job) { return job.size > kCopyBlockSize; });
-  }
+  copy_ahead_next_row_ = end > Run.DeltaRowCount ? 0 : end;
   if (jobs.empty()) return;
-  Fs->PrefetchCopies(std::move(jobs));
+  if (first) {
+    Fs->PrefetchCopies(std::move(jobs));
+  } else {
+    Fs->PrefetchMoreCopies(std::move(jobs));
+  }
 }
 
 int TMainSyncForm::CopyOneFile(const QString& name, const QString& source_folder,

@@ -873,6 +873,11 @@ class CopyAhead {
 
   void Want(std::vector<CopyJob> jobs) {
     Forget();
+    Add(std::move(jobs));
+  }
+
+  // Jobs after those wanted so far, which stay.
+  void Add(std::vector<CopyJob> jobs) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       for (CopyJob& job : jobs) {
@@ -885,7 +890,14 @@ class CopyAhead {
         // Two copies to one target would race: neither is prepared.
         const auto [it, fresh] = by_target_.emplace(slot->job.target, slot);
         if (!fresh) {
-          it->second->dropped = true;
+          Slot& other = *it->second;
+          other.dropped = true;
+          // One made already no longer holds its room (it goes with its slot).
+          if (other.state == Slot::kDone && other.large && large_ahead_ > 0) --large_ahead_;
+          if (other.state == Slot::kDone && !other.large && held_ > 0) {
+            --held_;
+            held_bytes_ = std::max<int64_t>(0, held_bytes_ - other.size);
+          }
           continue;
         }
         queue_.push_back(std::move(slot));
@@ -1191,6 +1203,14 @@ void PosixPlatform::PrefetchCopies(std::vector<CopyJob> jobs) {
     copies_ = std::make_unique<CopyAhead>(ahead_, anchors_);
   }
   copies_->Want(std::move(jobs));
+}
+
+void PosixPlatform::PrefetchMoreCopies(std::vector<CopyJob> jobs) {
+  if (!copies_) {
+    PrefetchCopies(std::move(jobs));
+    return;
+  }
+  copies_->Add(std::move(jobs));
 }
 
 std::optional<PrefetchedCopy> PosixPlatform::TakePrefetchedCopy(

@@ -48,6 +48,20 @@ class CopyAheadOrderTest : public RunTest {
     WriteFile(dst + "/d9/lost.dat", "a folder the source lacks", t_old);
   }
 
+  // One folder of more files than are handed to the copy workers at a time, in both states.
+  void MakeOneLargeFolder() {
+    QDir(src).removeRecursively();
+    QDir(dst).removeRecursively();
+    QDir().mkpath(src);
+    QDir().mkpath(dst);
+    for (int i = 0; i < 1300; ++i) {
+      const QString name = QString("/many/f%1.dat").arg(i, 4, 10, QChar('0'));
+      const QByteArray data = QByteArray(10 + i % 97, char('a' + i % 26));
+      WriteFile(src + name, data, t_new.addSecs(i));
+      if (i % 3 == 0) WriteFile(dst + name, "old", t_old);
+    }
+  }
+
   void Replicate(platform::Platform* fs) {
     MakeWindow(fs);
     form->ApplySettingsDefaults();
@@ -61,8 +75,12 @@ class CopyAheadOrderTest : public RunTest {
     form->ReportUpdateFilesCheck.SetChecked(true);
   }
 
-  Outcome Run(platform::Platform* fs, int stop_at_row_visit) {
-    MakeTrees();
+  Outcome Run(platform::Platform* fs, int stop_at_row_visit, bool one_large_folder = false) {
+    if (one_large_folder) {
+      MakeOneLargeFolder();
+    } else {
+      MakeTrees();
+    }
     QFile::remove(home.Path() + "Quorvane.Log");
     Replicate(fs);
     int visits = 0;
@@ -121,6 +139,18 @@ TEST_F(CopyAheadOrderTest, AStopMidwayLeavesTheTargetAsTheRowsReachedSay) {
     for (const auto& [path, value] : ahead.target) {
       EXPECT_FALSE(path.contains(".quorvane-")) << path.toStdString();
     }
+  }
+}
+
+TEST_F(CopyAheadOrderTest, AFolderOfMoreFilesThanAreHandedOnAtOnceToo) {
+  for (int stop_at : {0, 700, 1290}) {
+    SCOPED_TRACE(stop_at);
+    const Outcome ahead = Run(nullptr, stop_at, true);
+    platform::FaultPlatform in_turn_fs(platform::DefaultPlatform());
+    const Outcome in_turn = Run(&in_turn_fs, stop_at, true);
+
+    ExpectSame(ahead, in_turn);
+    EXPECT_EQ(ahead.target == Tree(src), stop_at == 0);
   }
 }
 
