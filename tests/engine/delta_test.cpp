@@ -244,6 +244,8 @@ TEST_F(DeltaTest, CompressionGoesThroughTheZipHooks) {
   int jobs = 0;
   form->ClearZipQueue = [&] { queued.clear(); };
   form->QueueZipFile = [&](const QString& entry) { queued << entry; };
+  // The job takes everything queued: each file taken counts as added.
+  form->ZipQueuedFileTaken = [&](const QString& entry) { return queued.contains(entry); };
   form->RunZipJob = [&](bool compress, const QString& s, const QString& t) {
     ++jobs;
     EXPECT_TRUE(compress);
