@@ -41,7 +41,11 @@ void FileSource::Decide() {
   if (decided_) return;
   decided_ = true;
   if (take_staged) staged_ = take_staged();
-  if (staged_ != nullptr && !staged_->ok) staged_ = nullptr;
+  if (staged_ != nullptr && !staged_->ok) {
+    // The worker could not read it: the file is read as it is written, which tells why.
+    staged_ = nullptr;
+    if (release_staged) release_staged();
+  }
 }
 
 zip_int64_t FileSource::Open() {

@@ -171,7 +171,7 @@ int ZipControl::DoAdd(int mode) {
   // The files the archive deflates are deflated ahead by the workers, in the order they are
   // written; the writer takes each one's data when it comes to it (or deflates it itself
   // when no worker got to it first).
-  std::vector<internal::StagedFile> staged{size_t(total)};
+  std::vector<internal::StagedFile> staged(static_cast<size_t>(total));
   std::vector<int> piece_of(size_t(total), -1);
   internal::WorkAhead* ahead = compression_ > 0 ? Ahead() : nullptr;
   AheadScope ahead_scope(ahead);
