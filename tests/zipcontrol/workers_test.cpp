@@ -73,7 +73,8 @@ TEST_F(WorkersTest, EncryptedEntriesWrittenWithWorkersOpenWithThePassword) {
   zip_.SetPassword(QStringLiteral("s3cret"));
   ASSERT_EQ(zip_.ZipExtract(kExtractAll), kZipOk);
   for (const QString& path : paths) {
-    EXPECT_EQ(ReadAll(QDir(out).filePath(QFileInfo(path).fileName())), ReadAll(path)) << path.toStdString();
+    EXPECT_EQ(ReadAll(QDir(out).filePath(QFileInfo(path).fileName())), ReadAll(path))
+        << path.toStdString();
   }
 }
 
@@ -101,7 +102,8 @@ TEST_F(WorkersTest, AFileThatChangesIsLeftOutAndTheRestStillGoInWithWorkers) {
   ASSERT_EQ(zip_.ZipExtract(kExtractAll), kZipOk);
   for (const QString& path : paths) {
     if (path == changing) continue;
-    EXPECT_EQ(ReadAll(QDir(out).filePath(QFileInfo(path).fileName())), ReadAll(path)) << path.toStdString();
+    EXPECT_EQ(ReadAll(QDir(out).filePath(QFileInfo(path).fileName())), ReadAll(path))
+        << path.toStdString();
   }
   if (HaveTool("unzip")) EXPECT_EQ(RunTool("unzip", {"-tqq", archive_}).exit_code, 0);
   (void)alone;

@@ -27,7 +27,7 @@ class FileSource {
   // The libzip source reading this file; owned by the archive once added to it.
   zip_source_t* Create(zip_t* archive);
 
-  std::function<void()> on_open;                 // the file's data is about to be read
+  std::function<void()> on_open;  // the file's data is about to be read
   // When set: asked once, when the archive writer first looks at this file, for its data
   // deflated ahead at `level` (null: the file is read and deflated as it is written). The
   // deflated data is handed to the writer as it is; the file must still be as queued.

@@ -74,8 +74,8 @@ bool StageFile(platform::Platform& fs, const QString& path, int64_t size, int le
   const uLong written = z->total_out;
   if (status != Z_STREAM_END) return false;
   out->deflated.resize(int(written));
-  out->crc = uint32_t(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.constData()),
-                            uInt(size)));
+  out->crc = uint32_t(
+      crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.constData()), uInt(size)));
   out->size = size;
   out->ok = true;
   return true;
