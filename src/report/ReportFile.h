@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "form/Lists.h"
+
 namespace qv::report {
 
 struct ReportFileContents {
@@ -26,5 +28,11 @@ QString ReportField(const QString& line, int n);
 
 // Reads a whole file (UTF-8, LF or CR LF line ends). Nothing when it holds no line at all.
 std::optional<ReportFileContents> ParseReportFile(QByteArrayView bytes);
+
+// Writes a report file: the header line, then each entry's line as the list shows it, in
+// UTF-8 with CR LF line ends. The lines are made and written a block at a time, never held
+// all at once, and the file takes its name only when complete. False when it could not be
+// written (an old file of that name is then left as it was).
+bool WriteReportFile(const QString& path, const QString& header, const form::ListBox& list);
 
 }  // namespace qv::report

@@ -29,7 +29,6 @@ const QString kDoneWithMessages = QStringLiteral("Done: There are messages!");
 const QString kDisplayReports = QStringLiteral("Display &Reports");
 const QString kAppSection = QStringLiteral("Application Options");
 const QString kOutOfRangeValue = QStringLiteral("Settings file QV30.INI, %1");
-const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 constexpr int kDefaultReportLeft = 50;
 constexpr int kDefaultReportTop = 100;
 constexpr int kPrintRuleWidth = 80;
@@ -135,15 +134,11 @@ bool TMainSyncForm::SaveReportFile(const QString& path) {
   TReportForm1& report = *ReportForm1;
   const int page = report.TabbedNotebook1.TabIndex();
   form::ListBox& list = report.List(page);
-  QByteArray data;
   const QString header = (report.ArchiveMark[page] ? QStringLiteral(">") : QString()) +
                          TReportForm1::PageCaption(page) + '\t' + DateTimeTextNow() + '\t' +
                          report.ItemCountLabel(page).Caption() + '\t' +
                          report.SizeTotalLabel(page).Caption() + '\t';
-  data += header.toUtf8() + kLineEnd;
-  for (int i = 0; i < list.Count(); ++i) data += list.Text(i).toUtf8() + kLineEnd;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+  if (!report::WriteReportFile(path, header, list)) {
     form::Services::Messages().ShowError(kSaveError.arg(path));
     return false;
   }
