@@ -118,7 +118,11 @@ TEST(PackedListTest, EveryEditReadsAsInAPlainList) {
          l.Delete(l.ItemIndex());
          l.Delete(-1);
        }},
-      {"set text keeps the record", [](ListBox& l) { l.SetText(1, "renamed"); }},
+      {"set text keeps the record and the selection",
+       [](ListBox& l) {
+         l.SetSelected(1, true);
+         l.SetText(1, "renamed");
+       }},
       {"move", [](ListBox& l) { l.Move(0, 3); }},
       {"delete the selected", [](ListBox& l) { l.DeleteSelected(); }},
       {"index of, case-blind", [](ListBox& l) { l.SetItemIndex(l.IndexOf("E5")); }},
