@@ -14,7 +14,12 @@ const QString kCancel = QStringLiteral("C&ancel");
 const QString kManual = QStringLiteral("Manually Delete From List");
 const QString kMassFiles = QStringLiteral("%1 of the target's %2 files");
 const QString kMassWouldGo = QStringLiteral("would be deleted, more than the share allowed:");
+const QString kMassWouldMoveToVersions =
+    QStringLiteral("would be moved to versions, more than the share allowed:");
+const QString kMassWouldMoveToTrash =
+    QStringLiteral("would be moved to the trash, more than the share allowed:");
 const QString kMassShare = QStringLiteral("share of the target deleted");
+const QString kMassShareMoved = QStringLiteral("share of the target moved away");
 const QString kMassPercent = QStringLiteral("%1 %");
 const QString kMassConfirm = QStringLiteral("No countdown: only Continue deletes them.");
 constexpr int kTickMs = 1000;
@@ -56,13 +61,15 @@ int TFileDelTimer::Execute(int seconds, int item_count, bool manual_allowed, Fat
 }
 
 int TFileDelTimer::ExecuteMassDeletion(int64_t files, int64_t target_files, int percent,
-                                       bool manual_allowed) {
+                                       bool manual_allowed, Fate fate) {
   manual_chosen_ = false;
   ManualDeleteUnMatched.SetEnabled(manual_allowed);
   Label5.SetCaption(kMassFiles.arg(files).arg(target_files));
   Label5.SetFontColor(form::Color::Red);
-  Label1.SetCaption(kMassWouldGo);
-  Label2.SetCaption(kMassShare);
+  Label1.SetCaption(fate == Fate::kMovedToVersions ? kMassWouldMoveToVersions
+                    : fate == Fate::kMovedToTrash  ? kMassWouldMoveToTrash
+                                                   : kMassWouldGo);
+  Label2.SetCaption(fate == Fate::kDeleted ? kMassShare : kMassShareMoved);
   Label4.SetCaption(kMassPercent.arg(percent));
   Label3.SetCaption(kMassConfirm);
   // The countdown never starts: a deletion of this size waits for the user's word.

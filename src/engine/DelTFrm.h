@@ -28,7 +28,8 @@ class TFileDelTimer : public form::Form {
   int Execute(int seconds, int item_count, bool manual_allowed, Fate fate = Fate::kDeleted);
   // The warning of a deletion that takes a large share of the target: `files` of the
   // target's `target_files` files, in red, and no countdown; only Continue deletes.
-  int ExecuteMassDeletion(int64_t files, int64_t target_files, int percent, bool manual_allowed);
+  int ExecuteMassDeletion(int64_t files, int64_t target_files, int percent, bool manual_allowed,
+                          Fate fate = Fate::kDeleted);
   // The user chose to delete by hand from the report list.
   bool ManualDeleteChosen() const { return manual_chosen_; }
 

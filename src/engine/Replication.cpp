@@ -148,6 +148,12 @@ bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
     counted = folder;
     doomed += CountFiles(*Fs, folder);
   }
+  // Where the files go: the warnings say so.
+  using Fate = engine::TFileDelTimer::Fate;
+  const Fate fate = !settings.KeepVersions() ? Fate::kDeleted
+                    : settings.KeepVersionsIn() == int(engine::KeptPlace::kTrash)
+                        ? Fate::kMovedToTrash
+                        : Fate::kMovedToVersions;
   bool mass_confirmed = false;
   // The whole tree is counted only when the files the walk saw there do not already show
   // that the deletion takes less than the share.
@@ -167,7 +173,8 @@ bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
       }
       if (!UnattendedRun) {
         engine::TFileDelTimer warning;
-        if (warning.ExecuteMassDeletion(doomed, target_files, percent, !RunBatchList.Checked()) !=
+        if (warning.ExecuteMassDeletion(doomed, target_files, percent, !RunBatchList.Checked(),
+                                        fate) !=
             engine::TFileDelTimer::kDelete) {
           if (warning.ManualDeleteChosen()) {
             ReportForm1->TabbedNotebook1.SetTabIndex(ReportUnMatched);
@@ -184,11 +191,6 @@ bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
 
   const int delay = settings.DeleteUnmatchedWarningDelay();
   if (delay > 0 && !mass_confirmed) {
-    using Fate = engine::TFileDelTimer::Fate;
-    const Fate fate = !settings.KeepVersions() ? Fate::kDeleted
-                      : settings.KeepVersionsIn() == int(engine::KeptPlace::kTrash)
-                          ? Fate::kMovedToTrash
-                          : Fate::kMovedToVersions;
     engine::TFileDelTimer warning;
     const int outcome = warning.Execute(delay, candidates, !RunBatchList.Checked(), fate);
     if (outcome != engine::TFileDelTimer::kDelete) {

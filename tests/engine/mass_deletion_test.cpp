@@ -78,4 +78,28 @@ TEST_F(MassDeletionWarningTest, SmallDeletionsKeepTheCountdown) {
 }
 
 }  // namespace
-}  // namespace qv::test
+
+TEST_F(MassDeletionWarningTest, SaysWhereTheFilesGoWhenTheyAreKept) {
+  struct Case {
+    bool keep;
+    int place;
+    const char* would;
+  } cases[] = {{false, 0, "would be deleted, more than the share allowed:"},
+               {true, 0, "would be moved to versions, more than the share allowed:"},
+               {true, 1, "would be moved to the trash, more than the share allowed:"}};
+  for (const Case& c : cases) {
+    MakeWrongTarget();
+    form->KeepVersions.SetChecked(c.keep);
+    form->KeepVersionsIn.SetItemIndex(c.place);
+    QString would;
+    OnWarning([&](engine::TFileDelTimer& w) {
+      would = w.Label1.Caption();
+      w.Button2.Click();
+    });
+    Synchronize();
+    EXPECT_EQ(would, c.would);
+    EXPECT_EQ(FilesIn(dst + "/music"), 120);
+  }
+}
+
+}  // namespace
