@@ -259,10 +259,11 @@ QString ReportRows::Text(int index) const {
   if (row.flags & kLine) {
     return texts_.Get(row.flags & kRecord ? static_cast<uint32_t>(row.digits) : row.name);
   }
-  const QString& action = actions_.At(row.action);
+  // Only the Excluded list's entries have an action to show (the table may be empty).
+  const QString* action = (row.flags & kAction) ? &actions_.At(row.action) : nullptr;
   const QString line = LineOf(DisplayText(texts_.Get(row.name)), folders_.Shown(row.folder),
                               QString::number(row.size), shapes_.At(row.shape), &row.digits,
-                              (row.flags & kAction) ? &action : nullptr);
+                              action);
   return (row.flags & kLower) ? line.toLower() : line;
 }
 
