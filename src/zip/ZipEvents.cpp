@@ -62,6 +62,14 @@ void TMainSyncForm::WireZipComponent() {
                                      const QString& message) {
     ZipControlSkippingFile(name, reason, message);
   };
+  // A run that keeps what it replaces keeps the files an expansion replaces too (the panes'
+  // own Expand command replaces as it always did).
+  ZipControl.OnKeepReplaced = [this](const std::string& path) {
+    return !Run.RunInProgress || KeepReplacedFile(path);
+  };
+  ZipControl.OnReplaceFailed = [this](const std::string& path) {
+    if (Run.RunInProgress) RestoreReplacedFile(path);
+  };
   // A confirmed stop ends the running zip operation too.
   ZipAbortRequest = [this] { ZipControl.RequestAbort(); };
 }

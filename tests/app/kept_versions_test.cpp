@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -146,6 +147,67 @@ TEST_F(KeptVersionsTest, DeletedAndReplacedFilesGoToOneVersionFolderByteForByte)
   EXPECT_TRUE(log.contains("Kept " + dst + "/junk.txt in " + kept + "/junk.txt"))
       << log.toStdString();
   EXPECT_FALSE(log.contains("Deleted " + dst + "/junk.txt")) << log.toStdString();
+}
+
+// An expansion that replaces a target file with a newer entry of the source's archive keeps
+// the old file as a copy's update does; with the option off it replaces it as before.
+TEST_F(KeptVersionsTest, AnExpansionKeepsTheFilesItReplaces) {
+  if (QStandardPaths::findExecutable("python3").isEmpty()) GTEST_SKIP() << "python3 is missing";
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "kept" : "not kept");
+    QDir(src).removeRecursively();
+    QDir(dst).removeRecursively();
+    QDir().mkpath(src);
+    QDir().mkpath(dst);
+    const QString archive = src + "/" + QFileInfo(src).fileName() + ".ZIP";
+    QProcess zip;
+    zip.start("python3", {"-c",
+                          "import sys, zipfile\n"
+                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                          "    z.writestr(zipfile.ZipInfo('a.txt', (2025, 6, 1, 10, 20, 30)),"
+                          " 'alpha, new')\n",
+                          archive});
+    ASSERT_TRUE(zip.waitForFinished(20000));
+    ASSERT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().toStdString();
+    WriteFile(dst + "/a.txt", "alpha, the old one", QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
+    Settings(QByteArray(keep ? "KeepVersions=1\r\n" : "KeepVersions=0\r\n") +
+             "[Compression Options]\r\nUse Compression=1\r\nCompressExpand=1\r\n"
+             "CompressedFileExt=ZIP\r\n");
+    ASSERT_EQ(Run(), 0) << error_output.toStdString();
+
+    EXPECT_EQ(ReadFile(dst + "/a.txt"), "alpha, new") << Log().toStdString();
+    const QStringList stamps = Stamps(dst);
+    if (!keep) {
+      EXPECT_TRUE(stamps.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(stamps.size(), 1) << Log().toStdString();
+    const QString kept = dst + "/" + kVersions + "/" + stamps[0];
+    EXPECT_EQ(Snapshot(kept), (std::map<QString, QByteArray>{{"a.txt", "alpha, the old one"}}));
+  }
+}
+
+// A compression that rewrites a folder's archive keeps the archive it replaces, byte for byte.
+TEST_F(KeptVersionsTest, ACompressionKeepsTheArchiveItRewrites) {
+  const QByteArray compress =
+      "[Compression Options]\r\nUse Compression=1\r\nCompressExpand=0\r\n"
+      "CompressedFileExt=ZIP\r\n";
+  WriteFile(src + "/a.txt", "alpha", QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
+  Settings("KeepVersions=1\r\n" + compress);
+  ASSERT_EQ(Run(), 0) << error_output.toStdString();
+  const QStringList archives = QDir(dst).entryList({"*.ZIP"}, QDir::Files);
+  ASSERT_EQ(archives.size(), 1) << Log().toStdString();
+  const QString archive = dst + "/" + archives[0];
+  const QByteArray first = ReadFile(archive);
+  EXPECT_TRUE(Stamps(dst).isEmpty());  // a new archive replaces nothing
+
+  WriteFile(src + "/a.txt", "alpha, new", QDateTime(QDate(2025, 6, 1), QTime(10, 20, 30)));
+  ASSERT_EQ(Run(), 0) << error_output.toStdString();
+  EXPECT_NE(ReadFile(archive), first);
+  const QStringList stamps = Stamps(dst);
+  ASSERT_EQ(stamps.size(), 1) << Log().toStdString();
+  EXPECT_EQ(Snapshot(dst + "/" + kVersions + "/" + stamps[0]),
+            (std::map<QString, QByteArray>{{archives[0], first}}));
 }
 
 TEST_F(KeptVersionsTest, ASecondReplicateLeavesTheVersionsFolderAsItWas) {

@@ -25,8 +25,9 @@ constexpr size_t kGatherCapacity = 64 * 1024;
 // is open, and frees it with ZIP_SOURCE_FREE.
 class ArchiveSource {
  public:
-  ArchiveSource(platform::Platform& fs, std::string path, bool writable, std::string* backup)
-      : fs_(fs), path_(std::move(path)), writable_(writable), backup_(backup) {
+  ArchiveSource(platform::Platform& fs, std::string path, bool writable, std::string* backup,
+                const ReplaceHooks* hooks)
+      : fs_(fs), path_(std::move(path)), writable_(writable), backup_(backup), hooks_(hooks) {
     zip_error_init(&error_);
   }
   ~ArchiveSource() { zip_error_fini(&error_); }
@@ -55,6 +56,8 @@ class ArchiveSource {
   const std::string path_;
   const bool writable_;
   std::string* backup_;  // where the replaced archive went, when it is to be kept
+  const ReplaceHooks* hooks_;  // or who moves it out of the way, when someone does
+  bool kept_by_hook_ = false;
   std::unique_ptr<platform::FileReader> reader_;
   int64_t read_pos_ = 0;
   // The archive is read in small pieces (a local header, a name, an extra field, then the
@@ -216,16 +219,25 @@ zip_int64_t ArchiveSource::CommitWrite() {
     if (backup_ && !backup_->empty() && fs_.Rename(*backup_, path_) == platform::kOk) {
       backup_->clear();
     }
+    if (kept_by_hook_ && hooks_->restore) hooks_->restore(path_);
+    kept_by_hook_ = false;
     return Fail(ZIP_ER_CLOSE, error);
   }
   return 0;
 }
 
 int ArchiveSource::KeepOriginal(std::optional<uint32_t>& mode) {
-  if (backup_ == nullptr) return platform::kOk;
+  const bool hooked = backup_ == nullptr && hooks_ != nullptr && hooks_->keep;
+  if (backup_ == nullptr && !hooked) return platform::kOk;
   const platform::Result<platform::DirEntry> original = fs_.Stat(path_);
   if (!original) return original.error == ENOENT ? platform::kOk : original.error;
   mode = original.value.mode & 07777;
+  if (hooked) {
+    // The hook has said why when it could not move the archive aside.
+    if (!hooks_->keep(path_)) return EPERM;
+    kept_by_hook_ = true;
+    return platform::kOk;
+  }
   constexpr int kMaxBackups = 1000;
   for (int n = 0; n < kMaxBackups; ++n) {
     const std::string candidate = path_ + ".bak" + (n == 0 ? std::string() : std::to_string(n));
@@ -299,10 +311,11 @@ zip_int64_t ArchiveSource::Callback(void* user, void* data, zip_uint64_t length,
 }  // namespace
 
 int OpenArchive(platform::Platform& fs, const QString& path, int flags, zip_t*& archive,
-                std::string* keep_original_as) {
+                std::string* keep_original_as, const ReplaceHooks* replace_hooks) {
   archive = nullptr;
   const bool writable = (flags & ZIP_RDONLY) == 0;
-  auto* state = new ArchiveSource(fs, NativePath(path).toStdString(), writable, keep_original_as);
+  auto* state = new ArchiveSource(fs, NativePath(path).toStdString(), writable, keep_original_as,
+                                  replace_hooks);
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_function_create(&ArchiveSource::Callback, state, &error);

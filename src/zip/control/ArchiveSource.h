@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <QString>
+#include <functional>
 #include <string>
 
 #include "platform/Platform.h"
@@ -19,7 +20,17 @@ namespace qv::zip::internal {
 // With keep_original_as, the archive that a write replaces is not dropped but renamed to the
 // first free name of path + ".bak", ".bak1", ".bak2", ... (set in *keep_original_as once
 // done; it must outlive the archive's zip_close).
+//
+// With replace_hooks (and no keep_original_as), keep is asked to move the archive that a
+// write replaces out of the way first (false: the write fails and the archive stays), and
+// restore to bring it back when the new archive could not take its name. The hooks must
+// outlive the archive's zip_close.
+struct ReplaceHooks {
+  std::function<bool(const std::string& native_path)> keep;
+  std::function<void(const std::string& native_path)> restore;
+};
 int OpenArchive(platform::Platform& fs, const QString& path, int flags, zip_t*& archive,
-                std::string* keep_original_as = nullptr);
+                std::string* keep_original_as = nullptr,
+                const ReplaceHooks* replace_hooks = nullptr);
 
 }  // namespace qv::zip::internal

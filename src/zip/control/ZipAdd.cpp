@@ -141,7 +141,10 @@ int ZipControl::DoAdd(int mode) {
   }
 
   zip_t* archive = nullptr;
-  const int opened = internal::OpenArchive(*fs_, archive_path, ZIP_CREATE, archive);
+  // The archive a write replaces may be kept, as an extracted file's predecessor may.
+  const internal::ReplaceHooks replace_hooks{OnKeepReplaced, OnReplaceFailed};
+  const int opened = internal::OpenArchive(*fs_, archive_path, ZIP_CREATE, archive, nullptr,
+                                           OnKeepReplaced ? &replace_hooks : nullptr);
   if (opened != kZipOk) return WorseResult(result, opened);
 
   // Decide per file: add, replace, or leave the entry as it is.

@@ -165,6 +165,12 @@ class ZipControl {
       OnSkippingFile;
   // Overwrite is xowAsk and the extracted file exists: set replace to overwrite it.
   std::function<void(const QString& file_name, bool& replace)> OnReplace;
+  // An extracted file, or a rewritten archive, is about to replace the file standing at its
+  // name (native path): the hook may move that file aside first. False leaves it in place and the entry is passed
+  // over (the hook has said why). OnReplaceFailed follows when the extracted file could not
+  // take the name after all, so that what was moved aside can come back.
+  std::function<bool(const std::string& native_path)> OnKeepReplaced;
+  std::function<void(const std::string& native_path)> OnReplaceFailed;
 
  private:
   void BeginOperation();

@@ -416,10 +416,18 @@ int ZipControl::DoExtract(int mode) {
         continue;
       }
     }
+    // What is replaced may be kept first; a file that cannot be kept is not replaced.
+    const bool replacing = existing_file && OnKeepReplaced;
+    if (replacing && !OnKeepReplaced(native)) {
+      Skip(info.FileName, SkipReason::kNotWritable, QString(msg::kNotReplaced).arg(target));
+      result = WorseResult(result, kZipAccess);
+      continue;
+    }
     written.insert(bare);
     info.PercentDone = int(i * 100 / count);
     if (OnExtracting) OnExtracting(info);
     if (abort_) {
+      if (replacing && OnReplaceFailed) OnReplaceFailed(native);
       result = kZipAborted;
       break;
     }
@@ -488,6 +496,7 @@ int ZipControl::DoExtract(int mode) {
       if (write_error != platform::kOk) outcome = ReadOutcome::kSinkFailed;
     }
     if (outcome != ReadOutcome::kOk && temp) temp->Discard();
+    if (outcome != ReadOutcome::kOk && replacing && OnReplaceFailed) OnReplaceFailed(native);
     if (abort_ || outcome == ReadOutcome::kAborted) {
       result = kZipAborted;
       break;
