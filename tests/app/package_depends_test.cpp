@@ -61,6 +61,9 @@ QSet<QString> NeededPackages(const QString& file) {
 TEST(PackageDepends, NameEveryPackageTheProgramLinksTo) {
   if (!HaveTool("dpkg") || !HaveTool("readelf") || !HaveTool("ldd"))
     GTEST_SKIP() << "dpkg, readelf or ldd is missing";
+#ifdef QV_SANITIZED
+  GTEST_SKIP() << "a sanitizer build links the sanitizers' runtimes and more than the package";
+#endif
   const QSet<QString> depends = PackageDepends();
   ASSERT_FALSE(depends.isEmpty()) << "no Depends in CPackConfig.cmake";
   // libc6 depends on it: every Debian system has it.
