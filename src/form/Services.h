@@ -111,6 +111,9 @@ class Application {
   void SetBusy(bool on);
   // Told of every change of the busy state, whichever application is installed.
   static void SetBusyObserver(std::function<void(bool busy)> observer);
+  // Shows an HTML document (a file) in a browsing window of the program until the user
+  // closes it; false where there is no such window (headless).
+  virtual bool ShowDocument(const QString& caption, const QString& html_file) { return false; }
   // Called when a form's modal loop starts (tests answer modal forms here).
   virtual void ModalStarted(Form& form);
   std::function<void(Form&)> OnModalStarted;

@@ -212,10 +212,15 @@ void TMainSyncForm::QVHelpMnu2Click() {
   const std::string doc_folders[] = {exe_folder + "../share/doc/quorvane/",
                                      "/usr/share/doc/quorvane/", exe_folder + "../manual/",
                                      exe_folder + "../../", exe_folder + "../"};
+  std::string found;
   for (const std::string& folder : doc_folders) {
     const std::string manual = folder + "quorvane.html";
-    if (Fs->FileExists(manual) && Fs->OpenDocument(manual) == platform::kOk) return;
+    if (!Fs->FileExists(manual)) continue;
+    if (Fs->OpenDocument(manual) == platform::kOk) return;
+    if (found.empty()) found = manual;
   }
+  // No opener took it: the program's own browsing window shows it, where there is one.
+  if (!found.empty() && Services::App().ShowDocument(kHelpCaption, Q(found))) return;
   QString readme = kHelpReadmeUnknown;
   for (const std::string& folder : doc_folders) {
     if (Fs->FileExists(folder + "README.md")) {

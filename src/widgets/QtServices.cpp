@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,7 +17,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTextBrowser>
 #include <QTextOption>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <array>
 
 #include "form/Form.h"
@@ -285,6 +290,24 @@ void QtApplication::SetScreenCursor(form::Cursor cursor) {
         break;
     }
   }
+}
+
+bool QtApplication::ShowDocument(const QString& caption, const QString& html_file) {
+  if (!QFileInfo(html_file).isFile()) return false;
+  QDialog window(main_window_);
+  window.setWindowTitle(caption);
+  auto* layout = new QVBoxLayout(&window);
+  auto* browser = new QTextBrowser(&window);
+  // Links within the manual are followed here; others go to the desktop, if it has a way.
+  browser->setOpenExternalLinks(true);
+  browser->setSource(QUrl::fromLocalFile(html_file));
+  layout->addWidget(browser);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &window);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &window, &QDialog::reject);
+  layout->addWidget(buttons);
+  window.resize(760, 560);
+  window.exec();
+  return true;
 }
 
 void QtApplication::ModalStarted(form::Form& form) {

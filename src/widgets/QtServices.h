@@ -56,6 +56,7 @@ class QtApplication : public form::Application {
   // A modal form gets its window as its loop starts (the small dialogs are made where
   // they are used).
   void ModalStarted(form::Form& form) override;
+  bool ShowDocument(const QString& caption, const QString& html_file) override;
   // The main window's view: its title carries the application title while minimized.
   void SetMainWindow(QWidget* window) { main_window_ = window; }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "form/Headless.h"
 #include "platform/FaultPlatform.h"
 #include "ui/CustomText.h"
 #include "ui/NetworkDriveForm.h"
@@ -432,6 +433,41 @@ TEST_F(TextWindowTest, HelpWithoutAManualSaysWhereTheReadmeAndTheCommandLineHelp
                                         [](const QString& l) { return l.contains("README.md"); });
   EXPECT_TRUE(names_readme) << shown_lines.join('\n').toStdString();
   ExpectCustomTextKept();
+}
+
+// With a manual that no opener takes, a window that can browse it shows the manual itself.
+TEST_F(TextWindowTest, HelpShowsTheManualInTheProgramsOwnBrowserWhenNoOpenerTakesIt) {
+  struct Browsing : form::HeadlessApplication {
+    bool ShowDocument(const QString& caption, const QString& html_file) override {
+      shown.push_back(caption + " | " + html_file);
+      return true;
+    }
+    QStringList shown;
+  };
+  // A manual where an installed program keeps it, beside the program's folder.
+  const QString docs = QDir::cleanPath(QString::fromStdString(fs.ExecutableFolder()) +
+                                       "../share/doc/quorvane");
+  const bool made = !QFileInfo::exists(docs + "/quorvane.html");
+  if (made) {
+    ASSERT_TRUE(QDir().mkpath(docs));
+    WriteFile(docs + "/quorvane.html", "<html><body><h1>Quorvane</h1></body></html>");
+  }
+  auto* browsing = new Browsing;
+  browsing->OnModalStarted = form::Services::App().OnModalStarted;
+  auto previous = form::Services::Install(std::unique_ptr<form::Application>(browsing));
+  fs.result = ENOENT;
+  form->QVHelpMnu2Click();
+  const QStringList shown = browsing->shown;
+  form::Services::Install(std::move(previous));
+  if (made) {
+    QFile::remove(docs + "/quorvane.html");
+    QDir().rmpath(docs);  // the folders made for it, as far as they are empty
+  }
+
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_TRUE(shown[0].startsWith("Quorvane Help | ")) << shown[0].toStdString();
+  EXPECT_TRUE(shown[0].endsWith("/quorvane.html")) << shown[0].toStdString();
+  EXPECT_TRUE(shown_caption.isEmpty());  // not the text window
 }
 
 class DeleteFolderTest : public FileCommandsTest {
