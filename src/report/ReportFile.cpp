@@ -1,7 +1,5 @@
 #include "report/ReportFile.h"
 
-#include <QSaveFile>
-
 namespace qv::report {
 
 QString ReportField(const QString& line, int n) {
@@ -9,25 +7,6 @@ QString ReportField(const QString& line, int n) {
   if (parts.isEmpty() || n < 1) return {};
   const int index = std::min<int>(n - 1, parts.size() - 1);
   return parts[index].trimmed();
-}
-
-bool WriteReportFile(const QString& path, const QString& header, const form::ListBox& list) {
-  constexpr qsizetype kBlock = qsizetype{1} << 16;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  QByteArray block;
-  block.reserve(kBlock + 4096);
-  auto flush = [&] {
-    const bool written = file.write(block) == block.size();
-    block.clear();
-    return written;
-  };
-  block += header.toUtf8() + "\r\n";
-  for (int i = 0; i < list.Count(); ++i) {
-    block += list.Text(i).toUtf8() + "\r\n";
-    if (block.size() >= kBlock && !flush()) return false;
-  }
-  return flush() && file.commit();
 }
 
 std::optional<ReportFileContents> ParseReportFile(QByteArrayView bytes) {
