@@ -284,10 +284,7 @@ void ListBoxModel::SetExtent(int extent) {
 TabTextDelegate::TabTextDelegate(const ListBoxModel& model, QObject* parent)
     : QStyledItemDelegate(parent), model_(model) {}
 
-void TabTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                            const QModelIndex& index) const {
-  QStyleOptionViewItem opt = option;
-  initStyleOption(&opt, index);
+QString BeginEntryText(QPainter* painter, QStyleOptionViewItem opt, const ListBoxModel& model) {
   const QString text = opt.text;
   opt.text.clear();
   const QWidget* widget = opt.widget;
@@ -299,7 +296,15 @@ void TabTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   const QPalette::ColorGroup group =
       (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
   painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-  painter->setFont(model_.Font());
+  painter->setFont(model.Font());
+  return text;
+}
+
+void TabTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  const QString text = BeginEntryText(painter, opt, model_);
   QRect rect = opt.rect.adjusted(kTextMargin, 0, 0, 0);
   rect.setWidth(std::max(rect.width(), model_.Extent() + kTextMargin));
   QTextOption text_option = OptionFor(model_.Tabs());

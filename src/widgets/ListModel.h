@@ -92,6 +92,11 @@ class ListBoxModel : public QAbstractListModel {
   int extent_ = 0;
 };
 
+// Draws the style's background of an entry (opt as initStyleOption made it) without its
+// text, and readies the painter, saved, for the text in the view's colours and the list's
+// font; returns the text. The caller draws it and restores the painter.
+QString BeginEntryText(QPainter* painter, QStyleOptionViewItem opt, const ListBoxModel& model);
+
 // Draws an entry's text with its tab stops over the style's item background.
 class TabTextDelegate : public QStyledItemDelegate {
  public:

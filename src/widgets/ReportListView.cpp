@@ -1,6 +1,5 @@
 #include "widgets/ReportListView.h"
 
-#include <QApplication>
 #include <QHelpEvent>
 #include <QListView>
 #include <QPainter>
@@ -71,19 +70,7 @@ class FolderColumnDelegate : public QStyledItemDelegate {
     }
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    const QString line = opt.text;
-    opt.text.clear();
-    const QWidget* widget = opt.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-
-    painter->save();
-    const bool selected = opt.state & QStyle::State_Selected;
-    const QPalette::ColorGroup group =
-        (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
-    painter->setPen(
-        opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-    painter->setFont(model_.Font());
+    const QString line = BeginEntryText(painter, opt, model_);
     const QRect rect = opt.rect.adjusted(kTextMargin, 0, 0, 0);
     const QString shown = line.left(line.lastIndexOf(u'\t') + 1) + folder.shown;
     painter->drawText(
