@@ -1,9 +1,14 @@
 // Archives written by other tools, made during the test: each is expanded and tested by the
 // component and must give back the very bytes that went in. Entries of a method no reader of
-// ours handles say so and stay in the archive; a tampered AES entry fails its test; a repair
-// keeps the original beside the archive. A producer whose tool is missing is skipped, saying so.
+// ours handles say so and stay in the archive; a tampered encrypted entry fails its test; a
+// repair keeps the original beside the archive. A producer whose tool is missing is skipped,
+// saying so.
+#include <zlib.h>
+
 #include <QFileInfo>
 #include <functional>
+#include <optional>
+#include <tuple>
 
 #include "ZipFixture.h"
 
@@ -95,6 +100,90 @@ const Producer kProducers[] = {
      }},
 };
 
+QStringList SevenZip(const char* method, const char* encryption, const QString& archive,
+                     const QStringList& names) {
+  return With({"a", "-tzip", QString("-mm=") + method, QString("-p") + kPassword,
+               QString("-mem=") + encryption},
+              archive, names);
+}
+
+// bzip2 and LZMA under each encryption that 7-Zip writes, and Info-ZIP's bzip2 under the
+// traditional one (its sizes after the data, so the password is checked by the time). Python's
+// zipfile cannot encrypt, and no tool here writes xz or zstd into a zip: those are made by
+// AesEntriesOfEveryMethodAndVersionExpandAndVersionOneChecksItsCrc below.
+const Producer kEncryptedProducers[] = {
+    {"7z BZip2 ZipCrypto", "7z",
+     [](auto& a, auto& n) { return SevenZip("BZip2", "ZipCrypto", a, n); }, true},
+    {"7z BZip2 AES-128", "7z", [](auto& a, auto& n) { return SevenZip("BZip2", "AES128", a, n); },
+     true},
+    {"7z BZip2 AES-192", "7z", [](auto& a, auto& n) { return SevenZip("BZip2", "AES192", a, n); },
+     true},
+    {"7z BZip2 AES-256", "7z", [](auto& a, auto& n) { return SevenZip("BZip2", "AES256", a, n); },
+     true},
+    {"7z LZMA ZipCrypto", "7z",
+     [](auto& a, auto& n) { return SevenZip("LZMA", "ZipCrypto", a, n); }, true},
+    {"7z LZMA AES-128", "7z", [](auto& a, auto& n) { return SevenZip("LZMA", "AES128", a, n); },
+     true},
+    {"7z LZMA AES-256", "7z", [](auto& a, auto& n) { return SevenZip("LZMA", "AES256", a, n); },
+     true},
+    {"zip bzip2 -e", "zip",
+     [](auto& a, auto& n) {
+       return With({"-q", "-Z", "bzip2", "-P", kPassword}, a, n);
+     },
+     true},
+};
+
+uint32_t Le16(const QByteArray& bytes, int at) {
+  return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8;
+}
+uint32_t Le32(const QByteArray& bytes, int at) {
+  return Le16(bytes, at) | Le16(bytes, at + 2) << 16;
+}
+void Put16(QByteArray& bytes, int at, uint32_t value) {
+  bytes[at] = char(value);
+  bytes[at + 1] = char(value >> 8);
+}
+void Put32(QByteArray& bytes, int at, uint32_t value) {
+  Put16(bytes, at, value);
+  Put16(bytes, at + 2, value >> 16);
+}
+
+// Where an entry's headers and stored data lie, found by its central record.
+struct Stored {
+  int central = -1;
+  int local = -1;
+  int data = -1;
+  int size = 0;
+};
+
+Stored StoredOf(const QByteArray& zip, const QByteArray& name) {
+  for (int at = zip.indexOf("PK\x01\x02"); at >= 0; at = zip.indexOf("PK\x01\x02", at + 1)) {
+    if (at + 46 > zip.size() || zip.mid(at + 46, int(Le16(zip, at + 28))) != name) continue;
+    Stored stored;
+    stored.central = at;
+    stored.size = int(Le32(zip, at + 20));
+    stored.local = int(Le32(zip, at + 42));
+    stored.data =
+        stored.local + 30 + int(Le16(zip, stored.local + 26) + Le16(zip, stored.local + 28));
+    return stored;
+  }
+  return {};
+}
+
+// The AES extra field within the extra fields that start at at and run for size bytes; -1 if
+// there is none.
+int AesFieldIn(const QByteArray& zip, int at, int size) {
+  for (int field = at; field + 4 <= at + size; field += 4 + int(Le16(zip, field + 2))) {
+    if (Le16(zip, field) == 0x9901) return field;
+  }
+  return -1;
+}
+
+bool Overwrite(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 class InteropTest : public ZipFixture {
  protected:
   void SetUp() override {
@@ -149,6 +238,12 @@ class InteropTest : public ZipFixture {
   }
 
   void CheckUnsupported(const QStringList& kind, const QString& password);
+  void CheckEncrypted(const QString& archive);
+
+  std::optional<SkipReason> SkippedAs(const QString& name) const {
+    const auto found = skipped_.find(name);
+    return found == skipped_.end() ? std::nullopt : std::optional<SkipReason>(found->second);
+  }
 
   QString in_;
   std::map<QString, QByteArray> contents_;
@@ -173,11 +268,162 @@ TEST_F(InteropTest, ArchivesOfOtherToolsExpandByteForByteAndPassTheirTest) {
   }
 }
 
-// Deflate64, and LZMA under AES, which no reader of ours unpacks.
+TEST_F(InteropTest, EncryptedBzip2AndLzmaEntriesExpandAndFailTheirTestWhenWrongOrTampered) {
+  int produced = 0;
+  QDir().mkpath(Path("made"));
+  for (const Producer& producer : kEncryptedProducers) {
+    SCOPED_TRACE(producer.what);
+    const QString archive = Path(QString("made/e%1.zip").arg(produced++));
+    if (Produce(producer, archive)) CheckEncrypted(archive);
+  }
+}
+
+void InteropTest::CheckEncrypted(const QString& archive) {
+  const QString out = Path("out");
+  QDir(out).removeRecursively();
+  messages_.clear();
+  skipped_.clear();
+  EXPECT_EQ(Expand(archive, out, kPassword), kZipOk) << messages_.join("\n").toStdString();
+  for (const auto& [name, data] : contents_) {
+    EXPECT_EQ(ReadAll(out + "/" + name), data) << name.toStdString();
+  }
+  EXPECT_EQ(Test(archive, kPassword), kZipOk) << messages_.join("\n").toStdString();
+  EXPECT_EQ(messages_, QStringList());
+
+  // A wrong password passes the traditional check byte once in 256 times (its data then fails
+  // its check) and AES's verifier once in 65536: most of several wrong passwords must be told
+  // as such, and none may open an entry.
+  constexpr int kTries = 8;
+  std::map<QString, int> refused;
+  for (int k = 0; k < kTries; ++k) {
+    skipped_.clear();
+    Test(archive, QString("wrong %1").arg(k));
+    for (const auto& [name, data] : contents_) {
+      const std::optional<SkipReason> reason = SkippedAs(name);
+      ASSERT_TRUE(reason.has_value()) << name.toStdString() << " passed with a wrong password";
+      refused[name] += *reason == SkipReason::kWrongPassword;
+      EXPECT_TRUE(*reason == SkipReason::kWrongPassword || *reason == SkipReason::kDamaged);
+    }
+  }
+  QDir(out).removeRecursively();
+  Expand(archive, out, "wrong");
+  for (const auto& [name, data] : contents_) {
+    EXPECT_GE(refused[name], kTries - 2) << name.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out + "/" + name)) << name.toStdString();
+  }
+
+  // One flipped bit in the encrypted data of the text: its test fails, it is not extracted,
+  // and the other entries come out as they are.
+  QByteArray bytes = ReadAll(archive);
+  const Stored text = StoredOf(bytes, "text.txt");
+  ASSERT_GT(text.data, 0);
+  const int at = text.data + text.size / 2;
+  bytes[at] = char(bytes[at] ^ 0x01);
+  ASSERT_TRUE(Overwrite(archive, bytes));
+  skipped_.clear();
+  messages_.clear();
+  EXPECT_EQ(Test(archive, kPassword), kZipTestFailed);
+  EXPECT_EQ(SkippedAs("text.txt"), SkipReason::kDamaged) << messages_.join("\n").toStdString();
+  QDir(out).removeRecursively();
+  EXPECT_NE(Expand(archive, out, kPassword), kZipOk);
+  EXPECT_FALSE(QFileInfo::exists(out + "/text.txt"));
+  EXPECT_EQ(ReadAll(out + "/tiny.bin"), contents_["tiny.bin"]);
+}
+
+// No tool here writes xz or zstd entries under encryption, nor AES version 1 (the one that
+// keeps the CRC): 7-Zip encrypts with AES, stored, what xz, zstd and bzip2 compressed, and the
+// entry's method, size, CRC and AES version are then set to what that data is. The
+// authentication code covers only the encrypted bytes, so it stays sound. Version 1 has its CRC
+// checked; version 2 carries none, and only its authentication code tells a change.
+TEST_F(InteropTest, AesEntriesOfEveryMethodAndVersionExpandAndVersionOneChecksItsCrc) {
+  if (!HaveTool("7z")) GTEST_SKIP() << "7z is not installed";
+  struct Packer {
+    const char* tool;
+    QStringList arguments;
+    const char* suffix;
+    int method;
+  };
+  const Packer packers[] = {{"xz", {"-f", "text.txt"}, ".xz", 95},
+                            {"zstd", {"-q", "-f", "--rm", "text.txt"}, ".zst", 93},
+                            {"bzip2", {"-f", "text.txt"}, ".bz2", 12}};
+  struct Variant {
+    const char* what;
+    int version;
+    bool crc_right;
+    bool mac_altered;
+    int result;
+  };
+  const Variant variants[] = {
+      {"AE-2", 2, false, false, kZipOk},
+      {"AE-1", 1, true, false, kZipOk},
+      {"AE-1 with a wrong CRC", 1, false, false, kZipTestFailed},
+      {"AE-2 with its authentication code altered", 2, false, true, kZipTestFailed}};
+  const QByteArray& text = contents_["text.txt"];
+  const uint32_t text_crc =
+      uint32_t(crc32(0, reinterpret_cast<const Bytef*>(text.constData()), uInt(text.size())));
+  for (const Packer& packer : packers) {
+    SCOPED_TRACE(packer.tool);
+    if (!HaveTool(packer.tool)) {
+      std::printf("[  SKIPPED ] %s is not installed\n", packer.tool);
+      continue;
+    }
+    const QString pack = Path(QString("pack-%1").arg(packer.tool));
+    QDir().mkpath(pack);
+    MakeFile(QString("pack-%1/text.txt").arg(packer.tool), text, 1700000000);
+    ASSERT_EQ(RunTool(packer.tool, packer.arguments, pack).exit_code, 0);
+    ASSERT_TRUE(QFile::rename(pack + "/text.txt" + packer.suffix, pack + "/text.txt"));
+    const QString made = pack + "/made.zip";
+    ASSERT_EQ(RunTool("7z", SevenZip("Copy", "AES256", made, {"text.txt"}), pack).exit_code, 0);
+    const QByteArray original = ReadAll(made);
+    for (const Variant& variant : variants) {
+      SCOPED_TRACE(variant.what);
+      QByteArray bytes = original;
+      const Stored stored = StoredOf(bytes, "text.txt");
+      ASSERT_GT(stored.data, 0);
+      const int local_extra = stored.local + 30 + int(Le16(bytes, stored.local + 26));
+      const int central_extra = stored.central + 46 + int(Le16(bytes, stored.central + 28));
+      const uint32_t crc = variant.crc_right ? text_crc : text_crc ^ 0x100;
+      for (const auto& [header, crc_at, size_at, extra, extra_size] :
+           {std::tuple{stored.local, 14, 22, local_extra, int(Le16(bytes, stored.local + 28))},
+            std::tuple{stored.central, 16, 24, central_extra,
+                       int(Le16(bytes, stored.central + 30))}}) {
+        const int aes = AesFieldIn(bytes, extra, extra_size);
+        ASSERT_GT(aes, 0);
+        Put32(bytes, header + crc_at, variant.version == 2 ? 0 : crc);
+        Put32(bytes, header + size_at, uint32_t(text.size()));
+        Put16(bytes, aes + 4, uint32_t(variant.version));
+        Put16(bytes, aes + 9, uint32_t(packer.method));
+      }
+      // The authentication code is the last 10 bytes of the stored data; the data itself
+      // stays sound, so nothing but that code can tell.
+      if (variant.mac_altered) {
+        const int last = stored.data + stored.size - 1;
+        bytes[last] = char(bytes[last] ^ 0x01);
+      }
+      const QString archive = Path("patched.zip");
+      ASSERT_TRUE(Overwrite(archive, bytes));
+      messages_.clear();
+      skipped_.clear();
+      const QString out = Path("out");
+      QDir(out).removeRecursively();
+      EXPECT_EQ(Test(archive, kPassword), variant.result) << messages_.join("\n").toStdString();
+      const int expanded = Expand(archive, out, kPassword);
+      if (variant.result == kZipOk) {
+        EXPECT_EQ(expanded, kZipOk) << messages_.join("\n").toStdString();
+        EXPECT_EQ(ReadAll(out + "/text.txt"), text);
+      } else {
+        EXPECT_EQ(SkippedAs("text.txt"), SkipReason::kDamaged);
+        EXPECT_FALSE(QFileInfo::exists(out + "/text.txt"));
+      }
+    }
+  }
+}
+
+// Deflate64, plain and under AES, which no reader of ours unpacks.
 TEST_F(InteropTest, UnsupportedMethodsAreSaidSoNeverDamagedAndStayInTheArchive) {
   if (!HaveTool("7z")) GTEST_SKIP() << "7z is not installed";
   const QStringList kinds[] = {{"-mm=Deflate64"},
-                               {"-mm=LZMA", QString("-p") + kPassword, "-mem=AES256"}};
+                               {"-mm=Deflate64", QString("-p") + kPassword, "-mem=AES256"}};
   for (const QStringList& kind : kinds) {
     SCOPED_TRACE(kind.join(" ").toStdString());
     messages_.clear();

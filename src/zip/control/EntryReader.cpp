@@ -35,16 +35,17 @@ struct MethodRow {
 
 constexpr EntryReaderKind kZip = EntryReaderKind::kLibzip;
 constexpr EntryReaderKind kArchive = EntryReaderKind::kLibarchive;
-constexpr EntryReaderKind kNeither = EntryReaderKind::kNone;
+constexpr EntryReaderKind kOwn = EntryReaderKind::kOwn;
 
 // libzip does not check the authentication code of AES entries and, in the version we build
-// on, wants a CRC that AE-2 entries do not carry: AES always goes to libarchive. libarchive
-// unpacks bzip2, LZMA, xz and zstd only when they are not encrypted (it hands the encrypted
-// bytes to the decompressor as they are).
+// on, wants a CRC that AE-2 entries do not carry: stored and deflated AES entries go to
+// libarchive. libarchive unpacks bzip2, LZMA, xz and zstd only when they are not encrypted (it
+// hands the encrypted bytes to the decompressor as they are), and libzip lacks some of them
+// and the AE-2 check: encrypted, they go to our own reader.
 constexpr MethodRow kMethods[] = {
-    {kMethodStore, kZip, kZip, kArchive},         {kMethodDeflate, kZip, kZip, kArchive},
-    {kMethodBzip2, kArchive, kNeither, kNeither}, {kMethodLzma, kArchive, kNeither, kNeither},
-    {kMethodZstd, kArchive, kNeither, kNeither},  {kMethodXz, kArchive, kNeither, kNeither},
+    {kMethodStore, kZip, kZip, kArchive}, {kMethodDeflate, kZip, kZip, kArchive},
+    {kMethodBzip2, kArchive, kOwn, kOwn}, {kMethodLzma, kArchive, kOwn, kOwn},
+    {kMethodZstd, kArchive, kOwn, kOwn},  {kMethodXz, kArchive, kOwn, kOwn},
 };
 
 bool IsAes(int encryption_method) {
@@ -243,6 +244,10 @@ ReadOutcome EntryReader::Read(zip_uint64_t index, const QString& password, const
         ReadEntry(archive_, index, encrypted, password, sink, abort_flag, &zip_error);
     if (why) *why = LibzipErrorText(zip_error);
     return outcome;
+  }
+  if (kind == EntryReaderKind::kOwn) {
+    if (!own_) own_ = std::make_unique<OwnEntryReader>(fs_, NativePath(path_).toStdString());
+    return own_->Read(archive_, index, st, password, sink, abort_flag, why);
   }
   if (!second_) second_ = std::make_unique<SecondReader>(fs_, NativePath(path_).toStdString());
   const char* raw = zip_get_name(archive_, index, ZIP_FL_ENC_RAW);

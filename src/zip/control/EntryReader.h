@@ -1,9 +1,10 @@
-// Reading an entry's data, each entry through the library that can read and check it: libzip
+// Reading an entry's data, each entry through the reader that can read and check it: libzip
 // for stored and deflated entries, plain or under the traditional encryption; libarchive for
-// AES entries (it checks their authentication code, and reads 7-Zip's AE-2 entries, whose
-// headers carry no CRC) and for bzip2, LZMA, xz and zstd. Both see the archive only through
-// the platform's reader of it. Whatever reads it, an entry ends in one of the outcomes of
-// ReadOutcome.
+// AES entries that are stored or deflated (it checks their authentication code, and reads
+// 7-Zip's AE-2 entries, whose headers carry no CRC) and for plain bzip2, LZMA, xz and zstd; our
+// own reader for bzip2, LZMA, xz and zstd under either encryption, which neither library reads.
+// All see the archive only through the platform's reader of it. Whatever reads it, an entry
+// ends in one of the outcomes of ReadOutcome.
 #pragma once
 
 #include <zip.h>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "zip/control/OwnEntryReader.h"
 #include "zip/control/ZipInternals.h"
 
 namespace qv::platform {
@@ -22,10 +24,10 @@ namespace qv::zip::internal {
 
 using DataSink = std::function<bool(const char*, qint64)>;
 
-enum class EntryReaderKind { kLibzip, kLibarchive, kNone };
+enum class EntryReaderKind { kLibzip, kLibarchive, kOwn, kNone };
 
 // Which library reads an entry of this compression method and encryption (ZIP_CM_*,
-// ZIP_EM_*); kNone for what neither does (Deflate64, implode, strong encryption, ...).
+// ZIP_EM_*); kNone for what none does (Deflate64, implode, strong encryption, ...).
 EntryReaderKind ReaderFor(int comp_method, int encryption_method);
 
 class EntryReader {
@@ -49,6 +51,7 @@ class EntryReader {
   QString path_;
   zip_t* archive_;
   std::unique_ptr<SecondReader> second_;
+  std::unique_ptr<OwnEntryReader> own_;
 };
 
 }  // namespace qv::zip::internal
