@@ -194,7 +194,8 @@ TEST_F(FixTest, ATruncatedArchiveKeepsItsReadableEntries) {
   ASSERT_EQ(services.boxes.shown.size(), 1u);
   EXPECT_EQ(services.boxes.shown[0].text,
             "Compressed file: " + archive + " was repaired: 2 entries kept, 1 lost." +
-                " The original is kept as: " + archive + ".bak");
+                " The original is kept as: " + archive + ".bak" + " Partly recovered into " +
+                archive + ".recovered: three.bin");
   // Nothing is lost for good: the damaged original stays as it was, beside the new archive.
   EXPECT_EQ(ReadFile(archive + ".bak"), damaged);
   EXPECT_EQ(EntryNames(archive), QStringList({"one.bin", "two.bin"}));

@@ -16,6 +16,7 @@
 #include "zip/control/ArchiveSource.h"
 #include "zip/control/EntryAttributes.h"
 #include "zip/control/EntryReader.h"
+#include "zip/control/LocalEntryRead.h"
 #include "zip/control/ZipControl.h"
 #include "zip/control/ZipInternals.h"
 #include "zip/control/ZipMessages.h"
@@ -95,6 +96,34 @@ bool SaveReadablePart(platform::Platform& fs, const QString& folder, const QStri
     return false;
   }
   return out->Commit(std::nullopt, kRecoveredPerm) == platform::kOk;
+}
+
+enum class StageOutcome { kGood, kUnreadable, kWriteFailed, kDiskFull };
+
+// Copies the current entry's data from the stream reader into a staging file. Blocks are
+// taken as the reader hands them out, so that when it fails in the middle of an entry all it
+// had delivered is on disk; why receives its reason.
+StageOutcome StageEntryData(struct archive* reader, const QString& staged, QString& why) {
+  QFile out(staged);
+  // Unbuffered, so that a full disk shows in the write that meets it.
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return StageOutcome::kWriteFailed;
+  for (;;) {
+    const void* block = nullptr;
+    size_t length = 0;
+    la_int64_t offset = 0;
+    const int status = archive_read_data_block(reader, &block, &length, &offset);
+    if (status == ARCHIVE_EOF) return StageOutcome::kGood;
+    if (length > 0 &&
+        out.write(static_cast<const char*>(block), qint64(length)) != qint64(length)) {
+      return out.error() == QFileDevice::ResourceError ? StageOutcome::kDiskFull
+                                                       : StageOutcome::kWriteFailed;
+    }
+    if (status < ARCHIVE_WARN) {
+      const char* text = archive_error_string(reader);
+      why = text ? QString::fromUtf8(text) : QString(msg::kUnreadableData);
+      return StageOutcome::kUnreadable;
+    }
+  }
 }
 
 }  // namespace
@@ -248,29 +277,43 @@ int ZipControl::DoSalvage(const QString& archive_path) {
       continue;
     }
     item.staged = staging.filePath(QString::number(n));
-    QFile out(item.staged);
-    if (!out.open(QIODevice::WriteOnly)) {
-      result = kZipTempFile;
+    const int64_t header_offset = archive_read_header_position(reader);
+    QString why;
+    const StageOutcome stage = StageEntryData(reader, item.staged, why);
+    if (stage == StageOutcome::kWriteFailed || stage == StageOutcome::kDiskFull) {
+      result = stage == StageOutcome::kDiskFull ? kZipDiskFull : kZipTempFile;
       break;
     }
-    bool good = true;
-    QString why;
-    for (;;) {
-      const la_ssize_t got = archive_read_data(reader, buffer.data(), size_t(buffer.size()));
-      if (got == 0) break;
-      if (got < 0) {
-        good = false;
-        const char* text = archive_error_string(reader);
-        why = text ? QString::fromUtf8(text) : QString(msg::kUnreadableData);
+    bool good = stage == StageOutcome::kGood;
+    if (!good && !item.encrypted) {
+      // The stream reader stops at the first byte it cannot vouch for and keeps back what it
+      // had of the entry; its own bytes, read again from its header, give all there is.
+      const QString again = item.staged + QStringLiteral(".local");
+      QFile out(again);
+      if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        result = kZipTempFile;
         break;
       }
-      if (out.write(buffer.constData(), got) != got) {
-        result = out.error() == QFileDevice::ResourceError ? kZipDiskFull : kZipTempFile;
+      int write_failed = kZipOk;
+      const internal::LocalRead local = internal::ReadFromLocalHeader(
+          *input.file, header_offset, [&](const char* data, qint64 length) {
+            if (out.write(data, length) == length) return true;
+            write_failed = out.error() == QFileDevice::ResourceError ? kZipDiskFull : kZipTempFile;
+            return false;
+          });
+      out.close();
+      if (write_failed != kZipOk) {
+        result = write_failed;
         break;
+      }
+      if (local.handled && !local.failed && QFile::remove(item.staged) &&
+          QFile::rename(again, item.staged)) {
+        good = local.complete;
+        if (!good) why = local.cut ? QString(msg::kArchiveEndsInEntry) : QString(msg::kDamagedData);
+      } else {
+        QFile::remove(again);
       }
     }
-    out.close();
-    if (result != kZipOk) break;
     if (!good) {
       fix_lost_ << item.name;
       const QString bare = internal::BareNameOf(item.name);

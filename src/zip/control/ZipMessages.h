@@ -41,5 +41,6 @@ inline constexpr char kDiskFullOn[] =
 inline constexpr char kKeptUnchecked[] = "Entry kept unchecked, the password does not open it: %1";
 inline constexpr char kDamagedData[] = "damaged data";
 inline constexpr char kUnreadableData[] = "unreadable data";
+inline constexpr char kArchiveEndsInEntry[] = "the archive ends inside its data";
 
 }  // namespace qv::zip::msg
