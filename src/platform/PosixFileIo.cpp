@@ -878,6 +878,7 @@ class CopyAhead {
 
   // Jobs after those wanted so far, which stay.
   void Add(std::vector<CopyJob> jobs) {
+    size_t queued = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       for (CopyJob& job : jobs) {
@@ -904,8 +905,14 @@ class CopyAhead {
       }
       std::erase_if(queue_, [](const std::shared_ptr<Slot>& s) { return s->dropped.load(); });
       std::erase_if(by_target_, [](const auto& entry) { return entry.second->dropped.load(); });
+      queued = queue_.size();
     }
-    wake_.notify_all();
+    // Waking a worker costs both sides a switch: as many as there are copies to start.
+    if (queued == 1) {
+      wake_.notify_one();
+    } else if (queued > 1) {
+      wake_.notify_all();
+    }
   }
 
   std::optional<PrefetchedCopy> Take(const std::string& source, const std::string& target,
@@ -998,6 +1005,13 @@ class CopyAhead {
     std::vector<std::shared_ptr<Slot>> made;
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      // Nothing held (the end of most folders): no lock hand-over with the workers.
+      if (queue_.empty() && by_target_.empty() && running_ == 0) {
+        held_ = 0;
+        held_bytes_ = 0;
+        large_ahead_ = 0;
+        return;
+      }
       queue_.clear();
       for (auto& [target, slot] : by_target_) {
         if (slot->state == Slot::kRunning) slot->dropped = true;
@@ -1009,7 +1023,8 @@ class CopyAhead {
       large_ahead_ = 0;
       done_.wait(lock, [&] { return running_ == 0; });
     }
-    wake_.notify_all();
+    // No worker is woken: nothing is left for them, and room freed here is for jobs to come,
+    // whose hand-over wakes them.
     for (const auto& slot : made) Drop(*slot);
   }
 
