@@ -376,5 +376,37 @@ TEST_F(CutArchiveTest, WholeEntriesAreKeptAndTheReadablePartOfTheCutOneIsSaved) 
   }
 }
 
+TEST_F(CutArchiveTest, AFlippedByteWithoutADirectoryLosesOnlyItsEntry) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  const QString archive = Path("flipped/stored.zip");
+  QDir().mkpath(Path("flipped"));
+  const QStringList names{"small.txt", "text.txt", "noise.bin"};
+  ASSERT_EQ(RunTool("python3", PythonZip("stored", "file", archive, names), in_).exit_code, 0);
+  QByteArray bytes = ReadAll(archive);
+  qint64 directory = -1;
+  const std::vector<EntrySpan> spans = SpansOf(bytes, directory);
+  ASSERT_EQ(spans.size(), 3u);
+  bytes = bytes.left(directory);
+  const qint64 at = spans[1].data + 1000;
+  bytes[at] = char(bytes[at] ^ 0x20);
+  {
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+  }
+  zip_.SetZipFileName(archive);
+  EXPECT_EQ(zip_.ZipFix(1), kZipRepaired);
+  EXPECT_EQ(zip_.FixKept().join(", ").toStdString(), "small.txt, noise.bin");
+  EXPECT_EQ(zip_.FixLost().join(", ").toStdString(), "text.txt");
+  EXPECT_TRUE(messages_.contains("Entry lost while repairing the archive: text.txt (damaged data)"))
+      << messages_.join("\n").toStdString();
+  const std::map<QString, QByteArray> rebuilt = ContentsOf(archive);
+  EXPECT_TRUE(rebuilt.count("noise.bin") && rebuilt.at("noise.bin") == contents_["noise.bin"]);
+  // Every byte comes back, the flipped one as it is in the file.
+  QByteArray expected = contents_["text.txt"];
+  expected[1000] = char(expected[1000] ^ 0x20);
+  EXPECT_TRUE(ReadAll(archive + ".recovered/text.txt") == expected);
+}
+
 }  // namespace
 }  // namespace qv::zip::test

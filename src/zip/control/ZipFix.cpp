@@ -118,7 +118,8 @@ StageOutcome StageEntryData(struct archive* reader, const QString& staged, QStri
       return out.error() == QFileDevice::ResourceError ? StageOutcome::kDiskFull
                                                        : StageOutcome::kWriteFailed;
     }
-    if (status < ARCHIVE_WARN) {
+    // A warning counts too: it is how the reader reports data that fails its CRC.
+    if (status < ARCHIVE_OK) {
       const char* text = archive_error_string(reader);
       why = text ? QString::fromUtf8(text) : QString(msg::kUnreadableData);
       return StageOutcome::kUnreadable;
