@@ -55,7 +55,8 @@ void TraditionalCipher::Update(uint8_t plain) {
 
 void TraditionalCipher::Decrypt(char* data, size_t length) {
   for (size_t i = 0; i < length; ++i) {
-    const uint16_t t = uint16_t(keys_[2] | 2);
+    // In 32 bits: the 16-bit product would overflow an int.
+    const uint32_t t = (keys_[2] | 2) & 0xffff;
     const uint8_t plain = uint8_t(data[i]) ^ uint8_t((t * (t ^ 1)) >> 8);
     data[i] = char(plain);
     Update(plain);

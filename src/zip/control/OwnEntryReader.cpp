@@ -321,7 +321,14 @@ ReadOutcome OwnEntryReader::Read(zip_t* archive, zip_uint64_t index, const zip_s
   uint64_t total = 0;
   uLong crc = crc32(0, nullptr, 0);
   bool too_long = false;
+  bool aborted = false;
+  // A small piece of input may unpack to a great deal: the stop is looked at for each piece of
+  // output as well.
   auto out = [&](const char* piece, size_t length) {
+    if (abort_flag && *abort_flag) {
+      aborted = true;
+      return false;
+    }
     if (length > st.size - total) {
       too_long = true;
       return false;
@@ -360,6 +367,7 @@ ReadOutcome OwnEntryReader::Read(zip_t* archive, zip_uint64_t index, const zip_s
         *why = decompressor->Why();
         return ReadOutcome::kUnsupported;
       case Decompressor::Step::kStopped:
+        if (aborted) return ReadOutcome::kAborted;
         if (too_long) return Say(why, kWhyTooLong, ReadOutcome::kDamaged);
         return ReadOutcome::kSinkFailed;
     }
