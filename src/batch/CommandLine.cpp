@@ -283,8 +283,15 @@ void TMainSyncForm::CheckForAppArguments(form::Control* /*sender*/) {
   // 3. Load the batch list, or select the pair.
   auto change_folders = [&] {
     if (source.isEmpty()) return;
-    ChangeToFolder(source, DirectoryListBox1);
-    if (!target.isEmpty()) ChangeToFolder(target, DirectoryListBox2);
+    // Each change lists its pane; the folders it moves to are read side by side meanwhile
+    // (a pane already there is not listed again).
+    QStringList moves;
+    if (DirectoryListBox1.Directory() != source) moves.append(source);
+    if (!target.isEmpty() && DirectoryListBox2.Directory() != target) moves.append(target);
+    ListPanesAhead(moves, [&] {
+      ChangeToFolder(source, DirectoryListBox1);
+      if (!target.isEmpty()) ChangeToFolder(target, DirectoryListBox2);
+    });
   };
   if (!batch_file.isEmpty()) {
     const bool show_errors = DisplayMessages.Checked();

@@ -65,24 +65,30 @@ void TMainSyncForm::ReportListingFailure(const QString& folder) {
   Run.OperationFailed = true;
 }
 
-void TMainSyncForm::RefreshFileListings(form::Control* /*sender*/) {
-  if (ListingHold > 0) return;
-  // Outside a walk (which has wishes of its own) the platform reads the two folders side by
-  // side; each listing then takes its own. Nothing read here outlives the refresh.
+void TMainSyncForm::ListPanesAhead(const QStringList& folders, const std::function<void()>& list) {
+  // Outside a walk (which has wishes of its own) the platform reads the folders side by side
+  // while the panes are listed one after the other as before; each listing then takes its
+  // own. Nothing read here outlives the call: a folder no pane went to is not kept.
   const bool side_by_side = !list_ahead_ && !Run.RunInProgress;
   if (side_by_side) {
-    std::vector<std::string> folders;
-    for (Pane pane : {Pane::Source, Pane::Target}) {
-      const QString folder = PaneFolder(pane);
-      if (!folder.isEmpty()) folders.push_back(Std(folder));
+    std::vector<std::string> wanted;
+    for (const QString& folder : folders) {
+      if (!folder.isEmpty()) wanted.push_back(Std(folder));
     }
-    Fs->PrefetchListings(folders);
+    Fs->PrefetchListings(wanted);
   }
-  for (Pane pane : {Pane::Source, Pane::Target}) {
-    if (CheckStop() != 1) BuildFileListing(pane);
-    form::Services::App().ProcessMessages();
-  }
+  list();
   if (side_by_side) Fs->DropPrefetchedListings();
+}
+
+void TMainSyncForm::RefreshFileListings(form::Control* /*sender*/) {
+  if (ListingHold > 0) return;
+  ListPanesAhead({PaneFolder(Pane::Source), PaneFolder(Pane::Target)}, [this] {
+    for (Pane pane : {Pane::Source, Pane::Target}) {
+      if (CheckStop() != 1) BuildFileListing(pane);
+      form::Services::App().ProcessMessages();
+    }
+  });
   StatusMsg(kReady);
 }
 
