@@ -351,13 +351,16 @@ TEST_F(InteropTest, AesEntriesOfEveryMethodAndVersionExpandAndVersionOneChecksIt
     int version;
     bool crc_right;
     bool mac_altered;
+    int size_off;  // the size the headers give, less the true one
     int result;
   };
   const Variant variants[] = {
-      {"AE-2", 2, false, false, kZipOk},
-      {"AE-1", 1, true, false, kZipOk},
-      {"AE-1 with a wrong CRC", 1, false, false, kZipTestFailed},
-      {"AE-2 with its authentication code altered", 2, false, true, kZipTestFailed}};
+      {"AE-2", 2, false, false, 0, kZipOk},
+      {"AE-1", 1, true, false, 0, kZipOk},
+      {"AE-1 with a wrong CRC", 1, false, false, 0, kZipTestFailed},
+      {"AE-2 with its authentication code altered", 2, false, true, 0, kZipTestFailed},
+      {"AE-2 that unpacks to more than its size", 2, false, false, -1, kZipTestFailed},
+      {"AE-2 that unpacks to less than its size", 2, false, false, 1, kZipTestFailed}};
   const QByteArray& text = contents_["text.txt"];
   const uint32_t text_crc =
       uint32_t(crc32(0, reinterpret_cast<const Bytef*>(text.constData()), uInt(text.size())));
@@ -390,7 +393,7 @@ TEST_F(InteropTest, AesEntriesOfEveryMethodAndVersionExpandAndVersionOneChecksIt
         const int aes = AesFieldIn(bytes, extra, extra_size);
         ASSERT_GT(aes, 0);
         Put32(bytes, header + crc_at, variant.version == 2 ? 0 : crc);
-        Put32(bytes, header + size_at, uint32_t(text.size()));
+        Put32(bytes, header + size_at, uint32_t(text.size() + variant.size_off));
         Put16(bytes, aes + 4, uint32_t(variant.version));
         Put16(bytes, aes + 9, uint32_t(packer.method));
       }
