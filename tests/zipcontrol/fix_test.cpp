@@ -130,10 +130,13 @@ class Unseekable:
     def __init__(self, f): self.f = f
     def write(self, b): return self.f.write(b)
     def flush(self): self.f.flush()
+options = sys.argv[2].split(',')
 with open(sys.argv[3], 'wb') as raw:
-    target = Unseekable(raw) if sys.argv[2] == 'streamed' else raw
+    target = Unseekable(raw) if 'streamed' in options else raw
     with zipfile.ZipFile(target, 'w', method) as z:
-        for n in sys.argv[4:]: z.write(n)
+        for n in sys.argv[4:]:
+            with open(n, 'rb') as f, z.open(n, 'w', force_zip64='zip64' in options) as w:
+                w.write(f.read())
 )";
 
 // What a raw inflate makes of the deflate data from an offset to the end of the file: the
@@ -185,6 +188,13 @@ const CutProducer kCutProducers[] = {
      [](auto& a, auto& n) { return PythonZip("deflated", "streamed", a, n); }},
     {"python stored streamed", "python3",
      [](auto& a, auto& n) { return PythonZip("stored", "streamed", a, n); }},
+    // Sizes in the zip64 field of the local header, and 8-byte sizes in the descriptors.
+    {"python stored zip64", "python3",
+     [](auto& a, auto& n) { return PythonZip("stored", "zip64", a, n); }},
+    {"python deflated streamed zip64", "python3",
+     [](auto& a, auto& n) { return PythonZip("deflated", "streamed,zip64", a, n); }},
+    {"python stored streamed zip64", "python3",
+     [](auto& a, auto& n) { return PythonZip("stored", "streamed,zip64", a, n); }},
 };
 
 enum class Cut { kFirstEntryData, kLastEntryData, kSecondLocalHeader, kBeforeDirectory };
@@ -378,35 +388,42 @@ TEST_F(CutArchiveTest, WholeEntriesAreKeptAndTheReadablePartOfTheCutOneIsSaved) 
 
 TEST_F(CutArchiveTest, AFlippedByteWithoutADirectoryLosesOnlyItsEntry) {
   if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
-  const QString archive = Path("flipped/stored.zip");
-  QDir().mkpath(Path("flipped"));
   const QStringList names{"small.txt", "text.txt", "noise.bin"};
-  ASSERT_EQ(RunTool("python3", PythonZip("stored", "file", archive, names), in_).exit_code, 0);
-  QByteArray bytes = ReadAll(archive);
-  qint64 directory = -1;
-  const std::vector<EntrySpan> spans = SpansOf(bytes, directory);
-  ASSERT_EQ(spans.size(), 3u);
-  bytes = bytes.left(directory);
-  const qint64 at = spans[1].data + 1000;
-  bytes[at] = char(bytes[at] ^ 0x20);
-  {
-    QFile file(archive);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
+  // Stored entries whose length the local header gives, in its zip64 field, or a descriptor.
+  for (const char* options : {"file", "zip64", "streamed"}) {
+    SCOPED_TRACE(options);
+    const QString archive = Path(QString("flipped-%1/stored.zip").arg(options));
+    QDir().mkpath(QFileInfo(archive).absolutePath());
+    ASSERT_EQ(RunTool("python3", PythonZip("stored", options, archive, names), in_).exit_code, 0);
+    QByteArray bytes = ReadAll(archive);
+    qint64 directory = -1;
+    const std::vector<EntrySpan> spans = SpansOf(bytes, directory);
+    ASSERT_EQ(spans.size(), 3u);
+    bytes = bytes.left(directory);
+    const qint64 at = spans[1].data + 1000;
+    bytes[at] = char(bytes[at] ^ 0x20);
+    {
+      QFile file(archive);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(bytes);
+    }
+    messages_.clear();
+    zip_.SetZipFileName(archive);
+    EXPECT_EQ(zip_.ZipFix(1), kZipRepaired);
+    EXPECT_EQ(zip_.FixKept().join(", ").toStdString(), "small.txt, noise.bin");
+    EXPECT_EQ(zip_.FixLost().join(", ").toStdString(), "text.txt");
+    EXPECT_TRUE(
+        messages_.contains("Entry lost while repairing the archive: text.txt (damaged data)"))
+        << messages_.join("\n").toStdString();
+    const std::map<QString, QByteArray> rebuilt = ContentsOf(archive);
+    EXPECT_TRUE(rebuilt.count("noise.bin") && rebuilt.at("noise.bin") == contents_["noise.bin"]);
+    // Every byte of the entry comes back, the flipped one as it is in the file, and no more.
+    QByteArray expected = contents_["text.txt"];
+    expected[1000] = char(expected[1000] ^ 0x20);
+    const QByteArray part = ReadAll(archive + ".recovered/text.txt");
+    EXPECT_EQ(part.size(), expected.size());
+    EXPECT_TRUE(part == expected);
   }
-  zip_.SetZipFileName(archive);
-  EXPECT_EQ(zip_.ZipFix(1), kZipRepaired);
-  EXPECT_EQ(zip_.FixKept().join(", ").toStdString(), "small.txt, noise.bin");
-  EXPECT_EQ(zip_.FixLost().join(", ").toStdString(), "text.txt");
-  EXPECT_TRUE(messages_.contains("Entry lost while repairing the archive: text.txt (damaged data)"))
-      << messages_.join("\n").toStdString();
-  const std::map<QString, QByteArray> rebuilt = ContentsOf(archive);
-  EXPECT_TRUE(rebuilt.count("noise.bin") && rebuilt.at("noise.bin") == contents_["noise.bin"]);
-  // Every byte comes back, the flipped one as it is in the file.
-  QByteArray expected = contents_["text.txt"];
-  expected[1000] = char(expected[1000] ^ 0x20);
-  EXPECT_TRUE(ReadAll(archive + ".recovered/text.txt") == expected);
 }
-
 }  // namespace
 }  // namespace qv::zip::test

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace qv::zip::internal {
@@ -39,6 +40,13 @@ int64_t ReadUpTo(platform::FileReader& file, unsigned char* buf, int64_t n, int6
     total += got.value;
   }
   return total;
+}
+
+// Whether the file reaches past length bytes from start (sizes from the archive may be
+// anything).
+bool FileHolds(const platform::FileReader& file, int64_t start, uint64_t length) {
+  const int64_t size = file.Size();
+  return start >= 0 && start <= size && length <= uint64_t(size - start);
 }
 
 struct LocalHeader {
@@ -90,22 +98,28 @@ bool ReadLocalHeader(platform::FileReader& file, int64_t offset, LocalHeader& he
   return true;
 }
 
-// Whether the descriptor at p (n bytes available) gives this CRC and these sizes, with or
-// without its signature, with 4 or with 8 byte sizes.
-bool DescriptorMatches(const unsigned char* p, int64_t n, uint32_t crc, uint64_t compressed,
-                       uint64_t uncompressed) {
+// A data descriptor as read: the CRC it gives and the bytes it takes.
+struct Descriptor {
+  uint32_t crc = 0;
+  int length = 0;
+};
+
+// The descriptor at p (n bytes available), when it gives these sizes; with or without its
+// signature, with 4 or with 8 byte sizes.
+std::optional<Descriptor> DescriptorFor(const unsigned char* p, int64_t n, uint64_t compressed,
+                                        uint64_t uncompressed) {
   for (const int skip : {4, 0}) {
     if (skip == 4 && (n < 4 || Le32(p) != kDescriptorSignature)) continue;
     const unsigned char* d = p + skip;
     const int64_t left = n - skip;
-    if (left >= 12 && Le32(d) == crc && Le32(d + 4) == compressed && Le32(d + 8) == uncompressed) {
-      return true;
+    if (left >= 12 && Le32(d + 4) == compressed && Le32(d + 8) == uncompressed) {
+      return Descriptor{Le32(d), skip + 12};
     }
-    if (left >= 20 && Le32(d) == crc && Le64(d + 4) == compressed && Le64(d + 12) == uncompressed) {
-      return true;
+    if (left >= 20 && Le64(d + 4) == compressed && Le64(d + 12) == uncompressed) {
+      return Descriptor{Le32(d), skip + 20};
     }
   }
-  return false;
+  return std::nullopt;
 }
 
 // Deflated data: raw inflate of whatever is present, up to the stream's end.
@@ -174,7 +188,12 @@ void ReadDeflated(platform::FileReader& file, const LocalHeader& header, const D
   }
   const uint64_t consumed = stream.total_in;
   inflateEnd(&stream);
-  if (!ended || result.failed) return;
+  if (result.failed) return;
+  // With its sizes in the header the entry's end is known even when its data is damaged.
+  if (header.SizesKnown() && FileHolds(file, header.data_start, header.compressed)) {
+    result.end = header.data_start + int64_t(header.compressed);
+  }
+  if (!ended) return;
 
   if (header.SizesKnown()) {
     result.complete = crc == header.crc && uint64_t(result.length) == header.uncompressed &&
@@ -184,9 +203,14 @@ void ReadDeflated(platform::FileReader& file, const LocalHeader& header, const D
   unsigned char descriptor[kLongestDescriptor];
   const int64_t got =
       ReadUpTo(file, descriptor, kLongestDescriptor, header.data_start + int64_t(consumed));
-  result.complete =
-      got > 0 && DescriptorMatches(descriptor, got, crc, consumed, uint64_t(result.length));
-  if (!result.complete && got < 12) result.cut = true;  // the descriptor itself is cut off
+  const std::optional<Descriptor> stated =
+      got > 0 ? DescriptorFor(descriptor, got, consumed, uint64_t(result.length)) : std::nullopt;
+  if (!stated) {
+    if (got < 12) result.cut = true;  // the descriptor itself is cut off
+    return;
+  }
+  result.complete = stated->crc == crc;
+  result.end = header.data_start + int64_t(consumed) + stated->length;
 }
 
 // Stored data whose length the header gives: the bytes present, up to that length.
@@ -216,10 +240,12 @@ void ReadStoredKnown(platform::FileReader& file, const LocalHeader& header, cons
     }
   }
   result.complete = crc == header.crc && header.uncompressed == header.compressed;
+  result.end = header.data_start + result.length;
 }
 
 // Stored data followed by a descriptor: the data ends at the first descriptor signature whose
-// CRC and sizes fit the bytes before it; without one, every byte up to the end of the file.
+// sizes fit the bytes before it, and is whole when its CRC fits them too; without one, it is
+// every byte up to the end of the file.
 void ReadStoredUntilDescriptor(platform::FileReader& file, const LocalHeader& header,
                                const DataSink& sink, LocalRead& result) {
   std::vector<unsigned char> window(kChunk + kLongestDescriptor);
@@ -234,13 +260,13 @@ void ReadStoredUntilDescriptor(platform::FileReader& file, const LocalHeader& he
     const bool last = got < int64_t(window.size());
     const int64_t span = last ? got : kChunk;
     int64_t take = span;
+    std::optional<Descriptor> stated;
     for (int64_t i = 0; i + 4 <= got && i < span; ++i) {
       if (Le32(&window[i]) != kDescriptorSignature) continue;
-      const uint32_t crc_here = crc32(crc, window.data(), uInt(i));
       const uint64_t length_here = uint64_t(result.length + i);
-      if (DescriptorMatches(&window[i], got - i, crc_here, length_here, length_here)) {
+      stated = DescriptorFor(&window[i], got - i, length_here, length_here);
+      if (stated) {
         take = i;
-        result.complete = true;
         break;
       }
     }
@@ -252,7 +278,11 @@ void ReadStoredUntilDescriptor(platform::FileReader& file, const LocalHeader& he
       }
       result.length += take;
     }
-    if (result.complete) return;
+    if (stated) {
+      result.complete = stated->crc == crc;
+      result.end = header.data_start + result.length + stated->length;
+      return;
+    }
     if (last) {
       result.cut = true;
       return;

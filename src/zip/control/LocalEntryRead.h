@@ -23,6 +23,9 @@ struct LocalRead {
   // The sink refused data, or the file could not be read.
   bool failed = false;
   int64_t length = 0;  // bytes passed to the sink
+  // Where the entry ends in the file (past its data and descriptor), when that is known even
+  // though its data may be damaged; -1 otherwise. The next local header should start there.
+  int64_t end = -1;
 };
 
 // Reads the entry whose local header starts at header_offset in file, passing its data to

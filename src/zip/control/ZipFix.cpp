@@ -43,22 +43,38 @@ QString LostMessage(const QString& name, const QString& why) {
   return QString(msg::kLostInRepair).arg(name, why);
 }
 
-// The damaged archive as the salvage reads it: through the platform's reader.
+// The damaged archive as the salvage reads it: through the platform's reader, from an
+// offset on.
 struct SalvageInput {
   platform::FileReader* file;
   QByteArray buffer;
+  int64_t offset = 0;  // where the next read starts
 };
 
 la_ssize_t ReadSalvageInput(struct archive* reader, void* user, const void** block) {
   auto* input = static_cast<SalvageInput*>(user);
   const platform::Result<int64_t> got =
-      input->file->Read(input->buffer.data(), input->buffer.size());
+      input->file->ReadAt(input->buffer.data(), input->buffer.size(), input->offset);
   if (!got) {
     archive_set_error(reader, got.error, "%s", platform::ErrorText(got.error).c_str());
     return -1;
   }
+  input->offset += got.value;
   *block = input->buffer.constData();
   return la_ssize_t(got.value);
+}
+
+// A stream reader of the damaged archive from `from` on; null when nothing there opens.
+struct archive* OpenSalvageReader(SalvageInput& input, int64_t from, const QByteArray& secret) {
+  input.offset = from;
+  struct archive* reader = archive_read_new();
+  archive_read_support_format_zip_streamable(reader);
+  if (!secret.isEmpty()) archive_read_add_passphrase(reader, secret.constData());
+  if (archive_read_open(reader, &input, nullptr, &ReadSalvageInput, nullptr) != ARCHIVE_OK) {
+    archive_read_free(reader);
+    return nullptr;
+  }
+  return reader;
 }
 
 // The archive's recovery folder, made when missing. Only a real folder will do: a link or a
@@ -239,19 +255,15 @@ int ZipControl::DoSalvage(const QString& archive_path) {
       fs_->OpenForRead(internal::NativePath(archive_path).toStdString(), platform::Follow::kNo);
   if (!input_file) return kZipAccess;
   SalvageInput input{input_file.value.get(), QByteArray(int(kChunk), Qt::Uninitialized)};
-  struct archive* reader = archive_read_new();
-  archive_read_support_format_zip_streamable(reader);
   const QByteArray secret = password_.toUtf8();
-  if (!password_.isEmpty()) archive_read_add_passphrase(reader, secret.constData());
-  if (archive_read_open(reader, &input, nullptr, &ReadSalvageInput, nullptr) != ARCHIVE_OK) {
-    archive_read_free(reader);
-    return kZipBeyondRepair;
-  }
+  struct archive* reader = OpenSalvageReader(input, 0, secret);
+  if (reader == nullptr) return kZipBeyondRepair;
+  int64_t reader_start = 0;  // where in the file the stream reader began
 
   std::vector<SalvagedEntry> salvaged;
   QByteArray buffer(int(kChunk), Qt::Uninitialized);
   int result = kZipOk;
-  for (int n = 0;; ++n) {
+  for (int n = 0; reader != nullptr; ++n) {
     struct archive_entry* entry = nullptr;
     const int status = archive_read_next_header(reader, &entry);
     if (status == ARCHIVE_EOF || status < ARCHIVE_WARN) break;
@@ -278,7 +290,7 @@ int ZipControl::DoSalvage(const QString& archive_path) {
       continue;
     }
     item.staged = staging.filePath(QString::number(n));
-    const int64_t header_offset = archive_read_header_position(reader);
+    const int64_t header_offset = reader_start + archive_read_header_position(reader);
     QString why;
     const StageOutcome stage = StageEntryData(reader, item.staged, why);
     if (stage == StageOutcome::kWriteFailed || stage == StageOutcome::kDiskFull) {
@@ -307,12 +319,21 @@ int ZipControl::DoSalvage(const QString& archive_path) {
         result = write_failed;
         break;
       }
-      if (local.handled && !local.failed && QFile::remove(item.staged) &&
-          QFile::rename(again, item.staged)) {
+      const bool taken = local.handled && !local.failed && QFile::remove(item.staged) &&
+                         QFile::rename(again, item.staged);
+      if (taken) {
         good = local.complete;
         if (!good) why = local.cut ? QString(msg::kArchiveEndsInEntry) : QString(msg::kDamagedData);
       } else {
         QFile::remove(again);
+      }
+      // Where the entry's end is known, the walk goes on at the next header with a fresh
+      // stream reader: the one that failed may have lost its place (a descriptor it never
+      // found, data it could not unpack), and with it every entry after this one.
+      if (taken && local.end > header_offset) {
+        archive_read_free(reader);
+        reader_start = local.end;
+        reader = OpenSalvageReader(input, reader_start, secret);
       }
     }
     if (!good) {
@@ -334,7 +355,7 @@ int ZipControl::DoSalvage(const QString& archive_path) {
     }
     salvaged.push_back(item);
   }
-  archive_read_free(reader);
+  if (reader != nullptr) archive_read_free(reader);
   if (result != kZipOk) {
     fix_lost_.clear();
     return result;
