@@ -1,17 +1,20 @@
 // PosixPlatform: listing folders, single entries, times, permissions and attribute letters.
 #include <dirent.h>
-#include <sys/syscall.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "platform/ListAhead.h"
-#include "platform/PosixAnchors.h"
 #include "platform/PathNames.h"
+#include "platform/PosixAnchors.h"
 #include "platform/PosixPlatform.h"
 #include "platform/PosixSupport.h"
 
@@ -29,8 +32,9 @@ DirEntry EntryFromStat(std::string name, const struct stat& st) {
     entry.link = S_ISLNK(st.st_mode);
   }
   entry.size = entry.kind == EntryKind::kFile || entry.link ? static_cast<int64_t>(st.st_size) : 0;
-  entry.allocated =
-      entry.kind == EntryKind::kFile ? std::min<int64_t>(entry.size, int64_t(st.st_blocks) * 512) : 0;
+  entry.allocated = entry.kind == EntryKind::kFile
+                        ? std::min<int64_t>(entry.size, int64_t(st.st_blocks) * 512)
+                        : 0;
   entry.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   const DosTimeResult dos = PackDosTimeNs(entry.mtime_ns);
   entry.dos_time = dos.value;
@@ -59,11 +63,12 @@ struct KernelDirent64 {
 };
 
 // Reads a folder's entries (without "." and ".."), calling `take(dir_fd, entry)` for each;
-// `take` returns an errno to end the reading with, or 0. The errno of the first failure.
+// `take` returns an errno to end the reading with, or 0. Then, on the same descriptor,
+// `then(dir_fd)`, which may also return an errno. The errno of the first failure.
 // The entries come straight from getdents64 on the one descriptor that also serves
 // fstatat: a folder costs an open, its reads and a close, nothing more.
-template <typename Take>
-int ReadFolder(const Anchors& anchors, const std::string& path, Take take) {
+template <typename Take, typename Then>
+int ReadFolder(const Anchors& anchors, const std::string& path, Take take, Then then) {
   int open_error = 0;
   UniqueFd dir_fd = anchors.OpenFolder(path, &open_error);
   if (!dir_fd) return open_error;
@@ -74,7 +79,7 @@ int ReadFolder(const Anchors& anchors, const std::string& path, Take take) {
       if (errno == EINTR) continue;
       return errno;
     }
-    if (n == 0) return 0;
+    if (n == 0) return then(dir_fd.get());
     for (long pos = 0; pos < n;) {
       const auto* ent = reinterpret_cast<const KernelDirent64*>(buf + pos);
       pos += ent->d_reclen;
@@ -86,19 +91,102 @@ int ReadFolder(const Anchors& anchors, const std::string& path, Take take) {
   }
 }
 
+template <typename Take>
+int ReadFolder(const Anchors& anchors, const std::string& path, Take take) {
+  return ReadFolder(anchors, path, take, [](int) { return 0; });
+}
+
+// A folder of this many entries or more has them looked up on several threads at once: the
+// kernel's look-ups of names in one folder run side by side, and a folder of a hundred
+// thousand files is otherwise a quarter of a second of waiting on one core.
+constexpr size_t kEntriesPerThread = 8192;
+constexpr unsigned kMostThreadsPerFolder = 4;
+
+// The names of a folder as read, one after the other (each ends with a NUL).
+struct NameList {
+  std::string bytes;
+  std::vector<size_t> starts;
+  size_t Count() const { return starts.size(); }
+  const char* At(size_t i) const { return bytes.data() + starts[i]; }
+  size_t Length(size_t i) const {
+    return (i + 1 < starts.size() ? starts[i + 1] : bytes.size()) - starts[i] - 1;
+  }
+};
+
+// Looks up entries [from, to) of `names` into their places in `entries`; an entry removed
+// since the folder was read is marked in `gone`. The index and errno of the first failure
+// among them, or (to, 0).
+std::pair<size_t, int> StatRange(int dir_fd, const NameList& names, size_t from, size_t to,
+                                 std::vector<DirEntry>& entries, std::vector<char>& gone) {
+  for (size_t i = from; i < to; ++i) {
+    struct stat st;
+    if (fstatat(dir_fd, names.At(i), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) {  // removed while we read the folder
+        gone[i] = 1;
+        continue;
+      }
+      return {i, errno};
+    }
+    entries[i] = EntryFromStat(std::string(names.At(i), names.Length(i)), st);
+  }
+  return {to, 0};
+}
+
+// The entries of the names in their order, looked up on up to kMostThreadsPerFolder threads
+// for a large folder; the errno of the first entry (in order) that could not be looked up.
+int StatAll(int dir_fd, const NameList& names, std::vector<DirEntry>* out) {
+  const size_t n = names.Count();
+  std::vector<DirEntry> entries(n);
+  std::vector<char> gone(n, 0);
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t parts =
+      std::max<size_t>(1, std::min<size_t>({n / kEntriesPerThread, kMostThreadsPerFolder, cores}));
+  std::vector<std::pair<size_t, int>> results(parts);
+  auto range = [&](size_t part) {
+    results[part] =
+        StatRange(dir_fd, names, n * part / parts, n * (part + 1) / parts, entries, gone);
+  };
+  std::vector<std::thread> helpers;
+  for (size_t part = 1; part < parts; ++part) {
+    try {
+      helpers.emplace_back(range, part);
+    } catch (const std::system_error&) {
+      range(part);  // no thread to be had: this one does the part itself
+    }
+  }
+  range(0);
+  for (std::thread& helper : helpers) helper.join();
+  for (const auto& [index, error] : results) {
+    if (error != 0) return error;
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (gone[i]) continue;
+    if (kept != i) entries[kept] = std::move(entries[i]);
+    ++kept;
+  }
+  entries.resize(kept);
+  *out = std::move(entries);
+  return 0;
+}
+
 }  // namespace
 
 Result<std::vector<DirEntry>> ListFolderNow(const Anchors& anchors, const std::string& path) {
   using R = Result<std::vector<DirEntry>>;
+  // The names first, then their entries, each in its place: the listing keeps the folder's
+  // order whichever thread looked an entry up, and is made in one piece of the right size.
+  NameList names;
   std::vector<DirEntry> entries;
-  const int error = ReadFolder(anchors, path, [&](int dir_fd, const RawEntry& ent) {
-    struct stat st;
-    if (fstatat(dir_fd, ent.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      return errno == ENOENT ? 0 : errno;  // ENOENT: removed while we read the folder
-    }
-    entries.push_back(EntryFromStat(std::string(ent.d_name), st));
-    return 0;
-  });
+  const int error = ReadFolder(
+      anchors, path,
+      [&](int, const RawEntry& ent) {
+        names.starts.push_back(names.bytes.size());
+        names.bytes.append(ent.d_name);
+        names.bytes.push_back('\0');
+        return 0;
+      },
+      [&](int dir_fd) { return StatAll(dir_fd, names, &entries); });
   if (error != 0) return R::Fail(error);
   return R::Ok(std::move(entries));
 }
@@ -108,26 +196,17 @@ Result<std::vector<DirEntry>> PosixPlatform::ListFolder(const std::string& path)
   return ListFolderNow(*anchors_, path);
 }
 
-
 void PosixPlatform::PrefetchListings(const std::vector<std::string>& folders) {
   ahead_->Want(folders);
 }
 
-void PosixPlatform::DropPrefetchedListings() {
-  ahead_->Forget();
-}
+void PosixPlatform::DropPrefetchedListings() { ahead_->Forget(); }
 
-void PosixPlatform::Changed(const std::string& path) {
-  ahead_->Changed(path);
-}
+void PosixPlatform::Changed(const std::string& path) { ahead_->Changed(path); }
 
-void PosixPlatform::ChangedEntry(const std::string& path) {
-  ahead_->ChangedEntry(path);
-}
+void PosixPlatform::ChangedEntry(const std::string& path) { ahead_->ChangedEntry(path); }
 
-void PosixPlatform::ChangedTree(const std::string& path) {
-  ahead_->ChangedTree(path);
-}
+void PosixPlatform::ChangedTree(const std::string& path) { ahead_->ChangedTree(path); }
 
 Result<std::vector<std::string>> PosixPlatform::ListSubFolders(const std::string& path) {
   if (std::optional<ListAhead::Names> made = ahead_->TakeSubFolders(path)) return std::move(*made);
