@@ -281,8 +281,22 @@ void TMainSyncForm::CheckForAppArguments(form::Control* /*sender*/) {
   }
 
   // 3. Load the batch list, or select the pair.
+  // An unattended run without a display lists each folder again before it reads it, and its
+  // report lists start empty: listing the panes for the pair first would show nothing to
+  // anyone. Their folders are still chosen (the run starts from them); an archive view or
+  // compression, which settle what the panes hold before the run, keep the listing. Should
+  // the run not start, the panes are listed at the end as always.
+  const bool panes_left_to_run = autorun && !app.HasDisplay() && !UseCompression.Checked() &&
+                                 !SourceViewCompressed.Checked() && !TargetViewCompressed.Checked();
   auto change_folders = [&] {
     if (source.isEmpty()) return;
+    if (panes_left_to_run) {
+      PanesLeftToRun = true;
+      ChangeToFolder(source, DirectoryListBox1);
+      if (!target.isEmpty()) ChangeToFolder(target, DirectoryListBox2);
+      PanesLeftToRun = false;
+      return;
+    }
     // Each change lists its pane; the folders it moves to are read side by side meanwhile
     // (a pane already there is not listed again).
     QStringList moves;

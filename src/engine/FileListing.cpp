@@ -142,8 +142,7 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
     StatusMsg(kSynchronizingFolder + FolderTitle(s.SourceFolder()));
   }
 
-  const QString include = engine::NormalizedIncludeText(s.IncludeString());
-  if (IncludeString.Text() != include) IncludeString.SetText(include);
+  const QString include = NormalizeIncludeString();
   const std::vector<engine::IncludePattern> patterns =
       engine::ParseIncludePatterns(s.ReplicateFolders() ? kAllFiles : include);
 
@@ -234,6 +233,13 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
   }
   list.EndUpdate();
   ShowListingLabels(pane, folder, total);
+}
+
+QString TMainSyncForm::NormalizeIncludeString() {
+  const QString include =
+      engine::NormalizedIncludeText(engine::SyncSettings(*this).IncludeString());
+  if (IncludeString.Text() != include) IncludeString.SetText(include);
+  return include;
 }
 
 int64_t TMainSyncForm::TargetFilesAtLeast() {

@@ -13,8 +13,10 @@ namespace qv::ui {
 QStringList TMainSyncForm::SubFolderNames(const QString& dir) const {
   QStringList names;
   // A run moves the lists through the whole tree; they show their sub-folders again when
-  // it ends (the Synchronize command updates them).
-  if (Run.RunInProgress) return names;
+  // it ends (the Synchronize command updates them). Without a display an unattended run
+  // ends the program when it is over: nobody ever looks at them then.
+  if (Run.RunInProgress || PanesLeftToRun) return names;
+  if (UnattendedRun && !form::Services::App().HasDisplay()) return names;
   auto listed = Fs->ListSubFolders(Std(dir));
   if (!listed.ok()) return names;
   for (const std::string& name : listed.value) {
@@ -50,7 +52,12 @@ void TMainSyncForm::SyncDriveBox(form::DriveComboBox& box, const QString& dir) {
 void TMainSyncForm::DirectoryListBox1Change(form::DirectoryListBox& list) {
   const bool source = &list == &DirectoryListBox1;
   (source ? SyncSource : SyncTarget).SetCaption(list.Directory());
-  if (form::Services::App().ScreenCursor() == form::Cursor::Default && Run.BusyDepth == 0) {
+  if (PanesLeftToRun) {
+    // Nothing shows this pane before the run lists the folder itself; rows of the folder
+    // left are not kept in its place.
+    PaneList(source ? Pane::Source : Pane::Target).Clear();
+    NormalizeIncludeString();
+  } else if (form::Services::App().ScreenCursor() == form::Cursor::Default && Run.BusyDepth == 0) {
     StatusMsg(QStringLiteral("Working....."));
     const bool count_busy = Run.StopState == 0;
     if (count_busy) SetCursor(engine::CursorKind::Busy);

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "batch/StartedWindow.h"
+#include "batch/Startup.h"
 
 namespace qv::test {
 namespace {
@@ -84,6 +85,70 @@ TEST_F(StartPanesTest, NothingReadAtStartUpStandsInForALaterListing) {
   form->RefreshFileListings();
   EXPECT_EQ(Sorted(form->SourceFileList.Texts()), QStringList({"a.txt", "new.txt"}));
   EXPECT_EQ(form->TDirSize.Caption(), "10");
+}
+
+// Without a display the panes of an unattended pair are left to the run, which lists every
+// folder it reads: the run, its log and its report lists are what they were.
+class UnattendedPanesTest : public StartPanesTest {
+ protected:
+  void RunWithoutDisplay(const QStringList& args) {
+    form.reset();
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    Services::Install(std::make_unique<form::HeadlessApplication>());
+    MakeWindow();
+    Start();
+    form->IncludeString.SetText("*.txt ; *.dat");
+    form->AppArguments = QStringList{"quorvane"} + args + QStringList{"AUTORUN"};
+    form->CheckForAppArguments(form.get());
+  }
+  QStringList LogLines() const {
+    return QString::fromUtf8(ReadProgramFile("Quorvane.Log")).split("\r\n");
+  }
+};
+
+TEST_F(UnattendedPanesTest, ThePairIsSynchronizedLoggedAndReportedAsBefore) {
+  WriteFile(src + "/a.txt", "aa");
+  WriteFile(src + "/b.dat", "bbb");
+  WriteFile(src + "/c.doc", "not taken");
+  WriteFile(src + "/old.txt", "o", QDateTime(QDate(1975, 6, 1), QTime(12, 0)));
+  WriteFile(dst + "/.quorvane-x1y2z3.tmp", "partial");
+
+  RunWithoutDisplay({src, dst});
+
+  ASSERT_TRUE(Services::App().Terminated());
+  EXPECT_EQ(Services::App().ExitCode(), batch::kExitOk);
+  EXPECT_EQ(ReadFile(dst + "/a.txt"), "aa");
+  EXPECT_EQ(ReadFile(dst + "/b.dat"), "bbb");
+  EXPECT_EQ(ReadFile(dst + "/old.txt"), "o");
+  EXPECT_FALSE(QFile::exists(dst + "/c.doc"));
+  EXPECT_FALSE(QFile::exists(dst + "/.quorvane-x1y2z3.tmp"));
+  // The include text loses its blanks, as a listing writes it back, before the log names it.
+  const QStringList log = LogLines();
+  EXPECT_TRUE(log.contains("   File Filters: *.txt;*.dat")) << log.join('\n').toStdString();
+  // The old date is said once in the log and once in the Messages list: what a listing
+  // before the run said is not kept.
+  EXPECT_EQ(log.filter("old.txt  Date stamp is older than 1980!").size(), 1);
+  const QStringList old = MessagesAbout("old.txt");
+  ASSERT_EQ(old.size(), 1);
+  EXPECT_TRUE(old.front().contains("Date stamp is older than 1980!"));
+  EXPECT_EQ(Entries(ui::TMainSyncForm::ReportAdded).size(), 3);
+  // The panes show the pair at the end, as after any run.
+  EXPECT_EQ(form->DirectoryListBox1.Directory(), src);
+  EXPECT_EQ(Sorted(form->TargetFileList.Texts()), QStringList({"a.txt", "b.dat", "old.txt"}));
+}
+
+TEST_F(UnattendedPanesTest, ATemporaryInATargetTheRunDoesNotListIsStillRemoved) {
+  // Nothing to copy in the source folder itself: the run lists only the sub-folder's pair.
+  WriteFile(src + "/sub/a.txt", "a");
+  Folder("dst/sub");
+  WriteFile(dst + "/.quorvane-q1w2e3.tmp", "partial");
+  RunWithoutDisplay({src, dst});
+  EXPECT_EQ(Services::App().ExitCode(), batch::kExitOk)
+      << LogLines().join('\n').toStdString()
+      << Entries(ui::TMainSyncForm::ReportMessages).join('\n').toStdString();
+  EXPECT_EQ(ReadFile(dst + "/sub/a.txt"), "a");
+  EXPECT_FALSE(QFile::exists(dst + "/.quorvane-q1w2e3.tmp"));
 }
 
 }  // namespace
