@@ -186,6 +186,10 @@ void TMainSyncForm::ClearDeltaButtonClick() {
 }
 
 void TMainSyncForm::BuildDeltaList(form::Control* sender) {
+  // Rows an earlier folder left to the copy workers are done (and logged from the delta
+  // list) before this folder's files are compared and counted; a stop among them ends the
+  // walk there.
+  if (FinishPendingRows() == 4) return;
   SetCursor(engine::CursorKind::Busy);
   const engine::SyncSettings settings(*this);
   Run.DeltaBytesTotal = 0;

@@ -218,7 +218,7 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
   }
 
   BuildDeltaList(sender);
-  if (Run.StopState >= 1) return 4;
+  if (Run.StopState >= 1 || pending_stopped_) return 4;
 
   int result = 0;
   bool abandoned = false;
@@ -237,10 +237,8 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
       if (PrepareZipJob) PrepareZipJob(compress, source, target);
     }
     const bool pre_report = IsPreReport(sender);
-    const QString& add_label = pre_report ? kAddLabel : kAddedLabel;
-    const QString& update_label = pre_report ? kUpdateLabel : kUpdatedLabel;
     // The log line, report entry and counters of a row done (the grid's current row is r).
-    row_done = [&, add_label, update_label](int r) {
+    row_done = [&, pre_report](int r) {
       const QString name = TargetDeltaGrid.Cell(kName, r);
       const int64_t size = TargetDeltaGrid.Cell(kSize, r).toLongLong();
       const QString status = TargetDeltaGrid.Cell(kStatus, r);
@@ -248,18 +246,8 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
       const uint32_t file_time = static_cast<uint32_t>(TargetDeltaGrid.Cell(kDosTime, r).toInt());
       const bool add = action == 2;
       (add ? Run.BytesToAdd : Run.BytesToUpdate) -= size;
-      LogEvent((add ? add_label : update_label).rightJustified(8, u' ') + u' ' +
-                   name.leftJustified(10, u' '),
-               add ? LogAdded : LogUpdated);
-      // The row already holds the file's date and time texts (made from the same value).
-      const QString date_time =
-          !platform::IsValidDosTime(file_time) ? DosTimeText(file_time)
-          : (file_time & 0xFFFF) == 0
-              ? TargetDeltaGrid.Cell(kDate, r)
-              : TargetDeltaGrid.Cell(kDate, r) + u' ' + TargetDeltaGrid.Cell(kTime, r);
-      AddReportEntry(name, target, QString::number(size), date_time,
-                     add ? kAddAction : kUpdateAction, add ? ReportAdded : ReportUpdated);
-      if (!compression) MeasureTargetFreeSpace(target, size);
+      ReportRowDone(name, size, add, file_time, TargetDeltaGrid.Cell(kDate, r),
+                    TargetDeltaGrid.Cell(kTime, r), target, pre_report, compression);
 
       if (status == kNoMatch) {
         // The archive a compression writes is not a file added.
@@ -273,11 +261,19 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
       }
       ShowCounters();
     };
+    // Rows another folder left to the copy workers are done before this folder's begin.
+    if (FinishPendingRows() == 4) result = 4;
     // A verified copy is made here, where the data read from the source is hashed.
     copy_ahead_next_row_ = 0;
-    if (!pre_report && !compression && !selected_only && !VerifyCopies.Checked()) CopyFilesAhead();
+    if (result == 0 && !pre_report && !compression && !selected_only && !VerifyCopies.Checked()) {
+      CopyFilesAhead();
+    }
+    // The workers make this folder's copies while the walk goes on; its rows are finished
+    // before anything more is logged or reported.
+    const bool left_to_workers = result == 0 && MayLeaveRowsToWorkers(sender);
+    if (left_to_workers) LeaveRowsToWorkers();
     int64_t bytes_done = 0;
-    for (int r = 1; r <= Run.DeltaRowCount; ++r) {
+    for (int r = 1; result == 0 && !left_to_workers && r <= Run.DeltaRowCount; ++r) {
       if (copy_ahead_next_row_ != 0 && r + kCopyAheadRows / 2 >= copy_ahead_next_row_) {
         CopyMoreFilesAhead(false);
       }
@@ -361,7 +357,7 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
   }
 
   // Copies prepared for rows that were not reached (a stop, an abandoned folder) go.
-  Fs->DropPrefetchedCopies();
+  if (!pending_rows_) Fs->DropPrefetchedCopies();
 
   if (compression && Run.DeltaRowCount != 0 && !abandoned && RunZipJob) {
     RunZipJob(compress, source, target);
@@ -387,6 +383,134 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
   ClearDeltaButtonClick();
   SetFileGauge(0);
   SetDirGauge(0);
+  return result;
+}
+
+void TMainSyncForm::ReportRowDone(const QString& name, int64_t size, bool add, uint32_t file_time,
+                                  const QString& date, const QString& time, const QString& target,
+                                  bool pre_report, bool compression) {
+  const QString& add_label = pre_report ? kAddLabel : kAddedLabel;
+  const QString& update_label = pre_report ? kUpdateLabel : kUpdatedLabel;
+  LogEvent((add ? add_label : update_label).rightJustified(8, u' ') + u' ' +
+               name.leftJustified(10, u' '),
+           add ? LogAdded : LogUpdated);
+  // The row already holds the file's date and time texts (made from the same value).
+  const QString date_time = !platform::IsValidDosTime(file_time) ? DosTimeText(file_time)
+                            : (file_time & 0xFFFF) == 0          ? date
+                                                                 : date + u' ' + time;
+  AddReportEntry(name, target, QString::number(size), date_time, add ? kAddAction : kUpdateAction,
+                 add ? ReportAdded : ReportUpdated);
+  if (!compression) MeasureTargetFreeSpace(target, size);
+}
+
+bool TMainSyncForm::MayLeaveRowsToWorkers(form::Control* sender) {
+  // Only a plain run inside a walk, whose rows all went to the workers in one step as files
+  // (a link, a verified copy, an archive or a folder of more rows are done in their turn).
+  if (!walk_lists_next_folder_ || sender == &TargetFileList || IsPreReport(sender) ||
+      !Fs->CopiesAhead()) {
+    return false;
+  }
+  const engine::SyncSettings s(*this);
+  if (s.UseCompression() || VerifyCopies.Checked() || copy_ahead_next_row_ != 0) return false;
+  if (Run.DeltaRowCount == 0 || Run.DeltaRowCount > kCopyAheadRows) return false;
+  bool any = false;
+  for (int r = 1; r <= Run.DeltaRowCount; ++r) {
+    if (DecideRowAction(s, TargetDeltaGrid.Cell(kStatus, r)) == 0) continue;
+    const size_t at = static_cast<size_t>(r - 1);
+    if (at >= delta_extra_.size()) return false;
+    const DeltaRowExtra& extra = delta_extra_[at];
+    if (extra.link || extra.source_path.empty() || extra.name != TargetDeltaGrid.Cell(kName, r)) {
+      return false;
+    }
+    any = true;
+  }
+  return any;
+}
+
+void TMainSyncForm::LeaveRowsToWorkers() {
+  const engine::SyncSettings s(*this);
+  PendingFolder folder;
+  folder.target = PaneFolder(Pane::Target);
+  for (int r = 1; r <= Run.DeltaRowCount; ++r) {
+    const int action = DecideRowAction(s, TargetDeltaGrid.Cell(kStatus, r));
+    if (action == 0) continue;
+    PendingRow row;
+    row.cells = TargetDeltaGrid.RowTexts(r);
+    row.extra = delta_extra_[static_cast<size_t>(r - 1)];
+    row.add = action == 2;
+    row.number = r;
+    folder.rows.push_back(std::move(row));
+  }
+  pending_rows_ = std::move(folder);
+}
+
+int TMainSyncForm::FinishPendingRows() {
+  if (!pending_rows_) return 0;
+  // Taken first: what the rows log and report must not come back here.
+  const PendingFolder folder = std::move(*pending_rows_);
+  pending_rows_.reset();
+  // The log takes a row's size, date and time from the delta list's current row: the
+  // folder's rows stand there again while they are finished, and what the list held (the
+  // next folder's rows, if it had them already) comes back after.
+  const int held_row = TargetDeltaGrid.Row();
+  const QString held_file_no = CurrentFileNo.Caption();
+  std::vector<QStringList> held;
+  for (int r = 1; r < TargetDeltaGrid.RowCount(); ++r) held.push_back(TargetDeltaGrid.RowTexts(r));
+  TargetDeltaGrid.SetRowCount(static_cast<int>(folder.rows.size()) + 1);
+  for (size_t i = 0; i < folder.rows.size(); ++i) {
+    TargetDeltaGrid.SetRowTexts(static_cast<int>(i) + 1, folder.rows[i].cells);
+  }
+  int result = 0;
+  for (size_t i = 0; i < folder.rows.size(); ++i) {
+    const PendingRow& row = folder.rows[i];
+    const auto cell = [&](int column) { return row.cells.value(column); };
+    const QString name = cell(kName);
+    const int64_t size = cell(kSize).toLongLong();
+    const uint32_t file_time = static_cast<uint32_t>(cell(kDosTime).toInt());
+    TargetDeltaGrid.SetRow(static_cast<int>(i) + 1);
+    CurrentFileNo.SetCaption(QString::number(row.number));
+    // A stop meanwhile acts at the row, as it would have in the row's turn: the rest of the
+    // folder is not done, and the walk ends.
+    if (CheckStop() > 0) {
+      result = 4;
+      break;
+    }
+    CurrentFileName.SetCaption(name);
+    ActiveFileSize.SetCaption(FormatSize(size));
+    copy_row_ = &row.extra;
+    const int step = CopyOneFileAs(name, row.extra.target_name, cell(kSourceDir), cell(kTargetDir),
+                                   cell(kAttributes), file_time, size, row.extra.mtime_ns);
+    copy_row_ = nullptr;
+    if (const auto lost = Fs->TakeAttributeCopyFailure()) {
+      LogEvent(kAttributesNotCopied + Q(*lost), LogFileError);
+    }
+    if (step == 4) {
+      result = 4;
+      break;
+    }
+    if (step == 3) break;
+    if (step != 0) continue;
+    ReportRowDone(name, size, row.add, file_time, cell(kDate), cell(kTime), folder.target, false,
+                  false);
+    ++(row.add ? Run.FilesAdded : Run.FilesUpdated);
+    ShowCounters();
+    SetCurrentFile({}, 0);
+  }
+  // Copies prepared for rows that were not reached (a stop, an abandoned folder) go.
+  Fs->DropPrefetchedCopies();
+  TargetDeltaGrid.SetRowCount(std::max<int>(2, static_cast<int>(held.size()) + 1));
+  TargetDeltaGrid.SetRowTexts(1, {});
+  for (size_t i = 0; i < held.size(); ++i) {
+    TargetDeltaGrid.SetRowTexts(static_cast<int>(i) + 1, held[i]);
+  }
+  TargetDeltaGrid.SetRow(held_row);
+  CurrentFileNo.SetCaption(held_file_no);
+  SetCurrentFile({}, 0);
+  SetFileGauge(0);
+  // A stop that came with the last of them ends the walk before the folder it has reached,
+  // as it would have ended it after these rows.
+  if (result == 0 && CheckStop() > 0) result = 4;
+  if (result == 4) pending_stopped_ = true;
   return result;
 }
 

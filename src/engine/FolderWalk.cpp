@@ -260,7 +260,8 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
   int batch_row = BatchSyncGrid.Row();
 
   while (SourceDirList.Count() > 0) {
-    if (CheckStop() > 0) {
+    // (Rows left to the copy workers may have stopped the run since the last folder.)
+    if (CheckStop() > 0 || TakePendingStop()) {
       SourceDirList.Clear();
       TargetDirList.Clear();
       result = 4;
@@ -273,6 +274,13 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
     TargetDirList.Delete(0);
 
     if (source == kNext) {
+      // The item's last rows are done before its unmatched items are dealt with.
+      if (FinishPendingRows() == 4 || TakePendingStop()) {
+        SourceDirList.Clear();
+        TargetDirList.Clear();
+        result = 4;
+        break;
+      }
       // End of a batch item: its unmatched items and its empty created folders.
       StopListingAhead();
       Run.RunInProgress = false;
@@ -363,6 +371,8 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
     walk_lists_next_folder_ = true;
     result = SyncFolder(sender);
     walk_lists_next_folder_ = false;
+    // Rows left to the copy workers by an earlier folder may have stopped the run meanwhile.
+    if (TakePendingStop()) result = 4;
     if (result == 4) {
       SourceDirList.Clear();
       TargetDirList.Clear();
@@ -370,6 +380,8 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
     }
   }
 
+  // The last folder's rows, when they were left to the copy workers.
+  if (FinishPendingRows() == 4 || TakePendingStop()) result = 4;
   StopListingAhead();
   if (settings.RunBatchList()) {
     Run.RunInProgress = false;
@@ -389,6 +401,9 @@ bool TMainSyncForm::CreateDirectory(form::Control* sender, const QString& path_i
   const QString parent = WithoutSeparator(Q(platform::FolderOf(Std(path))));
   if (parent.size() > 1 && !CreateDirectory(sender, parent)) return false;
 
+  // A folder is made only once the rows before it in the walk are done (one of them may
+  // stop the run).
+  if (FinishPendingRows() == 4) return false;
   const int error = Fs->CreateFolder(Std(path));
   if (error != platform::kOk && error != EEXIST) {
     if (error == ENOSPC && Fs->IsRemovable(Std(path))) {

@@ -94,6 +94,8 @@ int TMainSyncForm::CheckStop() {
 }
 
 int TMainSyncForm::ReportError(const QString& text, int code) {
+  // Rows left to the copy workers come first, as they came before this in the walk.
+  FinishPendingRows();
   const ErrorRow& row = RowFor(code);
   QString shown = DisplayText(text);  // a message may name a path: shown escaped
   QString recorded = text;

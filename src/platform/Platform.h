@@ -275,6 +275,8 @@ class Platform {
   virtual void PrefetchCopies(std::vector<CopyJob> jobs) { (void)jobs; }
   // More files copied after those of the last hint: the copies already hinted stay.
   virtual void PrefetchMoreCopies(std::vector<CopyJob> jobs) { (void)jobs; }
+  // Whether the copies hinted are really made ahead (the caller may then go on meanwhile).
+  virtual bool CopiesAhead() const { return false; }
   // The copy of source to target prepared ahead, when there is one and the source is still
   // as it was copied and the target may still be replaced; nullopt: copy it yourself. While
   // a copy is still being made, progress (when given) is called now and then with the bytes

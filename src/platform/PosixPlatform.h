@@ -52,6 +52,7 @@ class PosixPlatform : public Platform {
   int AppendToFile(const std::string& path, std::string_view data, uint32_t mode) override;
   void PrefetchCopies(std::vector<CopyJob> jobs) override;
   void PrefetchMoreCopies(std::vector<CopyJob> jobs) override;
+  bool CopiesAhead() const override { return true; }
   std::optional<PrefetchedCopy> TakePrefetchedCopy(
       const std::string& source, const std::string& target,
       const std::function<bool(int64_t)>& progress = nullptr) override;

@@ -79,6 +79,7 @@ void TMainSyncForm::CloseLogFile() {
 }
 
 void TMainSyncForm::LogEvent(const QString& event_text, int kind) {
+  FinishPendingRows();  // rows the walk left to the copy workers are logged first
   if (!UseLogFileCheck.Checked() && kind != LogAppError) return;
   // Log texts carry names and paths: shown escaped, so that no name can split a line or
   // put bytes that are not text into the file.

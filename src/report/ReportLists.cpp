@@ -64,6 +64,8 @@ TMainSyncForm::ReportIndex& TMainSyncForm::IndexFor(int category) {
 void TMainSyncForm::AddReportEntry(QString name, QString folder, QString size, QString date_time,
                                    QString action, int category) {
   if (category < ReportAdded || category > ReportDeletions) return;
+  // Rows the walk left to the copy workers come first in the lists they write to.
+  if (category != ReportUnMatched) FinishPendingRows();
   TReportForm1& report = *ReportForm1;
 
   if (category == ReportMessages) {
