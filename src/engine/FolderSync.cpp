@@ -647,8 +647,9 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
       bool changed = false;
       const std::optional<int64_t> stamp =
           StampOfCopy(file_time, mtime_ns, ready->mtime_ns, &changed);
-      // With kept versions the old file is moved aside first; one that cannot be stays.
-      if (!KeepReplacedFile(dst_path)) {
+      // With kept versions the old file is moved aside first; one that cannot be stays. A
+      // new file's copy put in place ahead stands at the name itself: nothing to keep.
+      if (!ready->placed && !KeepReplacedFile(dst_path)) {
         ready->writer->Discard();
         return 1;
       }

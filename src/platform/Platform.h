@@ -151,6 +151,9 @@ struct PrefetchedCopy {
   int64_t mtime_ns = 0;  // the source's modification time when it was read (0: unknown)
   // The bytes the copy needs on disk (holes take none), never more than size.
   int64_t allocated = 0;
+  // A new file's copy already under its final name (put in place ahead): what stands there
+  // is the copy itself, not a file it replaces.
+  bool placed = false;
 };
 
 struct DeleteTreeResult {

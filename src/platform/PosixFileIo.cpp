@@ -367,6 +367,7 @@ class PosixWriter : public FileWriter {
   // Some of the source's extended attributes or its ACL could not be given to the file.
   void SetAttributesLost() { attributes_lost_ = true; }
   bool AttributesLost() const { return attributes_lost_; }
+  bool Placed() const { return placed_; }
 
  private:
   int Finish(std::optional<int64_t> mtime_ns, std::optional<uint32_t> mode) {
@@ -996,6 +997,7 @@ class CopyAhead {
     // Unchanged since it was opened: the time of the bytes copied.
     copy.mtime_ns = static_cast<int64_t>(then.st_mtim.tv_sec) * 1000000000 + then.st_mtim.tv_nsec;
     copy.allocated = std::min<int64_t>(slot->size, int64_t(then.st_blocks) * 512);
+    copy.placed = slot->writer->Placed();
     copy.writer = std::move(slot->writer);
     return copy;
   }
