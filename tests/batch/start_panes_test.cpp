@@ -10,6 +10,7 @@
 
 #include "batch/StartedWindow.h"
 #include "batch/Startup.h"
+#include "engine/DosDateTime.h"
 
 namespace qv::test {
 namespace {
@@ -85,6 +86,63 @@ TEST_F(StartPanesTest, NothingReadAtStartUpStandsInForALaterListing) {
   form->RefreshFileListings();
   EXPECT_EQ(Sorted(form->SourceFileList.Texts()), QStringList({"a.txt", "new.txt"}));
   EXPECT_EQ(form->TDirSize.Caption(), "10");
+}
+
+TEST_F(StartPanesTest, APanesEntriesCarryTheirFilesDetailsThroughRenamesSelectionAndSorting) {
+  WriteFile(src + "/b.txt", "bbbb", QDateTime(QDate(2024, 5, 6), QTime(7, 8, 10)));
+  WriteFile(src + "/A.txt", "a", QDateTime(QDate(2023, 1, 2), QTime(3, 4, 6)));
+  QFile::setPermissions(src + "/A.txt", QFileDevice::ReadOwner);
+  QFile::link(src + "/b.txt", src + "/link");
+  WriteFile(dst + "/x.txt", "x");
+  StartWith({src, dst});
+
+  struct Want {
+    const char* name;
+    int64_t size;
+    QDateTime when;
+    const char* letters;
+    bool link;
+  };
+  const Want wanted[] = {
+      {"A.txt", 1, QDateTime(QDate(2023, 1, 2), QTime(3, 4, 6)), "r", false},
+      {"b.txt", 4, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 10)), "", false},
+  };
+  form::ListBox& list = form->SourceFileList;
+  auto check = [&](const QString& what) {
+    SCOPED_TRACE(what.toStdString());
+    for (const Want& w : wanted) {
+      const int i = list.IndexOf(w.name);
+      ASSERT_GE(i, 0) << w.name;
+      EXPECT_EQ(list.Text(i), w.name);
+      const auto* record = std::any_cast<engine::TFileData>(&list.Data(i));
+      ASSERT_NE(record, nullptr) << w.name;
+      EXPECT_EQ(record->FileName, w.name);
+      EXPECT_EQ(record->FileSize, w.size);
+      EXPECT_EQ(engine::DosToDateTime(record->FileTime), w.when);
+      EXPECT_EQ(record->AttrLetters, w.letters);
+      EXPECT_EQ(record->FolderPath, src + "/");
+      EXPECT_EQ(record->IsLink, w.link);
+    }
+  };
+  check("as listed");
+  // A link is listed as an entry of its own (taken as a link by default).
+  const int link = list.IndexOf("link");
+  ASSERT_GE(link, 0);
+  EXPECT_TRUE(std::any_cast<engine::TFileData>(list.Data(link)).IsLink);
+
+  list.SetSelected(list.IndexOf("b.txt"), true);
+  list.SetSorted(true);
+  EXPECT_EQ(list.Texts(), QStringList({"A.txt", "b.txt", "link"}));
+  EXPECT_TRUE(list.Selected(1));
+  EXPECT_FALSE(list.Selected(0));
+  check("sorted");
+  // A renamed entry keeps its record (named as before) and its selection.
+  list.SetText(1, "renamed.txt");
+  EXPECT_TRUE(list.Selected(1));
+  EXPECT_EQ(std::any_cast<engine::TFileData>(list.Data(1)).FileName, "b.txt");
+  EXPECT_EQ(std::any_cast<engine::TFileData>(list.Data(1)).FileSize, 4);
+  list.Delete(0);
+  EXPECT_EQ(list.Texts(), QStringList({"renamed.txt", "link"}));
 }
 
 // Without a display the panes of an unattended pair are left to the run, which lists every
