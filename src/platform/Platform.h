@@ -41,6 +41,12 @@ struct DirEntry {
   bool link = false;
   // The file system the entry lies on (0 where the platform does not tell).
   uint64_t device = 0;
+  // Which file it is on that file system, and when its contents or attributes last changed
+  // (nanoseconds; a time no program can set back): together with size and modification
+  // time they tell whether a file is still the one read before. 0 where the platform does
+  // not tell.
+  uint64_t inode = 0;
+  int64_t change_ns = 0;
 };
 
 // Attribute letters of an entry: "d" for a folder, "h" for a name beginning with ".",

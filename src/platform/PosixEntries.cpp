@@ -42,6 +42,8 @@ DirEntry EntryFromStat(std::string name, const struct stat& st) {
   entry.mode = st.st_mode & 07777;
   entry.attr_letters = AttrLettersFor(entry.name, entry.kind, entry.mode);
   entry.device = static_cast<uint64_t>(st.st_dev);
+  entry.inode = static_cast<uint64_t>(st.st_ino);
+  entry.change_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return entry;
 }
 
