@@ -1,12 +1,14 @@
 // What the program asks of the zip component: the verdict and message of each result, one
 // compress or expand job, the name of a folder's archive, and the archive view of a pane.
 #include <QFileInfo>
+#include <chrono>
 
 #include "engine/SyncSettings.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
 #include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
+#include "zip/control/NamePattern.h"
 
 namespace qv::ui {
 
@@ -63,6 +65,17 @@ constexpr ResultRow kResultTable[] = {
 constexpr int kLevelNormal = 6;
 constexpr int kLevelByItem[] = {kLevelNormal, 9, 1};
 
+// File systems keep times only to their clock's tick (FAT to two seconds): an archive
+// rewritten in place within a tick of its last change could keep all its times and its
+// size. Its entries are kept for later listings only when it last changed longer ago
+// than this before they were read.
+constexpr int64_t kSettledNs = 3'000'000'000;
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 }  // namespace
 
@@ -191,8 +204,7 @@ int TMainSyncForm::ListArchive(Pane pane) {
   // 100 characters (a piece cut off by the limit is not used).
   if (!IncludeString.Text().endsWith(u';')) IncludeString.SetText(IncludeString.Text() + u';');
   const QString limited = IncludeString.Text().left(kPatternTextLimit);
-  QStringList& patterns = ZipControl.FilesToProcess();
-  patterns.clear();
+  QStringList patterns;
   const int last_end = limited.lastIndexOf(u';');
   if (last_end >= 0) {
     for (const QString& piece : limited.left(last_end).split(u';')) {
@@ -200,11 +212,25 @@ int TMainSyncForm::ListArchive(Pane pane) {
     }
   }
 
-  const int count = ZipControl.ZipCount();
+  int result = LoadArchiveEntries();
+  const int count = archive_entries_.count;
   if (count > kListingNoticeAbove)
     StatusMsg(kListingPrefix + QString::number(count) + kListingSuffix);
   list.BeginUpdate();
-  const int result = ZipControl.ZipList();
+  if (result == zip::kZipEndOfListing) {
+    // The entries go through the patterns to the pane as the component lists them; a
+    // confirmed stop among them (which asks the component to abort) ends the listing.
+    ZipControl.SetAbort(false);
+    for (const zip::ZipEntryInfo& entry : archive_entries_.files) {
+      if (!zip::MatchesAnyPattern(entry.BareName(), patterns)) continue;
+      if (ZipControl.OnListing) ZipControl.OnListing(entry);
+      if (ZipControl.Abort()) {
+        result = zip::kZipAborted;
+        break;
+      }
+    }
+  }
+  ZipControl.FilesToProcess().clear();
   if (result != zip::kZipEndOfListing && RunZipOperation(result, kReadingContents) != 0) {
     // An archive that cannot be read is not an empty one: the walk treats the folder as one
     // it could not list (nothing of the pair is deleted, and the run fails).
@@ -215,6 +241,49 @@ int TMainSyncForm::ListArchive(Pane pane) {
     TotalFileCount.SetCaption(QString::number(TotalFileCount.Caption().toLongLong() + count));
   }
   return list.Count();
+}
+
+int TMainSyncForm::LoadArchiveEntries() {
+  const QString path = ZipControl.ZipFileName();
+  // What identifies the archive file now; false where the platform cannot tell it.
+  const auto stamp_now = [this, &path](ArchiveStamp& stamp) {
+    const auto st = Fs->Stat(Std(path));
+    if (!st || st.value.kind != platform::EntryKind::kFile || st.value.inode == 0 ||
+        st.value.change_ns == 0)
+      return false;
+    stamp = {st.value.device, st.value.inode, st.value.size, st.value.mtime_ns, st.value.change_ns};
+    return true;
+  };
+  ArchiveStamp before;
+  const bool stamped = !path.isEmpty() && stamp_now(before);
+  if (stamped && archive_entries_kept_ && archive_entries_.path == path &&
+      archive_entries_.stamp == before) {
+    return zip::kZipEndOfListing;
+  }
+
+  archive_entries_kept_ = false;
+  archive_entries_.path = path;
+  archive_entries_.stamp = before;
+  archive_entries_.files.clear();
+  const int64_t read_at_ns = NowNs();
+  archive_entries_.count = ZipControl.ZipCount();
+  // Every entry a listing may show, in the component's order and as it reports them; the
+  // patterns are applied by each listing.
+  ZipControl.FilesToProcess().clear();
+  zip::ZipControl::EntryEvent listing = std::move(ZipControl.OnListing);
+  ZipControl.OnListing = [this](const zip::ZipEntryInfo& e) {
+    archive_entries_.files.push_back(e);
+  };
+  const int result = ZipControl.ZipList();
+  ZipControl.OnListing = std::move(listing);
+  if (result != zip::kZipEndOfListing) {
+    archive_entries_.files.clear();
+    return result;
+  }
+  ArchiveStamp after;
+  archive_entries_kept_ =
+      stamped && stamp_now(after) && after == before && before.change_ns < read_at_ns - kSettledNs;
+  return result;
 }
 
 void TMainSyncForm::ViewCompressedClick(int side) {
