@@ -54,6 +54,15 @@ extern "C" void OnInterrupt(int) {
   if (g_interrupts >= kForcedEndInterrupts) std::_Exit(kExitStopped);
 }
 
+// SIGTERM (a service manager, a timeout, kill) asks nobody: the run stops at the row it is
+// at, so the log, the target and the temporaries are left as a Stop leaves them.
+volatile std::sig_atomic_t g_terminations = 0;
+
+extern "C" void OnTerminate(int) {
+  g_terminations = g_terminations + 1;
+  if (g_terminations >= kForcedEndInterrupts) std::_Exit(kExitStopped);
+}
+
 // The one deletion warning open at a time, while it is open: warnings are made where they are
 // needed, so they are told apart when their modal loop starts.
 class DeletionWarningWatch {
@@ -94,8 +103,10 @@ class TerminalMessageBoxes : public form::HeadlessMessageBoxes {
       return HeadlessMessageBoxes::MessageDlg(text, type, buttons, fallback);
     ask_next_ = false;
     const int interrupts = g_interrupts;
-    const std::optional<bool> answer =
-        platform::AskOnTerminal(text, [interrupts] { return g_interrupts > interrupts; });
+    const int terminations = g_terminations;
+    const std::optional<bool> answer = platform::AskOnTerminal(text, [interrupts, terminations] {
+      return g_interrupts > interrupts || g_terminations > terminations;
+    });
     if (!answer) return HeadlessMessageBoxes::MessageDlg(text, type, buttons, fallback);
     return *answer ? form::ModalResult::Yes : form::ModalResult::No;
   }
@@ -114,16 +125,23 @@ class InterruptWatch {
                  TerminalMessageBoxes* terminal)
       : main_(main), warnings_(warnings), terminal_(terminal) {
     g_interrupts = 0;
+    g_terminations = 0;
     previous_ = std::signal(SIGINT, OnInterrupt);
+    previous_term_ = std::signal(SIGTERM, OnTerminate);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
     timer_.start(kInterruptPollMs);
   }
-  ~InterruptWatch() { std::signal(SIGINT, previous_ == SIG_ERR ? SIG_DFL : previous_); }
+  ~InterruptWatch() {
+    std::signal(SIGINT, previous_ == SIG_ERR ? SIG_DFL : previous_);
+    std::signal(SIGTERM, previous_term_ == SIG_ERR ? SIG_DFL : previous_term_);
+  }
 
  private:
   void Poll() {
-    if (g_interrupts <= handled_) return;
+    const bool terminate = g_terminations > handled_terminations_;
+    if (!terminate && g_interrupts <= handled_) return;
     handled_ = g_interrupts;
+    handled_terminations_ = g_terminations;
     if (main_.DelayTimer && main_.DelayTimer->Visible()) {
       main_.DelayTimer->Button2.Click();
       return;
@@ -132,7 +150,7 @@ class InterruptWatch {
       form::Services::App().Terminate(kExitStopped);
       return;
     }
-    if (terminal_) terminal_->AskNextOnTerminal();
+    if (terminal_ && !terminate) terminal_->AskNextOnTerminal();
     main_.StopButton.Click();
     // In the deletion countdown the question is asked at once, while nothing is deleted yet;
     // a confirmed stop keeps the unmatched items, as Cancel does.
@@ -146,7 +164,9 @@ class InterruptWatch {
   TerminalMessageBoxes* terminal_;
   QTimer timer_;
   int handled_ = 0;
+  int handled_terminations_ = 0;
   void (*previous_)(int) = SIG_DFL;
+  void (*previous_term_)(int) = SIG_DFL;
 };
 
 // The services without a window for --quiet: no bell and no title texts on the terminal.
@@ -681,8 +701,9 @@ QString UsageText() {
              "Without a display an unattended run shows one progress line on standard error\n"
              "when it is a terminal (nothing otherwise), and the start delay and the deletion\n"
              "warning count down on it. Ctrl+C during the run asks there whether to stop\n"
-             "(answer y or n); without a terminal it stops the run. A run that ends with code\n"
-             "%2 prints its first failures and where the logs are there.\n"
+             "(answer y or n); without a terminal it stops the run, and SIGTERM stops it\n"
+             "without asking. A run that ends with code %2 prints its first failures and\n"
+             "where the logs are there.\n"
              "\n"
              "The words follow the batch list or the folders. A path holding a control\n"
              "character (0x00-0x1F, 0x7F) is refused, on the command line, in a batch list\n"
