@@ -2,6 +2,8 @@
 // writes there): the failed operations from its logs, the first few of them, and where the
 // logs are. A run that succeeds says nothing there.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -73,6 +75,27 @@ TEST_F(FailureSummaryTest, OnlyTheFirstFailuresOfThisRunAreListed) {
   EXPECT_EQ(out.error_output.count("  Could Not Write File: "), 5)
       << out.error_output.toStdString();
   EXPECT_TRUE(out.error_output.contains("  ... and 2 more\n")) << out.error_output.toStdString();
+}
+
+// A target that fills up during the run: the summary says so, not only that the run failed.
+TEST_F(FailureSummaryTest, AFullTargetIsNamedAmongTheFailures) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a small file system of its own needs root";
+  const QByteArray target = QFile::encodeName(Path("dst"));
+  if (::mount("tmpfs", target.constData(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "no tmpfs to mount";
+  }
+  struct Unmount {
+    QByteArray path;
+    ~Unmount() { ::umount(path.constData()); }
+  } unmount{target};
+  for (int i = 0; i < 40; ++i) {
+    QDir().mkpath(Path(QStringLiteral("src/d%1").arg(i)));
+    Write(QStringLiteral("src/d%1/f.txt").arg(i), QByteArray(100000, 'x'));
+  }
+  const Outcome out = Run();
+  ASSERT_EQ(out.code, 1);
+  EXPECT_TRUE(out.error_output.contains("Does Not Have Enough Available Space!"))
+      << out.error_output.toStdString();
 }
 
 TEST_F(FailureSummaryTest, ASuccessfulRunSaysNothing) {
