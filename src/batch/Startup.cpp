@@ -237,7 +237,8 @@ class FailureSummary {
     if (text.isEmpty()) return false;
     if (error_log) return !text.startsWith(QStringLiteral("Error Reported: "));
     for (const char* start :
-         {"Could Not ", "Cannot ", "Unable ", "Error", "File Access", "Disk Full Error"})
+         {"Could Not ", "Cannot ", "Unable ", "Error", "File Access", "Disk Full Error",
+          "Entry not extracted", "Entry lost"})
       if (text.startsWith(QLatin1String(start), Qt::CaseInsensitive)) return true;
     return false;
   }

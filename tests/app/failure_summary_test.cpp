@@ -98,6 +98,52 @@ TEST_F(FailureSummaryTest, AFullTargetIsNamedAmongTheFailures) {
       << out.error_output.toStdString();
 }
 
+// An expand run that leaves out a damaged entry names it.
+TEST_F(FailureSummaryTest, AnEntryNotExtractedIsNamedAmongTheFailures) {
+  Write("home/QV30.INI",
+        "[Compression Options]\r\nUse Compression=1\r\nCompressExpand=1\r\n"
+        "CompressedFileExt=ZIP\r\n[File Options]\r\nCreateSubFolderOption=0\r\n");
+  // One stored entry, whose data no longer has the checksum the archive gives for it.
+  const QByteArray name = "bad.txt";
+  const QByteArray data(64, 'd');
+  const auto le = [](QByteArray& out, quint32 value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.append(char((value >> (8 * i)) & 0xFF));
+  };
+  const quint32 crc = 0x12345678;  // not the data's
+  QByteArray zip;
+  le(zip, 0x04034b50, 4);
+  for (quint32 v : {20u, 0u, 0u, 0u, 0x21u}) le(zip, v, 2);
+  le(zip, crc, 4);
+  le(zip, data.size(), 4);
+  le(zip, data.size(), 4);
+  le(zip, name.size(), 2);
+  le(zip, 0, 2);
+  zip += name + data;
+  const quint32 directory_at = zip.size();
+  le(zip, 0x02014b50, 4);
+  for (quint32 v : {20u, 20u, 0u, 0u, 0u, 0x21u}) le(zip, v, 2);
+  le(zip, crc, 4);
+  le(zip, data.size(), 4);
+  le(zip, data.size(), 4);
+  for (quint32 v : {quint32(name.size()), 0u, 0u, 0u, 0u}) le(zip, v, 2);
+  le(zip, 0, 4);
+  le(zip, 0, 4);
+  zip += name;
+  const quint32 directory_size = zip.size() - directory_at;
+  le(zip, 0x06054b50, 4);
+  for (quint32 v : {0u, 0u, 1u, 1u}) le(zip, v, 2);
+  le(zip, directory_size, 4);
+  le(zip, directory_at, 4);
+  le(zip, 0, 2);
+  Write("src/src.ZIP", zip);
+  const Outcome out = Run();
+  ASSERT_EQ(out.code, 1) << out.error_output.toStdString();
+  EXPECT_TRUE(out.error_output.contains("1 failed operation in the logs:"))
+      << out.error_output.toStdString();
+  EXPECT_TRUE(out.error_output.contains("Entry not extracted")) << out.error_output.toStdString();
+  EXPECT_FALSE(QFile::exists(Path("dst/bad.txt")));
+}
+
 TEST_F(FailureSummaryTest, ASuccessfulRunSaysNothing) {
   Write("src/fine.txt", "fine");
   const Outcome out = Run();
