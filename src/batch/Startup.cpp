@@ -236,9 +236,8 @@ class FailureSummary {
   static bool IsFailure(const QString& text, bool error_log) {
     if (text.isEmpty()) return false;
     if (error_log) return !text.startsWith(QStringLiteral("Error Reported: "));
-    for (const char* start :
-         {"Could Not ", "Cannot ", "Unable ", "Error", "File Access", "Disk Full Error",
-          "Entry not extracted", "Entry lost"})
+    for (const char* start : {"Could Not ", "Cannot ", "Unable ", "Error", "File Access",
+                              "Disk Full Error", "Entry not extracted", "Entry lost"})
       if (text.startsWith(QLatin1String(start), Qt::CaseInsensitive)) return true;
     return false;
   }
