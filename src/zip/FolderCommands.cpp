@@ -284,7 +284,12 @@ void TMainSyncForm::FileFix1Click() {
     const QString file = *chosen;
     ZipControl.SetZipFileName(file);
     ZipControl.SetPassword(PassWordName.Text());
+    // The repair writes beside the archive (the rewritten archive, its .bak, the recovered
+    // parts): below the archive's folder nothing is reached through a link, not even one put
+    // there while the repair runs.
+    const bool anchored_here = AnchorCommandFolder(QFileInfo(file).absolutePath());
     const int result = ZipControl.ZipFix(1);
+    if (anchored_here) Fs->ReleaseAnchors();
     if (result == zip::kZipOk) {
       InformationBox(kCompressedFile + file + kIsFine);
     } else if (result == zip::kZipBeyondRepair) {

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <memory>
+
+#include "platform/FaultPlatform.h"
 
 #include "zip/ZipWindowFixture.h"
 
@@ -201,6 +205,52 @@ TEST_F(FixTest, ATruncatedArchiveKeepsItsReadableEntries) {
   EXPECT_EQ(EntryNames(archive), QStringList({"one.bin", "two.bin"}));
   EXPECT_TRUE(MessagesContain("three.bin"));
   if (HaveTool("unzip")) EXPECT_EQ(RunTool("unzip", {"-t", archive}).exit_code, 0);
+}
+
+// Swaps the folder of recovered parts for a link to another folder just before the repair
+// makes its file there, as another process could between the repair's look and its write.
+class SwappingPlatform : public platform::FaultPlatform {
+ public:
+  SwappingPlatform(QString recovered, QString elsewhere)
+      : FaultPlatform(platform::DefaultPlatform()),
+        recovered_(std::move(recovered)),
+        elsewhere_(std::move(elsewhere)) {}
+  using FaultPlatform::CreateTempSibling;
+  platform::Result<std::unique_ptr<platform::FileWriter>> CreateTempSibling(
+      const std::string& final_path, const platform::WriteOptions& options) override {
+    const QString path = QString::fromStdString(final_path);
+    if (!swapped_ && path.startsWith(recovered_ + "/")) {
+      swapped_ = QDir().rename(recovered_, recovered_ + ".moved") &&
+                 QFile::link(elsewhere_, recovered_);
+    }
+    return FaultPlatform::CreateTempSibling(final_path, options);
+  }
+  bool swapped_ = false;
+
+ private:
+  const QString recovered_;
+  const QString elsewhere_;
+};
+
+TEST_F(FixTest, ALinkSwappedInForTheRecoveredFolderIsNotWrittenThrough) {
+  const QString archive = MakeArchive();
+  QFile file(archive);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  file.resize(2 * 4096 + 4096 / 2);  // into the third entry's data; no central directory
+  file.close();
+  const QString elsewhere = root.path() + "/elsewhere";
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  SwappingPlatform swapping(archive + ".recovered", elsewhere);
+  form->ZipControl.SetPlatform(&swapping);
+  Fix(archive);
+  form->ZipControl.SetPlatform(&platform::DefaultPlatform());
+  ASSERT_TRUE(swapping.swapped_);
+  EXPECT_TRUE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot)
+                  .isEmpty());
+  // The whole entries are still kept, and the damaged original with them.
+  EXPECT_EQ(EntryNames(archive), QStringList({"one.bin", "two.bin"}));
+  EXPECT_TRUE(QFileInfo::exists(archive + ".bak"));
 }
 
 TEST_F(FixTest, GarbageIsTooCorrupt) {
