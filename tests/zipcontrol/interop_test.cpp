@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "ZipFixture.h"
+#include "zip/control/EntryCipher.h"
 
 namespace qv::zip::test {
 namespace {
@@ -305,6 +306,35 @@ void InteropTest::CheckEncrypted(const QString& archive) {
       EXPECT_TRUE(*reason == SkipReason::kWrongPassword || *reason == SkipReason::kDamaged);
     }
   }
+  // The wrong passwords that do pass the traditional check byte of the text: its data then
+  // decrypts to noise, which must read as damaged (or the password as wrong), never as a
+  // method not supported and never as the text.
+  const QByteArray stored = ReadAll(archive);
+  const Stored text_entry = StoredOf(stored, "text.txt");
+  ASSERT_GT(text_entry.data, 0);
+  const bool traditional = (Le16(stored, text_entry.local + 6) & 1) != 0 &&
+                           Le16(stored, text_entry.local + 8) != 99;
+  int passing = 0;
+  for (int k = 0; traditional && passing < 3 && k < 20000; ++k) {
+    const QString wrong = QString("noise %1").arg(k);
+    QByteArray head = stored.mid(text_entry.data, 12);
+    qv::zip::internal::TraditionalCipher cipher(wrong.toUtf8());
+    cipher.Decrypt(head.data(), size_t(head.size()));
+    const uint8_t check = uint8_t(head[11]);
+    const uint32_t crc = Le32(stored, text_entry.central + 16);
+    const uint32_t dos_time = Le16(stored, text_entry.local + 10);
+    if (check != uint8_t(crc >> 24) && check != uint8_t(dos_time >> 8)) continue;
+    ++passing;
+    skipped_.clear();
+    messages_.clear();
+    EXPECT_NE(Test(archive, wrong), kZipOk) << wrong.toStdString();
+    const std::optional<SkipReason> reason = SkippedAs("text.txt");
+    ASSERT_TRUE(reason.has_value()) << wrong.toStdString() << " opened the text";
+    EXPECT_TRUE(*reason == SkipReason::kWrongPassword || *reason == SkipReason::kDamaged)
+        << wrong.toStdString() << ": " << messages_.join("\n").toStdString();
+  }
+  if (traditional) EXPECT_EQ(passing, 3);
+
   QDir(out).removeRecursively();
   Expand(archive, out, "wrong");
   for (const auto& [name, data] : contents_) {

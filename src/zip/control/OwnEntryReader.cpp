@@ -322,6 +322,7 @@ ReadOutcome OwnEntryReader::Read(zip_t* archive, zip_uint64_t index, const zip_s
   uLong crc = crc32(0, nullptr, 0);
   bool too_long = false;
   bool aborted = false;
+  bool unsupported = false;  // the unpacking asked for what we do not unpack
   // A small piece of input may unpack to a great deal: the stop is looked at for each piece of
   // output as well.
   auto out = [&](const char* piece, size_t length) {
@@ -364,8 +365,15 @@ ReadOutcome OwnEntryReader::Read(zip_t* archive, zip_uint64_t index, const zip_s
         *why = decompressor->Why();
         return ReadOutcome::kDamaged;
       case Decompressor::Step::kUnsupported:
+        // Decrypted data that asks for what we do not unpack is only believed when it is
+        // known to be the stored data: with traditional encryption a wrong password passes
+        // the check byte once in 256 times and gives noise, which is no method of anybody's.
+        // AES data is believed once its authentication code matches.
         *why = decompressor->Why();
-        return ReadOutcome::kUnsupported;
+        if (!aes) return ReadOutcome::kDamaged;
+        unsupported = true;
+        ended = true;
+        break;
       case Decompressor::Step::kStopped:
         if (aborted) return ReadOutcome::kAborted;
         if (too_long) return Say(why, kWhyTooLong, ReadOutcome::kDamaged);
@@ -377,6 +385,7 @@ ReadOutcome OwnEntryReader::Read(zip_t* archive, zip_uint64_t index, const zip_s
     char mac[AesCipher::kMacSize];
     if (!data.Take(mac, sizeof mac)) return Say(why, kWhyEndsEarly, ReadOutcome::kDamaged);
     if (!aes_cipher.MacMatches(mac)) return Say(why, kWhyMac, ReadOutcome::kDamaged);
+    if (unsupported) return ReadOutcome::kUnsupported;
   }
   if (!ended) return Say(why, kWhyEndsEarly, ReadOutcome::kDamaged);
   if (total != st.size) return Say(why, kWhyTooShort, ReadOutcome::kDamaged);
