@@ -286,8 +286,7 @@ void TMainSyncForm::CheckForAppArguments(form::Control* /*sender*/) {
   // anyone. Their folders are still chosen (the run starts from them); an archive view or
   // compression, which settle what the panes hold before the run, keep the listing. Should
   // the run not start, the panes are listed at the end as always.
-  const bool panes_left_to_run = autorun && !app.HasDisplay() && !UseCompression.Checked() &&
-                                 !SourceViewCompressed.Checked() && !TargetViewCompressed.Checked();
+  const bool panes_left_to_run = PanesNeverShown(autorun);
   auto change_folders = [&] {
     if (source.isEmpty()) return;
     if (panes_left_to_run) {

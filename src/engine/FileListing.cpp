@@ -81,8 +81,30 @@ void TMainSyncForm::ListPanesAhead(const QStringList& folders, const std::functi
   if (side_by_side) Fs->DropPrefetchedListings();
 }
 
+bool TMainSyncForm::PanesNeverShown(bool unattended) const {
+  return unattended && !form::Services::App().HasDisplay() && !UseCompression.Checked() &&
+         !SourceViewCompressed.Checked() && !TargetViewCompressed.Checked();
+}
+
 void TMainSyncForm::RefreshFileListings(form::Control* /*sender*/) {
   if (ListingHold > 0) return;
+  if (PanesNeverShown(UnattendedRun)) {
+    // The walk lists every folder it reads itself, and the program ends after the run:
+    // listing the panes (before a batch item, or when the run is over) would show nothing
+    // to anyone. They are emptied instead, so no rows of another folder stay in them. A
+    // target folder the run did not list is listed all the same, for what a listing does
+    // there besides: the temporaries an interrupted copy left in it go.
+    SourceFileList.Clear();
+    const QString target = PaneFolder(Pane::Target);
+    if (!target.isEmpty() && !target_tally_.contains(target) && CheckStop() != 1) {
+      BuildFileListing(Pane::Target);
+    } else {
+      TargetFileList.Clear();
+    }
+    NormalizeIncludeString();
+    StatusMsg(kReady);
+    return;
+  }
   ListPanesAhead({PaneFolder(Pane::Source), PaneFolder(Pane::Target)}, [this] {
     for (Pane pane : {Pane::Source, Pane::Target}) {
       if (CheckStop() != 1) BuildFileListing(pane);

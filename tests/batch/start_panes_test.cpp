@@ -191,9 +191,11 @@ TEST_F(UnattendedPanesTest, ThePairIsSynchronizedLoggedAndReportedAsBefore) {
   ASSERT_EQ(old.size(), 1);
   EXPECT_TRUE(old.front().contains("Date stamp is older than 1980!"));
   EXPECT_EQ(Entries(ui::TMainSyncForm::ReportAdded).size(), 3);
-  // The panes show the pair at the end, as after any run.
+  // The panes return to the pair at the end. Nothing shows them and the program ends: the
+  // folders the run has listed are not listed again.
   EXPECT_EQ(form->DirectoryListBox1.Directory(), src);
-  EXPECT_EQ(Sorted(form->TargetFileList.Texts()), QStringList({"a.txt", "b.dat", "old.txt"}));
+  EXPECT_EQ(form->SourceFileList.Count(), 0);
+  EXPECT_EQ(form->TargetFileList.Count(), 0);
 }
 
 TEST_F(UnattendedPanesTest, ATemporaryInATargetTheRunDoesNotListIsStillRemoved) {
