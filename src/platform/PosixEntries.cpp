@@ -140,9 +140,13 @@ int StatAll(int dir_fd, const NameList& names, std::vector<DirEntry>* out) {
   const size_t n = names.Count();
   std::vector<DirEntry> entries(n);
   std::vector<char> gone(n, 0);
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // (The count of cores is read from the system once: asking costs a file read each time.)
+  static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t parts =
-      std::max<size_t>(1, std::min<size_t>({n / kEntriesPerThread, kMostThreadsPerFolder, cores}));
+      n < 2 * kEntriesPerThread
+          ? 1
+          : std::max<size_t>(1, std::min<size_t>({n / kEntriesPerThread, kMostThreadsPerFolder,
+                                                  cores}));
   std::vector<std::pair<size_t, int>> results(parts);
   auto range = [&](size_t part) {
     results[part] =
