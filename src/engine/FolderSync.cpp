@@ -333,10 +333,7 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
         copy_row_ = nullptr;
       }
 
-      // Attributes a copy could not carry are mentioned once in a run, with the first file.
-      if (const auto lost = Fs->TakeAttributeCopyFailure()) {
-        LogEvent(kAttributesNotCopied + Q(*lost), LogFileError);
-      }
+      SayLostAttributes();
       if (step == 4) {
         result = 4;
         break;
@@ -384,6 +381,13 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
   SetFileGauge(0);
   SetDirGauge(0);
   return result;
+}
+
+void TMainSyncForm::SayLostAttributes() {
+  // Attributes a copy could not carry are mentioned once in a run, with the first file.
+  if (const auto lost = Fs->TakeAttributeCopyFailure()) {
+    LogEvent(kAttributesNotCopied + Q(*lost), LogFileError);
+  }
 }
 
 void TMainSyncForm::ReportRowDone(const QString& name, int64_t size, bool add, uint32_t file_time,
@@ -481,9 +485,7 @@ int TMainSyncForm::FinishPendingRows() {
     const int step = CopyOneFileAs(name, row.extra.target_name, cell(kSourceDir), cell(kTargetDir),
                                    cell(kAttributes), file_time, size, row.extra.mtime_ns);
     copy_row_ = nullptr;
-    if (const auto lost = Fs->TakeAttributeCopyFailure()) {
-      LogEvent(kAttributesNotCopied + Q(*lost), LogFileError);
-    }
+    SayLostAttributes();
     if (step == 4) {
       result = 4;
       break;
