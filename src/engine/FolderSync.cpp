@@ -169,7 +169,10 @@ void TMainSyncForm::MeasureTargetFreeSpace(const QString& target, int64_t writte
       now - last_space_ms_ < kFreeSpaceIntervalMs) {
     Run.TargetFreeSpace = std::max<int64_t>(0, Run.TargetFreeSpace - written);
   } else {
-    Run.TargetFreeSpace = target.isEmpty() ? -1 : Fs->FreeSpace(Std(target));
+    // Asked outright (not after a file written), the figure decides whether a copy fits.
+    Run.TargetFreeSpace = target.isEmpty() ? -1
+                          : written == 0   ? Fs->FreeSpaceSettled(Std(target))
+                                           : Fs->FreeSpace(Std(target));
     last_space_ms_ = now;
   }
   ShowTargetFreeSpace();

@@ -298,7 +298,11 @@ int FaultPlatform::Rename(const std::string& from, const std::string& to) {
   return inner_.Rename(from, to);
 }
 
-int64_t FaultPlatform::FreeSpace(const std::string& path) {
+int64_t FaultPlatform::FreeSpace(const std::string& path) { return Space(path, false); }
+
+int64_t FaultPlatform::FreeSpaceSettled(const std::string& path) { return Space(path, true); }
+
+int64_t FaultPlatform::Space(const std::string& path, bool settled) {
   if (Check(FaultOp::kFreeSpace, path) != kOk) return -1;
   // The most specific setting that matches wins.
   const std::pair<const std::string, int64_t>* best = nullptr;
@@ -307,7 +311,8 @@ int64_t FaultPlatform::FreeSpace(const std::string& path) {
         (best == nullptr || setting.first.size() > best->first.size()))
       best = &setting;
   }
-  return best != nullptr ? best->second : inner_.FreeSpace(path);
+  if (best != nullptr) return best->second;
+  return settled ? inner_.FreeSpaceSettled(path) : inner_.FreeSpace(path);
 }
 
 int FaultPlatform::StartProgram(const std::string& path, const std::vector<std::string>& args,

@@ -115,6 +115,7 @@ class FaultPlatform : public Platform {
   int Rename(const std::string& from, const std::string& to) override;
 
   int64_t FreeSpace(const std::string& path) override;
+  int64_t FreeSpaceSettled(const std::string& path) override;
   std::vector<MountInfo> MountPoints() override { return inner_.MountPoints(); }
   std::string MountPointOf(const std::string& path) override { return inner_.MountPointOf(path); }
   bool SameFileSystem(const std::string& a, const std::string& b) override {
@@ -135,6 +136,7 @@ class FaultPlatform : public Platform {
   int OpenDocument(const std::string& path) override;
 
  private:
+  int64_t Space(const std::string& path, bool settled);
   // The error of a matching plain fault (counting the hit), or 0.
   int Check(FaultOp op, const std::string& path);
 

@@ -41,6 +41,7 @@ void ListAhead::Want(const std::vector<std::string>& folders) {
   for (const std::string& f : folders) {
     if (!f.empty()) keys.push_back(Key(f));
   }
+  bool fresh = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     StartWorker();
@@ -57,15 +58,20 @@ void ListAhead::Want(const std::vector<std::string>& folders) {
         m->outdated = true;
       }
     }
+    const std::deque<std::string> before = std::move(wanted_);
     wanted_.clear();
     for (std::string& key : keys) {
       if (made_.count(key) != 0 || MakingNow(key, false)) continue;
       if (std::find(wanted_.begin(), wanted_.end(), key) != wanted_.end()) continue;
       wanted_.push_back(std::move(key));
     }
+    // Nothing new to list: the workers are not woken for it (each wake-up costs a switch).
+    fresh = std::any_of(wanted_.begin(), wanted_.end(), [&](const std::string& key) {
+      return std::find(before.begin(), before.end(), key) == before.end();
+    });
   }
   // Every idle worker: a folder pair's two listings are made side by side.
-  wake_.notify_all();
+  if (fresh) wake_.notify_all();
 }
 
 void ListAhead::StartWorker() {

@@ -348,6 +348,9 @@ class Platform {
   // --- File systems ---
   // Bytes available to the user on the file system holding path; -1 when the query fails.
   virtual int64_t FreeSpace(const std::string& path) = 0;
+  // The same, once the files removed or replaced a moment ago have given their room back
+  // (their blocks may be freed a little later than their names go).
+  virtual int64_t FreeSpaceSettled(const std::string& path) { return FreeSpace(path); }
   // Mount points of real file systems, "/" first, the others sorted by mount point.
   virtual std::vector<MountInfo> MountPoints() = 0;
   // The mount point (with a trailing "/") of the file system holding path, or of its

@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/LateRelease.h"
 #include "platform/ListAhead.h"
 #include "platform/PathNames.h"
 #include "platform/PosixAnchors.h"
@@ -365,7 +366,10 @@ bool PosixPlatform::IsExecutable(const std::string& path) {
 int PosixPlatform::DeleteFile(const std::string& path) {
   const AtPath at = anchors_->Locate(WithoutTrailingSeparator(path));
   if (at.Error() != 0) return at.Error();
+  // The file's blocks are freed off this thread, when the hold on it is closed.
+  const int hold = HoldForRelease(at.Dir(), at.Name());
   const int result = unlinkat(at.Dir(), at.Name(), 0) != 0 ? errno : kOk;
+  ReleaseLater(hold);
   ChangedEntry(path);
   return result;
 }

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/LateRelease.h"
 #include "platform/PathNames.h"
 #include "platform/ListAhead.h"
 #include "platform/PosixAnchors.h"
@@ -443,8 +444,11 @@ class PosixWriter : public FileWriter {
   }
 
   int Rename() {
+    // The file replaced is freed off this thread, when the hold on it is closed.
+    const int hold = HoldForRelease(Dir(), final_name_.c_str());
     const int renamed =
         renameat(Dir(), temp_name_.c_str(), Dir(), final_name_.c_str()) != 0 ? errno : kOk;
+    ReleaseLater(hold);
     if (ahead_) ahead_->ChangedEntry(final_path_);
     if (renamed != kOk) return renamed;
     done_ = true;

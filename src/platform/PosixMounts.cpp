@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/LateRelease.h"
 #include "platform/PathNames.h"
 #include "platform/PosixAnchors.h"
 #include "platform/PosixPlatform.h"
@@ -174,6 +175,11 @@ int64_t PosixPlatform::FreeSpace(const std::string& path) {
   struct statvfs vfs;
   if (path.empty() || statvfs(path.c_str(), &vfs) != 0) return -1;
   return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+int64_t PosixPlatform::FreeSpaceSettled(const std::string& path) {
+  SettleReleases();
+  return FreeSpace(path);
 }
 
 std::vector<MountInfo> PosixPlatform::MountPoints() {

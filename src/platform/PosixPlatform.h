@@ -72,6 +72,7 @@ class PosixPlatform : public Platform {
   int Rename(const std::string& from, const std::string& to) override;
 
   int64_t FreeSpace(const std::string& path) override;
+  int64_t FreeSpaceSettled(const std::string& path) override;
   std::vector<MountInfo> MountPoints() override;
   std::string MountPointOf(const std::string& path) override;
   bool SameFileSystem(const std::string& a, const std::string& b) override;
