@@ -6,6 +6,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -37,9 +38,14 @@ bool FreesOnLastClose(const struct statfs& fs) {
   }
 }
 
+// Set once the helper threads are gone (the process is ending): a file removed after that,
+// by another object's destructor, is let go at once.
+std::atomic<bool> releaser_gone{false};
+
 class Releaser {
  public:
   ~Releaser() {
+    releaser_gone.store(true);
     {
       std::unique_lock<std::mutex> lock(mutex_);
       stop_ = true;
@@ -108,6 +114,7 @@ Releaser& TheReleaser() {
 }  // namespace
 
 int HoldForRelease(int dir_fd, const char* name) {
+  if (releaser_gone.load()) return -1;
   const int fd = openat(dir_fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
@@ -121,11 +128,18 @@ int HoldForRelease(int dir_fd, const char* name) {
 }
 
 void ReleaseLater(int hold) {
-  if (hold >= 0) TheReleaser().Hand(hold);
+  if (hold < 0) return;
+  if (releaser_gone.load()) {
+    ::close(hold);
+    return;
+  }
+  TheReleaser().Hand(hold);
 }
 
-void SettleReleases() { TheReleaser().Settle(); }
+void SettleReleases() {
+  if (!releaser_gone.load()) TheReleaser().Settle();
+}
 
-int64_t PendingReleases() { return TheReleaser().Pending(); }
+int64_t PendingReleases() { return releaser_gone.load() ? 0 : TheReleaser().Pending(); }
 
 }  // namespace qv::platform
