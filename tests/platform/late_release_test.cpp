@@ -82,7 +82,8 @@ TEST(LateReleaseTest, ReplacedFilesHoldTheNewDataOnly) {
     ASSERT_EQ(made.value->Commit(std::nullopt, 0644), kOk);
   }
   SettleReleases();
-  for (int i = 0; i < 50; ++i) EXPECT_EQ(ReadAll(dir / ("f" + std::to_string(i))), "new " + std::to_string(i));
+  for (int i = 0; i < 50; ++i)
+    EXPECT_EQ(ReadAll(dir / ("f" + std::to_string(i))), "new " + std::to_string(i));
   int names = 0;
   for (const DirEntry& e : fs.ListFolder(dir.Path()).value) {
     EXPECT_FALSE(IsTempName(e.name)) << e.name;
