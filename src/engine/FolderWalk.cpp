@@ -275,7 +275,8 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
 
     if (source == kNext) {
       // The item's last rows are done before its unmatched items are dealt with.
-      if (FinishPendingRows() == 4 || TakePendingStop()) {
+      const bool rows_stopped = FinishPendingRows() == 4;
+      if (TakePendingStop() || rows_stopped) {
         SourceDirList.Clear();
         TargetDirList.Clear();
         result = 4;
@@ -381,7 +382,9 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
   }
 
   // The last folder's rows, when they were left to the copy workers.
-  if (FinishPendingRows() == 4 || TakePendingStop()) result = 4;
+  // (Both asked: the stop they remember must not outlive this walk into the next run.)
+  const bool rows_stopped = FinishPendingRows() == 4;
+  if (TakePendingStop() || rows_stopped) result = 4;
   StopListingAhead();
   if (settings.RunBatchList()) {
     Run.RunInProgress = false;

@@ -157,6 +157,9 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
   Run.SourceBytesListed = 0;
   Run.OperationFailed = false;
   LastRunStopped = false;
+  // Every run lists and compares afresh: nothing an earlier, stopped run left behind (rows
+  // for the copy workers, a stop they met) carries over into this one.
+  DropPendingRows();
   // The trees of the run are reached only from their roots' descriptors.
   ReleaseRunTrees();
   ClearDeletionProtection();
