@@ -68,7 +68,7 @@ void TMainSyncForm::EnableFileOptionControls(bool on) {
   PastDaysCount.SetEnabled(on && UseDatesNoDays.Checked());
   CompressExpand.SetEnabled(on && UseCompression.Checked());
   EnableAll({&CompressionSpeed, &PasswordEncrypt, &CompressedFileExt, &CompressedFileExtLabel,
-             &ChgPassWordButton},
+             &ChgPassWordButton, &TraditionalEncryption},
             on && CompressExpand.Enabled());
 }
 
@@ -315,6 +315,7 @@ void TMainSyncForm::ApplySettingsDefaults() {
   CompressExpand.SetItemIndex(0);
   CompressionSpeed.SetItemIndex(0);
   CompressedFileExt.SetText(QStringLiteral("ZIP"));
+  TraditionalEncryption.SetChecked(false);
 
   UseLogFileCheck.SetChecked(true);
   for (form::CheckBox* box :

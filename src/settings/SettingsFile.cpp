@@ -290,6 +290,8 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
       StoredIndex(ini, kCompressionSection, "CompressExpand", CompressExpand));
   CompressionSpeed.SetItemIndex(
       StoredIndex(ini, kCompressionSection, "Compression Speed", CompressionSpeed));
+  TraditionalEncryption.SetChecked(
+      ini.ReadBool(kCompressionSection, K("TraditionalEncryption"), false));
 
   // 5. The stored password, then the compressed-file extension.
   const QString password_file = program_folder + kPasswordFileName;
@@ -480,6 +482,7 @@ void TMainSyncForm::SaveSettings() {
   write_bool(kCompressionSection, K("Use Compression"), UseCompression.Checked());
   write_int(kCompressionSection, K("CompressExpand"), CompressExpand.ItemIndex());
   write_int(kCompressionSection, K("Compression Speed"), CompressionSpeed.ItemIndex());
+  write_bool(kCompressionSection, K("TraditionalEncryption"), TraditionalEncryption.Checked());
   if (CompressedFileExt.Text().isEmpty()) CompressedFileExt.SetText(kDefaultExt);
   write_string(kCompressionSection, K("CompressedFileExt"), CompressedFileExt.Text());
 

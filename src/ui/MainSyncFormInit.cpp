@@ -293,6 +293,9 @@ void TMainSyncForm::InitControls() {
       {&PasswordEncrypt, "Password - Encryption", "Set password to encrypt compressed files"},
       {&SavePassword, "Save Password", "Save password to encrypted string in PWL file"},
       {&ChgPassWordButton, "Change Password", "Display password change dialog box"},
+      {&TraditionalEncryption, "Traditional (weak)",
+       "Encrypt new entries with the zip format's traditional encryption, which every zip tool "
+       "opens but which is weak and easily broken (off: AES-256)"},
       {&CompressedFileExtLabel, "Compressed Folder File Extension", nullptr},
       {&CompressedFileExt, nullptr, "Set compressed folder file extension"},
   });
@@ -307,7 +310,8 @@ void TMainSyncForm::InitControls() {
   CompressedFileExt.SetText(QStringLiteral("ZIP"));
   for (form::Control* c : std::initializer_list<form::Control*>{
            &CompressionSpeed, &CompressExpand, &PasswordEncrypt, &PassWordName, &SavePassword,
-           &ChgPassWordButton, &CompressedFileExtLabel, &CompressedFileExt})
+           &ChgPassWordButton, &TraditionalEncryption, &CompressedFileExtLabel,
+           &CompressedFileExt})
     c->SetEnabled(false);
 
   // Reporting page.

@@ -43,7 +43,7 @@ void TMainSyncForm::UseCompressionClick() {
   SyncOptUseCompression.SetChecked(on);
   for (form::Control* c : std::initializer_list<form::Control*>{
            &PasswordEncrypt, &CompressExpand, &CompressionSpeed, &CompressedFileExt,
-           &CompressedFileExtLabel, &ChgPassWordButton})
+           &CompressedFileExtLabel, &ChgPassWordButton, &TraditionalEncryption})
     c->SetEnabled(on);
   if (RunBatchListClickHook) RunBatchListClickHook(&UseCompression);
   BatchUpdateMark();

@@ -284,6 +284,7 @@ void TMainSyncForm::FileFix1Click() {
     const QString file = *chosen;
     ZipControl.SetZipFileName(file);
     ZipControl.SetPassword(PassWordName.Text());
+    ZipControl.SetTraditionalEncryption(TraditionalEncryption.Checked());
     // The repair writes beside the archive (the rewritten archive, its .bak, the recovered
     // parts): below the archive's folder nothing is reached through a link, not even one put
     // there while the repair runs.

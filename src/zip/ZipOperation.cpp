@@ -105,6 +105,7 @@ int TMainSyncForm::RunZipJobMode(int mode) {
   ZipControl.SetRecurse(false);
   ZipControl.SetUsePaths(false);
   ZipControl.SetPassword(PassWordName.Text());
+  ZipControl.SetTraditionalEncryption(TraditionalEncryption.Checked());
   ZipControl.SetOverwrite(zip::OverwriteMode::xowAlways);
   zip_password_abort_ = false;
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "batch/DelTimer.h"
@@ -124,4 +125,22 @@ TEST_F(ManualCoverage, NamesEveryCaptionAndSettingsKey) {
       keys_missing << key;
   }
   EXPECT_TRUE(keys_missing.isEmpty()) << keys_missing.join(", ").toStdString();
+}
+
+// The password window as the manual tells it: its caption and the labels of its two boxes
+// (the old password and the new one), never a new password typed twice.
+TEST_F(ManualCoverage, TellsThePasswordWindowAsItIs) {
+  const QString manual =
+      QString::fromUtf8(Read(QStringLiteral(QV_SOURCE_DIR "/docs/manual/quorvane.md")))
+          .remove(QStringLiteral("**"))
+          .simplified();
+  ASSERT_FALSE(manual.isEmpty());
+  qv::zip::TPassWordCheckForm dialog(form->PassWordName);
+  for (const QString& text :
+       {dialog.Caption(), dialog.Label1.Caption().chopped(1), dialog.Label2.Caption().chopped(1)}) {
+    EXPECT_TRUE(manual.contains(text)) << text.toStdString();
+  }
+  EXPECT_FALSE(manual.contains(QRegularExpression("password[^.]*twice|twice[^.]*password",
+                                                  QRegularExpression::CaseInsensitiveOption)))
+      << "the manual says the password is asked twice";
 }

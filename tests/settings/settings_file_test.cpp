@@ -35,6 +35,7 @@ std::map<QString, QString> Snapshot(const TMainSyncForm& f) {
   s["CompressExpand"] = QString::number(f.CompressExpand.ItemIndex());
   s["CompressionSpeed"] = QString::number(f.CompressionSpeed.ItemIndex());
   s["CompressedFileExt"] = f.CompressedFileExt.Text();
+  s["TraditionalEncryption"] = b(f.TraditionalEncryption.Checked());
   for (const form::CheckBox* box : {&f.UseLogFileCheck,
                                     &f.ReportLogOverwrite,
                                     &f.ReportPreLogOverwrite,
@@ -113,6 +114,7 @@ TEST_F(SettingsFileTest, MissingFileGivesEveryDefaultOfTheTables) {
       {"CompressExpand", "0"},
       {"CompressionSpeed", "0"},
       {"CompressedFileExt", "ZIP"},
+      {"TraditionalEncryption", "0"},
       {"UseLogFileCheck", "1"},
       {"ReportLogOverwrite", "0"},
       {"ReportPreLogOverwrite", "0"},
@@ -190,6 +192,7 @@ TEST_F(SettingsFileTest, SaveAndLoadBringBackEveryControl) {
   f.CompressExpand.SetItemIndex(1);
   f.CompressionSpeed.SetItemIndex(2);
   f.CompressedFileExt.SetText("ARC");
+  f.TraditionalEncryption.SetChecked(true);
   for (form::CheckBox* box : {&f.UseLogFileCheck, &f.ReportEmptyFoldersCheck,
                               &f.ReportFileTimeCheck, &f.ReportAppErrorsCheck, &f.CheckSystem,
                               &f.CheckHidden, &f.CreateSubFolder, &f.IncludeSubFolderOption,

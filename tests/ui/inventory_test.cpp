@@ -234,6 +234,8 @@ TEST_F(InventoryTest, CompressionPage) {
                               "Save password to encrypted string in PWL file", kNoCheck, false},
                              {"ChgPassWordButton", Kind::Button, "Change Password",
                               "Display password change dialog box", kNoCheck, false},
+                             {"TraditionalEncryption", Kind::CheckBox, "Traditional (weak)",
+                              kAny, 0, false},
                              {"CompressedFileExtLabel", Kind::Label,
                               "Compressed Folder File Extension", kAny, kNoCheck, false},
                              {"CompressedFileExt", Kind::Edit, "ZIP",

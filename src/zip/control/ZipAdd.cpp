@@ -254,7 +254,7 @@ int ZipControl::DoAdd(int mode) {
         archive, index, 0, ZIP_OPSYS_UNIX,
         ExternalAttributesForFile(file.perm, file.name.startsWith('.')));
     const QByteArray secret = password_.toUtf8();
-    if (zip_file_set_encryption(archive, index, password_.isEmpty() ? ZIP_EM_NONE : ZIP_EM_AES_256,
+    if (zip_file_set_encryption(archive, index, zip_uint16_t(NewEntryEncryption()),
                                 password_.isEmpty() ? nullptr : secret.constData()) != 0) {
       const int failed = internal::ArchiveErrorResult(archive);
       zip_discard(archive);

@@ -1,5 +1,7 @@
 #include "zip/control/ZipControl.h"
 
+#include <zip.h>
+
 #include <QThread>
 
 #include "platform/Platform.h"
@@ -49,6 +51,11 @@ bool ZipControl::ArchiveExists() const {
 }
 
 void ZipControl::SetCompression(int level) { compression_ = std::clamp(level, 0, 9); }
+
+int ZipControl::NewEntryEncryption() const {
+  if (password_.isEmpty()) return ZIP_EM_NONE;
+  return traditional_encryption_ ? ZIP_EM_TRAD_PKWARE : ZIP_EM_AES_256;
+}
 
 void ZipControl::BeginOperation() {
   abort_ = false;

@@ -2,8 +2,8 @@
 // It is set up through properties, runs one operation at a time on the calling thread, and
 // reports through events raised synchronously from inside the operation, so a handler may
 // poll for a stop and call RequestAbort(). Archives are standard ZIP files: deflate levels
-// 0 to 9, new encrypted entries in AES-256, and both AES and the traditional PKWARE scheme
-// accepted when reading. Entries are stored and extracted by bare file name.
+// 0 to 9, new encrypted entries in AES-256 (or, on request, the traditional PKWARE scheme),
+// and both AES and the traditional scheme accepted when reading. Entries are stored and extracted by bare file name.
 #pragma once
 
 #include <QSet>
@@ -63,9 +63,17 @@ class ZipControl {
   // Deflate level 0 (store) to 9; out-of-range values are clamped.
   int Compression() const { return compression_; }
   void SetCompression(int level);
-  // Non-empty: added entries are encrypted (AES-256) and extraction decrypts with it.
+  // Non-empty: added entries are encrypted (AES-256 unless TraditionalEncryption) and
+  // extraction decrypts with it.
   const QString& Password() const { return password_; }
   void SetPassword(const QString& password) { password_ = password; }
+  // Entries added with a password get the zip format's traditional encryption instead of
+  // AES-256: every zip tool opens them, but the scheme is weak and easily broken. Reading
+  // takes both kinds whatever this says.
+  bool TraditionalEncryption() const { return traditional_encryption_; }
+  void SetTraditionalEncryption(bool on) { traditional_encryption_ = on; }
+  // The encryption method of a new entry under the current password and kind.
+  int NewEntryEncryption() const;
   bool IncludeHiddenFiles() const { return include_hidden_files_; }
   void SetIncludeHiddenFiles(bool on) { include_hidden_files_ = on; }
   // Entries are always stored and extracted by bare name and folders are never descended
@@ -202,6 +210,7 @@ class ZipControl {
   bool extract_directory_chosen_ = false;
   int compression_ = 6;
   QString password_;
+  bool traditional_encryption_ = false;
   bool include_hidden_files_ = false;
   OverwriteMode overwrite_ = OverwriteMode::xowAlways;
   QString stored_extensions_ = ".ZIP;.LZH;.ARC;.ARJ;.ZOO";

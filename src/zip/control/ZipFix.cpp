@@ -386,7 +386,8 @@ int ZipControl::DoSalvage(const QString& archive_path) {
     if (!item.staged.isEmpty()) {
       zip_set_file_compression(archive, index, ZIP_CM_DEFLATE, zip_uint32_t(compression_));
       if (item.encrypted && !password_.isEmpty()) {
-        zip_file_set_encryption(archive, index, ZIP_EM_AES_256, secret.constData());
+        zip_file_set_encryption(archive, index, zip_uint16_t(NewEntryEncryption()),
+                                secret.constData());
       }
     }
     internal::SetEntryTime(archive, index, item.mtime);
