@@ -1,5 +1,7 @@
 #include "widgets/QtServices.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -202,21 +204,75 @@ bool PrintLines(QPrinter& printer, const form::PrintJob& job) {
   if (!painter.begin(&printer)) return false;
   QFont font = ToQFont(job.font, QFont(QString::fromLatin1(kMonoFamily), kDefaultPointSize));
   painter.setFont(font);
-  const QFontMetrics metrics(font, &printer);
+  // Everything is measured and placed in the printer's own units. The columns are laid out
+  // here, piece by piece between the tabs: the text engine's own tab stops are scaled by the
+  // printer's resolution over the screen's, which put the columns far beyond the paper.
+  const QFontMetricsF metrics(painter.font(), painter.device());
   const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-  const QRect area(0, 0, page.width(), page.height());
-  QTextOption option;
-  option.setWrapMode(QTextOption::NoWrap);
-  option.setTabStopDistance(kPrintTabChars * metrics.averageCharWidth());
-  const int line_height = metrics.lineSpacing();
-  int y = 0;
-  for (const QString& line : job.lines) {
-    if (y + line_height > area.height() && y > 0) {
+  const qreal width = page.width();
+  const qreal height = page.height();
+  const qreal tab = kPrintTabChars * metrics.averageCharWidth();
+  // What does not fit on a line goes on below, one tab stop in.
+  const qreal indent = 2 * tab <= width ? tab : 0;
+  const qreal line_height = metrics.lineSpacing();
+  qreal y = 0;
+  bool first_row = true;
+  const auto next_row = [&] {
+    if (!first_row) y += line_height;
+    first_row = false;
+    if (y + line_height > height && y > 0) {
       printer.newPage();
       y = 0;
     }
-    painter.drawText(QRectF(0, y, area.width(), line_height), line, option);
-    y += line_height;
+  };
+  // The longest beginning of `text` that fits in `room` (at least one character, whole
+  // surrogate pairs).
+  const auto fitting = [&](const QString& text, qreal room) {
+    qsizetype low = 1;
+    qsizetype high = text.size();
+    while (low < high) {
+      const qsizetype mid = (low + high + 1) / 2;
+      if (metrics.horizontalAdvance(text.left(mid)) <= room) {
+        low = mid;
+      } else {
+        high = mid - 1;
+      }
+    }
+    if (low < text.size() && text.at(low).isLowSurrogate() && low > 1) --low;
+    return low;
+  };
+  for (const QString& line : job.lines) {
+    next_row();
+    qreal x = 0;
+    const QStringList pieces = line.split(u'\t');
+    for (qsizetype p = 0; p < pieces.size(); ++p) {
+      if (p > 0) {
+        x = (std::floor(x / tab) + 1) * tab;
+        if (x >= width) {
+          next_row();
+          x = indent;
+        }
+      }
+      QString rest = pieces[p];
+      while (!rest.isEmpty()) {
+        const qreal advance = metrics.horizontalAdvance(rest);
+        if (x + advance <= width) {
+          painter.drawText(QPointF(x, y + metrics.ascent()), rest);
+          x += advance;
+          break;
+        }
+        if (x > indent && metrics.horizontalAdvance(rest.left(1)) > width - x) {
+          next_row();
+          x = indent;
+          continue;
+        }
+        const qsizetype n = fitting(rest, width - x);
+        painter.drawText(QPointF(x, y + metrics.ascent()), rest.left(n));
+        rest = rest.mid(n);
+        next_row();
+        x = indent;
+      }
+    }
   }
   return painter.end();
 }
