@@ -238,8 +238,11 @@ int TMainSyncForm::ListArchive(Pane pane) {
     listing_failure_[pane == Pane::Source ? 0 : 1] = {PaneFolder(pane), EIO};
   }
   list.EndUpdate();
+  // The entries count into the run's total of files found, as a folder's files do (the
+  // counter shows that total, so it keeps them).
   if (Run.RunInProgress && pane == Pane::Source) {
-    TotalFileCount.SetCaption(QString::number(TotalFileCount.Caption().toLongLong() + count));
+    Run.FilesSeen += count;
+    ShowCounters();
   }
   return list.Count();
 }

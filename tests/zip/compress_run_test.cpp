@@ -147,6 +147,33 @@ TEST_F(CompressRunTest, ExpandRunTakesArchivesOfOtherToolsAndOurs) {
   EXPECT_FALSE(MessagesContain("Password"));
 }
 
+// "Files Included: n of m": what the run checked of what it found, for the entries of an
+// expanded archive as for the files of a compressed folder.
+TEST_F(CompressRunTest, FilesIncludedCountsWhatTheRunFound) {
+  for (const bool compress : {true, false}) {
+    SCOPED_TRACE(compress ? "compress" : "expand");
+    QDir(src).removeRecursively();
+    QDir(dst).removeRecursively();
+    QDir().mkpath(src);
+    QDir().mkpath(dst);
+    // Three files in the top folder, two in its sub-folder.
+    const QStringList top = {"a.txt", "b.txt", "c.txt"};
+    const QStringList below = {"d.txt", "e.txt"};
+    QDir().mkpath(src + "/sub");
+    if (compress) {
+      for (const QString& name : top) WriteFile(src + "/" + name, name.toUtf8(), t_new);
+      for (const QString& name : below) WriteFile(src + "/sub/" + name, name.toUtf8(), t_new);
+    } else {
+      MakeOurArchive(src, top, {});
+      MakeOurArchive(src + "/sub", below, {});
+    }
+    RunCompressed(compress);
+    EXPECT_EQ(form->TotFilesAdded.Caption(), "5");
+    EXPECT_EQ(form->TotalFilesCheckedValue.Caption(), "5");
+    EXPECT_EQ(form->TotalFileCount.Caption(), "5");
+  }
+}
+
 TEST_F(CompressRunTest, EntryNamesCannotLeaveTheTarget) {
   // An archive whose entries climb out of the folder or name an absolute path.
   const QString archive = src + "/src.ZIP";
