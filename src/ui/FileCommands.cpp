@@ -101,8 +101,8 @@ void TMainSyncForm::PrepareFileMenu(form::ListBox& list, bool source) {
     const QString entry = list.Text(focused);
     const QString name = DisplayText(entry).left(kCaptionNameLength);
     const QString path = PaneFolder(source ? Pane::Source : Pane::Target) + entry;
-    OpenFile1.SetCaption((IsLaunchable(path, !InArchiveView(list)) ? kLaunchPrefix : kViewPrefix) +
-                         name);
+    OpenFile1.SetCaption(
+        (OpensAsProgram(path, !InArchiveView(list)) ? kLaunchPrefix : kViewPrefix) + name);
     const bool one = list.SelCount() < 2;
     DeleteFile1.SetCaption(one ? kDeleteFilePrefix + name
                                : kDeleteCountPrefix + QString::number(list.SelCount()) +
@@ -164,12 +164,19 @@ bool TMainSyncForm::IsLaunchable(const QString& path, bool on_disk) {
   return start == std::string_view("\x7f" "ELF", 4) || start.substr(0, 2) == "#!";
 }
 
+bool TMainSyncForm::OpensAsProgram(const QString& path, bool on_disk) {
+  return kProgramExtensions.contains(QFileInfo(path).suffix().toLower()) ||
+         IsLaunchable(path, on_disk);
+}
+
 bool TMainSyncForm::OpenOrLaunchFile(const QString& path) {
   int result = platform::kOk;
   if (IsLaunchable(path, true)) {
     // The program starts in its own folder, with no arguments and no shell between.
     result = Fs->StartProgram(Std(path), {}, platform::FolderOf(Std(path)));
   } else {
+    // A Windows program or batch file is started by the desktop's application for its type
+    // where one is installed (such as Wine); it is never run as a shell script.
     result = Fs->OpenDocument(Std(path));
   }
   if (result == platform::kOk) return true;

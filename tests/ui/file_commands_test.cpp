@@ -91,14 +91,17 @@ TEST_F(FileCommandsTest, FileMenuCaptionsNameTheFocusedEntryAndItsKind) {
       elf.startsWith("\x7f"
                      "ELF"));
   const std::pair<QString, QByteArray> files[] = {{"setup.EXE", "MZ"},         {"run.bat", "x"},
+                                                  {"prog.exe", "MZ"},          {"UP.EXE", "MZ"},
+                                                  {"plain.bat", "@echo off"},  {"Mixed.Bat", "x"},
                                                   {"notes.txt", "x"},          {"tool", elf},
                                                   {"job.sh", "#!/bin/sh\n"},   {"report.doc", "x"},
                                                   {"plain.sh", "#!/bin/sh\n"}, {long_name, "x"}};
+  // Files without the execute bit; mounts of foreign file systems give every other file it.
+  const QStringList plain = {"plain.sh", "prog.exe", "UP.EXE", "plain.bat", "Mixed.Bat"};
   for (const auto& [name, data] : files) {
     for (const QString& folder : {src, dst}) {
       WriteFile(folder + "/" + name, data);
-      // Mounts of foreign file systems give every file the execute bit.
-      if (name != "plain.sh") {
+      if (!plain.contains(name)) {
         QFile::setPermissions(folder + "/" + name,
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
       }
@@ -111,8 +114,13 @@ TEST_F(FileCommandsTest, FileMenuCaptionsNameTheFocusedEntryAndItsKind) {
     QString open_caption;
   };
   const Case cases[] = {
-      {"setup.EXE", "View: setup.EXE"},  // no program of this system
-      {"run.bat", "View: run.bat"},
+      // Named as programs, in any letter case, with or without the execute bit.
+      {"setup.EXE", "Launch: setup.EXE"},
+      {"run.bat", "Launch: run.bat"},
+      {"prog.exe", "Launch: prog.exe"},
+      {"UP.EXE", "Launch: UP.EXE"},
+      {"plain.bat", "Launch: plain.bat"},
+      {"Mixed.Bat", "Launch: Mixed.Bat"},
       {"notes.txt", "View: notes.txt"},
       {"tool", "Launch: tool"},            // a program the user may run
       {"job.sh", "Launch: job.sh"},        // a script the user may run
@@ -169,6 +177,7 @@ TEST_F(FileCommandsTest, FileMenuCaptionsNameTheFocusedEntryAndItsKind) {
 
 TEST_F(FileCommandsTest, OpenViewsDocumentsAndLaunchesProgramsWithoutAShell) {
   WriteFile(src + "/read me.txt", "x");
+  WriteFile(src + "/win.EXE", "MZ");
   WriteFile(src + "/job.BAT", "#!/bin/sh\n");
   QFile::setPermissions(src + "/job.BAT", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   Select();
@@ -187,6 +196,16 @@ TEST_F(FileCommandsTest, OpenViewsDocumentsAndLaunchesProgramsWithoutAShell) {
   EXPECT_TRUE(fs.programs[0].args.empty());
   EXPECT_EQ(fs.programs[0].folder, (src + "/").toStdString());
   EXPECT_EQ(form->StatusPanel.Caption(), "Ready");
+
+  // A Windows program is launched through the desktop's application for it (as Wine is),
+  // never started as a program of this system.
+  Click(form->SourceFileList, "win.EXE");
+  OpenMenu(form->SourceFileList);
+  EXPECT_EQ(form->OpenFile1.Caption(), "Launch: win.EXE");
+  form->OpenFile1.UserClick();
+  EXPECT_EQ(fs.programs.size(), 1u);
+  ASSERT_EQ(fs.documents.size(), 2u);
+  EXPECT_EQ(fs.documents[1], (src + "/win.EXE").toStdString());
 
   // Nothing to start it with: said, and listed among the messages.
   fs.result = ENOENT;
@@ -445,8 +464,8 @@ TEST_F(TextWindowTest, HelpShowsTheManualInTheProgramsOwnBrowserWhenNoOpenerTake
     QStringList shown;
   };
   // A manual where an installed program keeps it, beside the program's folder.
-  const QString docs = QDir::cleanPath(QString::fromStdString(fs.ExecutableFolder()) +
-                                       "../share/doc/quorvane");
+  const QString docs =
+      QDir::cleanPath(QString::fromStdString(fs.ExecutableFolder()) + "../share/doc/quorvane");
   const bool made = !QFileInfo::exists(docs + "/quorvane.html");
   if (made) {
     ASSERT_TRUE(QDir().mkpath(docs));
