@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPainter>
@@ -183,10 +185,44 @@ std::optional<QString> QtDialogs::SaveFile(const form::FileDialogOptions& option
   return RunFileDialog(options, true);
 }
 
+namespace {
+
+// `font` with its family's own name for its style. The font dialog selects the style it is
+// given by name; a font without one is shown by a name the family may not know ("Normal"
+// where DejaVu Sans Mono says "Book"), and the dialog then falls on another of its styles
+// ("Oblique"), which OK would have given every list.
+QFont WithStyleName(QFont font) {
+  const QString family = QFontInfo(font).family();
+  QString fitting;
+  for (const QString& style : QFontDatabase::styles(family)) {
+    // (The database's own italic() does not count an oblique style as slanted.)
+    const QFont candidate = QFontDatabase::font(family, style, font.pointSize());
+    const bool slanted = candidate.style() != QFont::StyleNormal;
+    if (slanted != font.italic() || candidate.bold() != font.bold()) continue;
+    if (fitting.isEmpty()) fitting = style;
+    if (candidate.weight() == font.weight()) {
+      fitting = style;
+      break;
+    }
+  }
+  if (fitting.isEmpty()) return font;
+  font.setFamily(family);
+  font.setStyleName(fitting);
+  return font;
+}
+
+}  // namespace
+
 std::optional<form::Font> QtDialogs::ChooseFont(const form::Font& current) {
   bool ok = false;
-  const QFont chosen = QFontDialog::getFont(&ok, ToQFont(current, DefaultFont()), DialogParent());
+  const QFont shown = WithStyleName(ToQFont(current, DefaultFont()));
+  const QFont chosen = QFontDialog::getFont(&ok, shown, DialogParent());
   if (!ok) return std::nullopt;
+  // OK on the font as shown changes nothing, not even how the family is spelled.
+  if (chosen.family() == shown.family() && chosen.pointSize() == shown.pointSize() &&
+      chosen.bold() == shown.bold() && chosen.italic() == shown.italic()) {
+    return current;
+  }
   return FromQFont(chosen, current);
 }
 
