@@ -1,5 +1,6 @@
 // The source and target file listings: each pane's files after the filters, with the
 // pane's count, folder size and free space.
+#include <algorithm>
 #include <cerrno>
 
 #include "engine/DosDateTime.h"
@@ -226,10 +227,19 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
 
   const int side = source ? 1 : 2;
   const bool skip_archive = !source && Run.RunInProgress && s.UseCompression();
+  // A sorted pane takes the names in its own order, so that each goes to its end (and the
+  // unmatched candidates of a run follow the order the pane shows).
+  std::vector<size_t> order(files.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  if (list.Sorted()) {
+    std::stable_sort(order.begin(), order.end(), [&names](size_t a, size_t b) {
+      return form::ListBox::SortsBefore(names[a], names[b]);
+    });
+  }
   // A name is listed once, by the first pattern that takes it.
   std::vector<char> taken(files.size(), 0);
   for (const engine::IncludePattern& pattern : patterns) {
-    for (size_t i = 0; i < files.size(); ++i) {
+    for (const size_t i : order) {
       if (taken[i] || (fold && !pattern.Matches(folded[i]))) continue;
       if (CheckStop() > 0) break;
       taken[i] = 1;

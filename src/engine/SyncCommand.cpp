@@ -139,14 +139,11 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
   const bool pre_report = IsPreReport(sender);
   run_sender_ = sender;
 
-  // 1-2: lock the window; the listings keep the file system's order during the run.
+  // 1-2: lock the window. Sorted panes stay sorted: the run takes its rows in the order the
+  // panes show, and logs and reports them in that order.
   SetCursor(engine::CursorKind::Busy);
   const QString first_source = DirectoryListBox1.Directory();
   const QString first_target = DirectoryListBox2.Directory();
-  const bool source_sorted = SourceFileList.Sorted();
-  const bool target_sorted = TargetFileList.Sorted();
-  SourceFileList.SetSorted(false);
-  TargetFileList.SetSorted(false);
   SwitchRunControls(false);
   StartTimingEvent();
   ClearDeltaButtonClick();
@@ -278,8 +275,6 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
     SelectFolder(DirectoryListBox1, first_source);
   if (!Fs->FolderExists(Std(DirectoryListBox2.Directory())))
     SelectFolder(DirectoryListBox2, DirectoryListBox1.Directory());
-  SourceFileList.SetSorted(source_sorted);
-  TargetFileList.SetSorted(target_sorted);
 
   // 16-19: the end of the command.
   if (Run.Minimized) ShowTitleProgress(kDoneTitle);

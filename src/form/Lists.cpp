@@ -15,6 +15,8 @@ bool TextLess(const QString& a, const QString& b) {
 
 ListBox::~ListBox() = default;
 
+bool ListBox::SortsBefore(const QString& a, const QString& b) { return TextLess(a, b); }
+
 void ListBox::UsePackedEntries(std::unique_ptr<PackedEntries> store) {
   Clear();
   packed_ = std::move(store);

@@ -88,6 +88,8 @@ class ListBox : public Control {
   void SetItemIndex(int index);
   bool Sorted() const { return sorted_; }
   void SetSorted(bool on);
+  // The order of a sorted list: alphabetical without regard to letter case.
+  static bool SortsBefore(const QString& a, const QString& b);
   std::vector<int> TabStops() const { return tab_stops_; }
   void SetTabStops(const std::vector<int>& stops);
   int TopIndex() const { return top_index_; }

@@ -182,6 +182,52 @@ TEST_F(SyncCommandTest, RunControlsAreLockedDuringTheRunAndGivenBack) {
   EXPECT_EQ(form->Run.BusyDepth, 0);
 }
 
+// With Sort File Lists on, the run takes its rows in the order the panes show: the log, the
+// Added list and the UnMatched list come in that order too, not in the file system's.
+TEST_F(SyncCommandTest, SortedPanesGiveTheRunItsOrder) {
+  QStringList names;
+  for (const char* stem : {"kilo", "Alpha", "echo", "Charlie", "bravo", "juliet", "Delta", "india",
+                           "golf", "Foxtrot", "hotel", "lima"}) {
+    names << QString(stem) + ".txt";
+  }
+  for (const QString& name : names) {
+    WriteFile(src + "/" + name, "new", t_new);
+    WriteFile(dst + "/old " + name, "unmatched", t_old);
+  }
+  QStringList sorted = names;
+  std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+  });
+  // (The file system lists them otherwise, or the test would show nothing.)
+  ASSERT_NE(QDir(src).entryList(QDir::Files, QDir::Unsorted), sorted);
+  QStringList unmatched;
+  for (const QString& name : sorted) unmatched << "old " + name;
+
+  form->ListUnMatchedFiles.SetChecked(true);
+  form->SortFileLists1.Click();
+  ASSERT_TRUE(form->SourceFileList.Sorted());
+  Synchronize();
+
+  QStringList logged;
+  for (const QString& line : SyncLog().split("\r\n")) {
+    if (line.startsWith("  Added: ")) logged << line.mid(9).section('\t', 0, 0).trimmed();
+  }
+  const auto first_fields = [](const QStringList& lines) {
+    QStringList fields;
+    for (const QString& line : lines) fields << line.section('\t', 0, 0).trimmed();
+    return fields.join(", ").toStdString();
+  };
+  EXPECT_EQ(logged.join(", ").toStdString(), sorted.join(", ").toStdString());
+  // The Added list shows the newest first, the UnMatched list in listing order.
+  QStringList newest_first;
+  for (const QString& name : sorted) newest_first.prepend(name);
+  EXPECT_EQ(first_fields(Entries(ui::TMainSyncForm::ReportAdded)),
+            newest_first.join(", ").toStdString());
+  EXPECT_EQ(first_fields(Entries(ui::TMainSyncForm::ReportUnMatched)),
+            unmatched.join(", ").toStdString());
+  EXPECT_EQ(form->SourceFileList.Texts(), sorted);
+}
+
 TEST_F(SyncCommandTest, AnUnreadableSourceFileEndsWithMessagesAndAFailure) {
   WriteFile(src + "/a.txt", "hello", t_new);
   WriteFile(src + "/b.txt", "world", t_new);
