@@ -19,7 +19,8 @@ namespace {
 
 const QString kPassword = QStringLiteral("s3cret pass");
 const QByteArray kAlpha = "alpha, the first file";
-const QByteArray kBravo = QByteArray("bravo ").repeated(5000);
+// Large enough to be compressed ahead by the archive's helper threads.
+const QByteArray kBravo = QByteArray("bravo charlie delta ").repeated(60000);
 
 // Each entry's compression method and whether its encryption flag is set, as Python reads
 // the central directory ("a.txt 99 1": method 99 is the AES marker).

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ZipFixture.h"
+#include "support/ExternalTools.h"
 
 namespace qv::zip::test {
 namespace {
@@ -114,6 +115,30 @@ TEST_F(FixTest, EncryptedEntriesSurviveARepair) {
   zip_.SetExtractDirectory(Path("out"));
   EXPECT_EQ(zip_.ZipExtract(kExtractAll), kZipOk);
   EXPECT_EQ(ReadAll(Path("out/b.txt")), QByteArray(30000, 'b'));
+}
+
+// With the traditional encryption asked for, the entries a repair writes again keep that
+// kind: Python's zipfile, which knows no AES, still opens them.
+TEST_F(FixTest, TraditionallyEncryptedEntriesStayTraditionalThroughARepair) {
+  if (!qv::test::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  const QString a = MakeFile("src/a.txt", QByteArray(30000, 'a'), kTime1);
+  const QString b = MakeFile("src/b.txt", QByteArray(30000, 'b'), kTime1);
+  zip_.SetPassword("pw");
+  zip_.SetTraditionalEncryption(true);
+  ASSERT_EQ(AddFiles({a, b}), kZipOk);
+  const QByteArray whole = ReadAll(archive_);
+  WriteBytes(whole.left(whole.size() - 40));  // only the directory is damaged
+  ASSERT_EQ(Fix(), kZipRepaired);
+  const qv::test::ToolRun read =
+      qv::test::RunTool("python3", {"-c",
+                                    "import sys, zipfile\n"
+                                    "z = zipfile.ZipFile(sys.argv[1])\n"
+                                    "for i in z.infolist():\n"
+                                    "    print(i.filename, i.compress_type, i.flag_bits & 1,"
+                                    " len(z.read(i, pwd=b'pw')))\n",
+                                    archive_});
+  EXPECT_EQ(read.exit_code, 0) << read.output.toStdString();
+  EXPECT_EQ(read.output, "a.txt 8 1 30000\nb.txt 8 1 30000\n");
 }
 
 // ---- Archives cut short -------------------------------------------------------------------

@@ -5,7 +5,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -374,6 +376,14 @@ int ZipControl::DoSalvage(const QString& archive_path) {
     if (item.staged.isEmpty()) {
       index = zip_dir_add(archive, name.constData(), ZIP_FL_ENC_UTF_8);
     } else {
+      // The traditional encryption's check byte is taken from the time of the data written:
+      // the staged copy gets the entry's time, so that the check matches the entry's.
+      QFile staged(item.staged);
+      if (staged.open(QIODevice::ReadWrite)) {
+        staged.setFileTime(QDateTime::fromSecsSinceEpoch(item.mtime),
+                           QFileDevice::FileModificationTime);
+      }
+      staged.close();
       zip_source_t* source =
           zip_source_file(archive, internal::NativePath(item.staged).constData(), 0, -1);
       if (source) index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8);
