@@ -60,7 +60,11 @@ void EditBinding::Apply() {
   if (view_.text() != edit_.Text()) {
     const int cursor = view_.cursorPosition();
     view_.setText(edit_.Text());
-    view_.setCursorPosition(std::min(cursor, static_cast<int>(edit_.Text().size())));
+    // A box the user is not typing in shows the end of its text: a long folder path keeps
+    // the folder's own name in sight.
+    view_.setCursorPosition(view_.hasFocus()
+                                ? std::min(cursor, static_cast<int>(edit_.Text().size()))
+                                : static_cast<int>(edit_.Text().size()));
   }
 }
 
