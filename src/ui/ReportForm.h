@@ -2,6 +2,8 @@
 // an item count and a size total, and the menus that act on the list of the active page.
 #pragma once
 
+#include <functional>
+
 #include <QString>
 
 #include "form/Buttons.h"
@@ -109,6 +111,21 @@ class TReportForm1 : public form::Form {
   form::Label& ItemCountLabel(int category);
   form::Label& SizeTotalLabel(int category);
   static QString PageCaption(int category);
+
+  // The column headings of a list, one per field of its entries (none for the Messages list,
+  // whose entries are plain messages), and the heading line laid out as an entry is.
+  // With `sort_field`, that heading carries a mark of the order (up or down).
+  static QStringList Headings(int category);
+  static QString HeadingLine(int category, int sort_field = 0, bool descending = false);
+  // The column a list is sorted by (a field number from 1, 0: the order entries came in)
+  // and whether from the largest down.
+  int SortField[kCategoryCount] = {};
+  bool SortDescending[kCategoryCount] = {};
+  // A click on a column heading of a list (wired by the main window).
+  std::function<void(int category, int field)> OnColumnClick;
+  void UserColumnClick(int category, int field) {
+    if (OnColumnClick) OnColumnClick(category, field);
+  }
 
  private:
   void InitControls();

@@ -81,7 +81,10 @@ const Layout kLayouts[] = {
      }},
     {"TReportForm1",
      [](form::Form& f) {
-       return Make<Ui::ReportFormView>(f, {Qt::Window, false, true}, InstallFolderColumns);
+       return Make<Ui::ReportFormView>(f, {Qt::Window, false, true}, [](FormWindow& window) {
+         InstallFolderColumns(window);
+         InstallReportHeadings(window);
+       });
      }},
     {"AboutBox",
      [](form::Form& f) {
