@@ -108,7 +108,8 @@ const Layout kLayouts[] = {
      }},
     {"frmCustomText",
      [](form::Form& f) {
-       return Make<Ui::CustomTextView>(f, {kDialogFrame, false, false});
+       // Over the main window rather than the screen's middle, like the other dialogs.
+       return Make<Ui::CustomTextView>(f, {kDialogFrame, true, false});
      }},
     {"NetworkDriveForm",
      [](form::Form& f) {
