@@ -222,13 +222,18 @@ class StringGridBinding : public Binding {
  protected:
   void Apply() override;
   void OnShown() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Rebuild();
+  // The columns the layout names in "growColumns" share the room the grid has beyond the
+  // model's column widths (a grid made wider shows longer folders).
+  void FitColumns();
 
   form::StringGrid& grid_;
   QTableWidget& view_;
   bool dirty_ = true;
+  std::vector<int> grow_columns_;
 };
 
 // ---- Display ----
