@@ -59,12 +59,12 @@ void EditBinding::Apply() {
   }
   if (view_.text() != edit_.Text()) {
     const int cursor = view_.cursorPosition();
+    // The text before the cursor stays: the user goes on typing where they were. Otherwise the
+    // text was replaced, and the box shows its end (a long folder path keeps the folder's
+    // own name in sight).
+    const bool kept = view_.hasFocus() && edit_.Text().startsWith(view_.text().left(cursor));
     view_.setText(edit_.Text());
-    // A box the user is not typing in shows the end of its text: a long folder path keeps
-    // the folder's own name in sight.
-    view_.setCursorPosition(view_.hasFocus()
-                                ? std::min(cursor, static_cast<int>(edit_.Text().size()))
-                                : static_cast<int>(edit_.Text().size()));
+    view_.setCursorPosition(kept ? cursor : static_cast<int>(edit_.Text().size()));
   }
 }
 
