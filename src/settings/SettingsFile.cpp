@@ -225,9 +225,14 @@ void TMainSyncForm::RestoreWindowSize(const std::function<qint64(const char* key
   }
   const qint64 source = stored("SourcePaneWidth"), target = stored("TargetPaneWidth");
   if (source > 0 && target > 0) PaneSplitter.SetSizes({int(source), int(target)});
+  // Never below the design's size, nor larger than this screen (another one may have been
+  // larger).
+  const form::Application& app = form::Services::App();
   if (const qint64 width = stored("MainWidth"); width > 0)
-    SetWidth(std::max(int(width), WindowWidth));
-  const qint64 height = stored("MainHeight");
+    SetWidth(std::clamp(int(width), WindowWidth, std::max(WindowWidth, app.ScreenWidth())));
+  // The height leaves room for the window's frame and the desktop's panels.
+  constexpr int kScreenRoom = 64;
+  const qint64 height = std::min<qint64>(stored("MainHeight"), app.ScreenHeight() - kScreenRoom);
   if (height <= 0) return;
   // The option area is shown or hidden next by its stored state, through its toggle, which
   // starts from the opposite state: the height is given as that opposite state has it, so

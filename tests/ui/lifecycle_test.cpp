@@ -130,11 +130,17 @@ TEST_F(LifeCycleTest, SizePlaceAndDividersComeBack) {
       form->SaveSettings();
     }
   }
-  // Sizes below the design's, or past any screen, are not taken.
+  // Sizes below the design's, or past any screen, are not taken; one larger than this screen
+  // (1024 x 768 here) is made to fit it.
   WriteIni("[Application Options]\r\nMainWidth=100\r\nMainHeight=999999999\r\n");
   Restart();
   EXPECT_EQ(form->Width(), 529);
   EXPECT_EQ(form->Height(), 264);
+  WriteIni("[Application Options]\r\nMainWidth=3000\r\nMainHeight=2000\r\n");
+  Restart();
+  EXPECT_EQ(form->Width(), 1024);
+  EXPECT_EQ(form->Height(), 768 - 64);  // room for the frame and the desktop's panels
+  EXPECT_GE(form->Top(), 0);
 }
 
 TEST_F(LifeCycleTest, PagesCarryTheirMenuChecksAndHelpContexts) {
