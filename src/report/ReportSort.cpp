@@ -89,8 +89,8 @@ void TMainSyncForm::ReportColumnClick(int category, int field) {
       }
     }
   }
-  const bool by_text = column == Column::Name || column == Column::Folder ||
-                       column == Column::Reason;
+  const bool by_text =
+      column == Column::Name || column == Column::Folder || column == Column::Reason;
   auto less = [&](int a, int b) {
     const SortKey& x = keys[a];
     const SortKey& y = keys[b];

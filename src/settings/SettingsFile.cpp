@@ -238,8 +238,8 @@ void TMainSyncForm::RestoreWindowSize(const std::function<qint64(const char* key
   // starts from the opposite state: the height is given as that opposite state has it, so
   // that the toggle arrives at the stored height.
   const int option_area = OptionAreaHeight();
-  SetHeight(std::max(CollapsedHeight,
-                     expanded ? int(height) - option_area : int(height) + option_area));
+  SetHeight(
+      std::max(CollapsedHeight, expanded ? int(height) - option_area : int(height) + option_area));
 }
 
 void TMainSyncForm::LoadSettings(form::Control* requester) {

@@ -2,19 +2,19 @@
 // and collapse, page selection, hints, the pointer while busy, exit and closing, minimize and
 // restore, and the toggles of the Options menu.
 #include <QDir>
-#include <algorithm>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
 #include "batch/DelTimer.h"
 #include "form/Services.h"
 #include "platform/Platform.h"
+#include "platform/QtText.h"
 #include "settings/SmallTextFile.h"
 #include "ui/AboutBox.h"
 #include "ui/CustomText.h"
 #include "ui/MainSyncForm.h"
-#include "platform/QtText.h"
 
 namespace qv::ui {
 

@@ -483,9 +483,8 @@ void TMainSyncForm::InitControls() {
   mnuCustom0.SetVisible(false);
   mnuCustom1.SetVisible(false);
   // Collapsed: the option page items work only while the option area is shown.
-  for (form::MenuItem* item :
-       {&FileOptions1, &Compression1, &ReportingOptions1, &RunBatchLists1, &Replicate1,
-        &BuildBatchList1})
+  for (form::MenuItem* item : {&FileOptions1, &Compression1, &ReportingOptions1, &RunBatchLists1,
+                               &Replicate1, &BuildBatchList1})
     item->SetEnabled(false);
 
   // Pop-up menus.

@@ -161,7 +161,8 @@ bool TMainSyncForm::FolderBoxEntered(form::Edit& box) {
 void TMainSyncForm::FolderButtonClick(form::Edit& box) {
   const bool source = &box == &SourceFolderBox;
   form::DirectoryListBox& list = source ? DirectoryListBox1 : DirectoryListBox2;
-  const std::optional<QString> chosen = form::Services::Dialog().SelectFolder(list.Directory(), false);
+  const std::optional<QString> chosen =
+      form::Services::Dialog().SelectFolder(list.Directory(), false);
   if (!chosen || chosen->isEmpty()) return;
   box.SetText(*chosen);
   FolderBoxEntered(box);

@@ -2,9 +2,8 @@
 // an item count and a size total, and the menus that act on the list of the active page.
 #pragma once
 
-#include <functional>
-
 #include <QString>
+#include <functional>
 
 #include "form/Buttons.h"
 #include "form/Display.h"

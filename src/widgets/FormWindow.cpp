@@ -151,7 +151,8 @@ void FormWindow::ApplyBounds() {
     setFixedSize(size);
   }
   // A form that gives no place (or one at 0,0) opens over its owner (PlaceOnShow).
-  if (moved && Placed()) move(isVisible() ? bounds.topLeft() : KeptOnScreen(bounds.topLeft(), this->size()));
+  if (moved && Placed())
+    move(isVisible() ? bounds.topLeft() : KeptOnScreen(bounds.topLeft(), this->size()));
 }
 
 bool FormWindow::Placed() const {

@@ -2,10 +2,10 @@
 // headers; row mode selects whole rows and lets rows be dragged by their heading,
 // editing lets the cells be typed into.
 #include <QEvent>
-#include <algorithm>
 #include <QHeaderView>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <algorithm>
 
 #include "widgets/Bindings.h"
 

@@ -25,11 +25,11 @@
 
 #include "form/Form.h"
 #include "platform/Platform.h"
+#include "platform/QtText.h"
 #include "widgets/FolderDialog.h"
 #include "widgets/FormWindow.h"
 #include "widgets/Style.h"
 #include "widgets/Views.h"
-#include "platform/QtText.h"
 
 namespace qv::widgets {
 

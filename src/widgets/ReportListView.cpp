@@ -5,9 +5,9 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyleOptionHeader>
-#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTextOption>
 #include <QToolTip>
@@ -120,14 +120,13 @@ class FolderColumnDelegate : public QStyledItemDelegate {
 // made bold, moving with the list when it is scrolled sideways.
 class ReportHeading : public QWidget {
  public:
-  ReportHeading(QListView& view, const ListBoxModel& model, ui::TReportForm1& report,
-                int category, QWidget* parent)
+  ReportHeading(QListView& view, const ListBoxModel& model, ui::TReportForm1& report, int category,
+                QWidget* parent)
       : QWidget(parent), view_(&view), model_(model), report_(&report), category_(category) {
     setObjectName(QStringLiteral("_heading") + report.List(category).Name());
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    connect(view.horizontalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { update(); });
+    connect(view.horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
     connect(&report.List(category), &form::Control::changed, this, [this] { update(); });
   }
 
@@ -166,9 +165,7 @@ class ReportHeading : public QWidget {
     return font;
   }
   // Where the line starts: where the entries' text starts, less the list's sideways scroll.
-  int Origin() const {
-    return kTextMargin - (view_ ? view_->horizontalScrollBar()->value() : 0);
-  }
+  int Origin() const { return kTextMargin - (view_ ? view_->horizontalScrollBar()->value() : 0); }
   QString Line() const {
     return ui::TReportForm1::HeadingLine(category_, report_->SortField[category_],
                                          report_->SortDescending[category_]);
@@ -219,8 +216,8 @@ void InstallReportHeadings(FormWindow& window) {
                        ? qobject_cast<QBoxLayout*>(view->parentWidget()->layout())
                        : nullptr;
     if (!model || !layout) continue;
-    layout->insertWidget(0, new ReportHeading(*view, *model, *report, category,
-                                              view->parentWidget()));
+    layout->insertWidget(0,
+                         new ReportHeading(*view, *model, *report, category, view->parentWidget()));
   }
 }
 

@@ -173,9 +173,13 @@ TEST_F(ReportWindowTest, OpensWhereKeptOrBesideTheMainWindowWithoutHidingIt) {
   const Case cases[] = {
       {"kept place", QRect(50, 100, 529, 264), "ReportLeft=300\r\nReportTop=420\r\n", {300, 420}},
       {"nothing kept: below", QRect(50, 100, 529, 264), nullptr, {50, 100 + 264 + 32 + 8}},
-      {"kept on top of the main window", QRect(50, 100, 529, 264),
-       "ReportLeft=60\r\nReportTop=110\r\n", {50, 404}},
-      {"no room beside: over its lower half", QRect(100, 150, 800, 500), nullptr,
+      {"kept on top of the main window",
+       QRect(50, 100, 529, 264),
+       "ReportLeft=60\r\nReportTop=110\r\n",
+       {50, 404}},
+      {"no room beside: over its lower half",
+       QRect(100, 150, 800, 500),
+       nullptr,
        {100 + 32, 768 - 330 - 32}},  // kept on the screen
   };
   for (const Case& c : cases) {
@@ -220,7 +224,8 @@ TEST_F(ReportWindowTest, ColumnHeadingsSortTheirList) {
   form->Run.RunInProgress = false;
   auto names = [this] {
     QStringList out;
-    for (int i = 0; i < R().MemoAdded.Count(); ++i) out << R().MemoAdded.Text(i).section('\t', 0, 0).trimmed();
+    for (int i = 0; i < R().MemoAdded.Count(); ++i)
+      out << R().MemoAdded.Text(i).section('\t', 0, 0).trimmed();
     return out.join(' ');
   };
   struct Click {

@@ -52,9 +52,9 @@ TEST_F(FolderBoxTest, ATypedFolderIsTakenAtEnterOrWhenTheBoxIsLeft) {
     QString expected;
   };
   const Case cases[] = {
-      {"..", false, source + "/deep"},       // relative to the folder shown
-      {"  er  ", true, deep},                // blanks around a pasted path
-      {"file://" + source, false, source},   // a file URL from a file manager
+      {"..", false, source + "/deep"},      // relative to the folder shown
+      {"  er  ", true, deep},               // blanks around a pasted path
+      {"file://" + source, false, source},  // a file URL from a file manager
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed.toStdString());
@@ -82,7 +82,8 @@ TEST_F(FolderBoxTest, AFolderThatDoesNotExistIsRefusedAndChangesNothing) {
     services.boxes.shown.clear();
     Type(form->SourceFolderBox, typed, true);
     ASSERT_EQ(services.boxes.shown.size(), 1u);
-    EXPECT_EQ(services.boxes.shown[0].text, QString("Folder Does Not Exist:").leftJustified(26) + typed);
+    EXPECT_EQ(services.boxes.shown[0].text,
+              QString("Folder Does Not Exist:").leftJustified(26) + typed);
     EXPECT_EQ(services.boxes.shown[0].type, form::MsgType::Warning);
     EXPECT_EQ(form->DirectoryListBox1.Directory(), source);
     EXPECT_EQ(form->SyncSource.Caption(), source);
@@ -139,8 +140,9 @@ TEST_F(FolderBoxTest, TheLastPairIsShownAgainAtStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteIni(c.pair.isEmpty() ? QByteArray()
-                              : "[Recent Folder List]\r\nRecent Folder1=" + c.pair.toUtf8() + "\r\n");
+    WriteIni(c.pair.isEmpty()
+                 ? QByteArray()
+                 : "[Recent Folder List]\r\nRecent Folder1=" + c.pair.toUtf8() + "\r\n");
     Restart();
     EXPECT_EQ(form->DirectoryListBox1.Directory(), c.source);
     EXPECT_EQ(form->DirectoryListBox2.Directory(), c.target);

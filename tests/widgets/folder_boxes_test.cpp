@@ -106,10 +106,12 @@ TEST_F(FolderBoxWindowTest, AClickOnAReportHeadingSortsItsList) {
   const int size_column = TabbedTextWidth(QFontMetrics(model->Font()), model->Tabs(),
                                           report.MemoAdded.Text(0).section('\t', 0, 0) + '\t', 0);
   EXPECT_EQ(HeadingFieldAt(QFontMetrics(bold), model->Tabs(), line, size_column + 2), 2);
-  QTest::mouseClick(heading, Qt::LeftButton, {}, QPoint(3 + size_column + 2, heading->height() / 2));
+  QTest::mouseClick(heading, Qt::LeftButton, {},
+                    QPoint(3 + size_column + 2, heading->height() / 2));
   EXPECT_EQ(report.SortField[0], 2);
   EXPECT_TRUE(report.MemoAdded.Text(0).startsWith("small.txt"));
-  QTest::mouseClick(heading, Qt::LeftButton, {}, QPoint(3 + size_column + 2, heading->height() / 2));
+  QTest::mouseClick(heading, Qt::LeftButton, {},
+                    QPoint(3 + size_column + 2, heading->height() / 2));
   EXPECT_TRUE(report.MemoAdded.Text(0).startsWith("big.txt"));
   // The Messages list has no headings.
   EXPECT_EQ(report_window->findChild<QWidget*>(QStringLiteral("_headingMemoMessages")), nullptr);

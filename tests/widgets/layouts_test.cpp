@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QSplitter>
 #include <QSet>
+#include <QSplitter>
 #include <QXmlStreamReader>
 #include <functional>
 #include <memory>
@@ -153,10 +153,11 @@ TEST_F(LayoutTest, MainWindowOpensAtTheDesignSizeAndItsPanesGrow) {
   auto* option_pages = window->findChild<QWidget*>(QStringLiteral("Notebook2"));
   ASSERT_NE(option_pages, nullptr);
   EXPECT_TRUE(option_pages->isHidden());
-  EXPECT_TRUE(OutsideTheWindow(*window).isEmpty()) << OutsideTheWindow(*window).join(' ').toStdString();
+  EXPECT_TRUE(OutsideTheWindow(*window).isEmpty())
+      << OutsideTheWindow(*window).join(' ').toStdString();
 
-  const char* const kGrowing[] = {"DirectoryListBox1", "SourceFileList", "DirectoryListBox2",
-                                  "TargetFileList", "SourceFolderBox", "TargetFolderBox"};
+  const char* const kGrowing[] = {"DirectoryListBox1", "SourceFileList",  "DirectoryListBox2",
+                                  "TargetFileList",    "SourceFolderBox", "TargetFolderBox"};
   QHash<QString, QSize> at_minimum;
   for (const char* name : kGrowing) {
     auto* w = window->findChild<QWidget*>(QString::fromLatin1(name));
@@ -177,17 +178,19 @@ TEST_F(LayoutTest, MainWindowOpensAtTheDesignSizeAndItsPanesGrow) {
     SCOPED_TRACE(name);
     const QSize now = window->findChild<QWidget*>(QString::fromLatin1(name))->size();
     EXPECT_GT(now.width(), at_minimum[name].width() + 100);  // four lists share 471 pixels
-    if (QString(name).endsWith("Box")) continue;  // a text box keeps its height
+    if (QString(name).endsWith("Box")) continue;             // a text box keeps its height
     EXPECT_GT(now.height(), at_minimum[name].height() + 250);
   }
-  EXPECT_TRUE(OutsideTheWindow(*window).isEmpty()) << OutsideTheWindow(*window).join(' ').toStdString();
+  EXPECT_TRUE(OutsideTheWindow(*window).isEmpty())
+      << OutsideTheWindow(*window).join(' ').toStdString();
 
   form->ShowOptionsButtonClick();
   QCoreApplication::processEvents();
   EXPECT_EQ(window->size(), QSize(1000, 600 + 163));
   EXPECT_FALSE(option_pages->isHidden());
   EXPECT_GE(option_pages->height(), 140);
-  EXPECT_TRUE(OutsideTheWindow(*window).isEmpty()) << OutsideTheWindow(*window).join(' ').toStdString();
+  EXPECT_TRUE(OutsideTheWindow(*window).isEmpty())
+      << OutsideTheWindow(*window).join(' ').toStdString();
   // Dragging the divider above the option pages goes to the form (the settings keep it).
   auto* divider = window->findChild<QSplitter*>(QStringLiteral("PageSplitter"));
   ASSERT_NE(divider, nullptr);

@@ -111,9 +111,9 @@ TEST_F(PlacementTest, TheStartupDisplayStandsOverTheMainWindowOnTop) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_EQ(window->y(), main_window->y());
-  EXPECT_LE(std::abs(window->frameGeometry().center().x() -
-                     main_window->frameGeometry().center().x()),
-            2);
+  EXPECT_LE(
+      std::abs(window->frameGeometry().center().x() - main_window->frameGeometry().center().x()),
+      2);
   about.Timer1.SetTimerEnabled(false);
   about.Hide();
 }

@@ -159,9 +159,9 @@ TEST_F(TextsFitTest, MainWindowPagesWithTypicalValues) {
       for (int upper = 0; upper < 3; ++upper) {
         form->SetTabs1AndMenus(upper);
         for (int lower = 0; lower < form->TabSet2.Tabs().size(); ++lower) {
-          SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << ", "
-                                          << value.toStdString() << ", pages " << upper << "/"
-                                          << lower);
+          SCOPED_TRACE(testing::Message()
+                       << size.width() << "x" << size.height() << ", " << value.toStdString()
+                       << ", pages " << upper << "/" << lower);
           form->SetTabs2AndMenus(lower);
           ExpectFits(*form);
         }
@@ -181,8 +181,8 @@ TEST_F(TextsFitTest, TheFolderSizeIsNotOverlappedByTheFileCount) {
     form->SourceDirSize.SetCaption(QString::fromLatin1(value));
     form->TargetDirSize.SetCaption(QString::fromLatin1(value));
     QCoreApplication::processEvents();
-    for (auto [size_name, count_name] : {std::pair{"SourceDirSize", "Label9"},
-                                         std::pair{"TargetDirSize", "Label21"}}) {
+    for (auto [size_name, count_name] :
+         {std::pair{"SourceDirSize", "Label9"}, std::pair{"TargetDirSize", "Label21"}}) {
       auto* size = window->findChild<QLabel*>(QString::fromLatin1(size_name));
       auto* count = window->findChild<QLabel*>(QString::fromLatin1(count_name));
       ASSERT_TRUE(size && count);
