@@ -137,9 +137,10 @@ void FormWindow::ApplyBounds() {
   const QRect bounds(model_->Left(), model_->Top(), model_->Width(), model_->Height());
   const bool resizable = model_->Resizable() || options_.resizable;
   const QSize min(std::max(0, model_->MinWidth()), std::max(0, model_->MinHeight()));
-  if (applied_bounds_ == bounds && (!resizable || minimumSize() == min)) return;
+  if (applied_bounds_ == bounds && applied_min_ == min) return;
   const bool moved = !applied_bounds_ || applied_bounds_->topLeft() != bounds.topLeft();
   applied_bounds_ = bounds;
+  applied_min_ = min;
   // A form that gives no size keeps the size of its layout.
   const bool sized = bounds.width() > 0 && bounds.height() > 0;
   const QSize size = sized ? bounds.size() : layout_size_;

@@ -71,6 +71,7 @@ class FormWindow : public QWidget {
   QSize layout_size_;
   bool updating_ = false;
   std::optional<QRect> applied_bounds_;
+  QSize applied_min_;
 };
 
 }  // namespace qv::widgets
