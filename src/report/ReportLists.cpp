@@ -343,7 +343,6 @@ void TMainSyncForm::ClearReportLists() {
   TReportForm1& report = *ReportForm1;
   for (int category = ReportAdded; category <= ReportDeletions; ++category) {
     report.List(category).Clear();
-    report.SortField[category] = 0;
     report.ItemCountLabel(category).SetCaption(QStringLiteral("0"));
     report.SizeTotalLabel(category).SetCaption(QStringLiteral("0"));
   }

@@ -53,7 +53,7 @@ void TMainSyncForm::ReportColumnClick(int category, int field) {
   if (category == ReportMessages || field < 1 || field > int(columns.size())) return;
   TReportForm1& report = *ReportForm1;
   form::ListBox& list = report.List(category);
-  const bool descending = report.SortField[category] == field && !report.SortDescending[category];
+  const bool descending = report.SortedBy(category) == field && !report.SortDescending[category];
   report.SortField[category] = field;
   report.SortDescending[category] = descending;
 
@@ -106,6 +106,7 @@ void TMainSyncForm::ReportColumnClick(int category, int field) {
   std::stable_sort(order.begin(), order.end(),
                    [&](int a, int b) { return descending ? less(b, a) : less(a, b); });
   list.Reorder(order);
+  report.SortRevision[category] = list.Revision();
 }
 
 }  // namespace qv::ui

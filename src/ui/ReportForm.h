@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 #include "form/Buttons.h"
@@ -120,6 +121,11 @@ class TReportForm1 : public form::Form {
   // and whether from the largest down.
   int SortField[kCategoryCount] = {};
   bool SortDescending[kCategoryCount] = {};
+  // The list's revision right after it was sorted: any later change (entries added, a report
+  // file loaded) leaves it no longer sorted.
+  uint64_t SortRevision[kCategoryCount] = {};
+  // The column the list stands sorted by now, 0 when none.
+  int SortedBy(int category) { return SortRevision[category] == List(category).Revision() ? SortField[category] : 0; }
   // A click on a column heading of a list (wired by the main window).
   std::function<void(int category, int field)> OnColumnClick;
   void UserColumnClick(int category, int field) {

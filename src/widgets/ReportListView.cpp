@@ -167,7 +167,7 @@ class ReportHeading : public QWidget {
   // Where the line starts: where the entries' text starts, less the list's sideways scroll.
   int Origin() const { return kTextMargin - (view_ ? view_->horizontalScrollBar()->value() : 0); }
   QString Line() const {
-    return ui::TReportForm1::HeadingLine(category_, report_->SortField[category_],
+    return ui::TReportForm1::HeadingLine(category_, report_->SortedBy(category_),
                                          report_->SortDescending[category_]);
   }
 

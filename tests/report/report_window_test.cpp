@@ -242,6 +242,15 @@ TEST_F(ReportWindowTest, ColumnHeadingsSortTheirList) {
   }
   // The counters stay; deleting still goes by each entry's own record.
   EXPECT_EQ(R().AddedItemCount.Caption(), "3");
+  EXPECT_EQ(R().SortedBy(TMainSyncForm::ReportAdded), 4);
+  // An entry added later ends the sorted order: the next click sorts from the smallest up.
+  form->Run.RunInProgress = true;
+  form->AddReportEntry("d.txt", "/w/", "1", "03/01/26", "Add", TMainSyncForm::ReportAdded);
+  form->Run.RunInProgress = false;
+  EXPECT_EQ(R().SortedBy(TMainSyncForm::ReportAdded), 0);
+  R().UserColumnClick(TMainSyncForm::ReportAdded, 4);
+  EXPECT_EQ(names().toStdString(), "d.txt c.txt A.txt b.txt");
+  R().MemoAdded.Delete(0);
   // Nothing sorts during a run, nor the Messages list.
   form->Run.RunInProgress = true;
   R().UserColumnClick(TMainSyncForm::ReportAdded, 1);
