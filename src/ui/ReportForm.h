@@ -125,7 +125,9 @@ class TReportForm1 : public form::Form {
   // file loaded) leaves it no longer sorted.
   uint64_t SortRevision[kCategoryCount] = {};
   // The column the list stands sorted by now, 0 when none.
-  int SortedBy(int category) { return SortRevision[category] == List(category).Revision() ? SortField[category] : 0; }
+  int SortedBy(int category) {
+    return SortRevision[category] == List(category).Revision() ? SortField[category] : 0;
+  }
   // A click on a column heading of a list (wired by the main window).
   std::function<void(int category, int field)> OnColumnClick;
   void UserColumnClick(int category, int field) {
