@@ -92,7 +92,8 @@ void TMainSyncForm::SwitchRunControls(bool on) {
     }
   }
   EnableAll({&SourceDriveBox, &SourceFileList, &TargetDriveBox, &TargetFileList, &DirectoryListBox1,
-             &DirectoryListBox2, &PreReportFileName, &LogFileName, &UseLogFileCheck,
+             &DirectoryListBox2, &SourceFolderBox, &TargetFolderBox, &SourceFolderButton,
+             &TargetFolderButton, &PreReportFileName, &LogFileName, &UseLogFileCheck,
              &ReportLogOverwrite, &ReportPreLogOverwrite, &LogIncludeGroup, &ViewLog, &ViewPreLog},
             on);
   PreReportButton.SetEnabled(on && can_run);

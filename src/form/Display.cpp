@@ -31,4 +31,17 @@ int Gauge::PercentDone() const {
   return static_cast<int>((static_cast<long long>(progress_ - min_value_) * 100) / span);
 }
 
+void Splitter::SetSizes(const QList<int>& sizes) {
+  if (sizes == sizes_) return;
+  sizes_ = sizes;
+  Changed();
+}
+
+void Splitter::UserSetSizes(const QList<int>& sizes) {
+  if (!Enabled() || sizes == sizes_) return;
+  sizes_ = sizes;
+  if (OnMoved) OnMoved();
+  Changed();
+}
+
 }  // namespace qv::form

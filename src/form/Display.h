@@ -1,6 +1,8 @@
 // Labels, percentage bars and framed panels: controls that only show something.
 #pragma once
 
+#include <QList>
+
 #include "form/Control.h"
 
 namespace qv::form {
@@ -40,6 +42,23 @@ class Gauge : public Control {
   int min_value_ = 0;
   int max_value_ = 100;
   Color fore_color_ = Color::Red;
+};
+
+// A divider between two or more parts of a window that the user can drag: the sizes of
+// the parts in pixels, first to last. A view shows them as far as its room allows and
+// tells the control when the user drags the divider.
+class Splitter : public Control {
+  Q_OBJECT
+ public:
+  using Control::Control;
+  QList<int> Sizes() const { return sizes_; }
+  void SetSizes(const QList<int>& sizes);
+  // The user dragged the divider.
+  void UserSetSizes(const QList<int>& sizes);
+  std::function<void()> OnMoved;
+
+ private:
+  QList<int> sizes_;
 };
 
 }  // namespace qv::form

@@ -73,6 +73,13 @@ void Form::SetBounds(int left, int top, int width, int height) {
   Changed();
 }
 
+void Form::SetMinSize(int width, int height) {
+  if (width == min_width_ && height == min_height_) return;
+  min_width_ = width;
+  min_height_ = height;
+  Changed();
+}
+
 void Form::SetState(WindowState state) {
   if (state_ == state) return;
   state_ = state;

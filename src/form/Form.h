@@ -47,8 +47,16 @@ class Form : public Control {
   void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
   WindowState State() const { return state_; }
   void SetState(WindowState state);
+  // The smallest size the user may make a resizable window (0: no limit).
+  int MinWidth() const { return min_width_; }
+  int MinHeight() const { return min_height_; }
+  void SetMinSize(int width, int height);
   bool Resizable() const { return resizable_; }
-  void SetResizable(bool on) { resizable_ = on; }
+  void SetResizable(bool on) {
+    if (resizable_ == on) return;
+    resizable_ = on;
+    Changed();
+  }
   bool StayOnTop() const { return stay_on_top_; }
   void SetStayOnTop(bool on) { stay_on_top_ = on; }
   void BringToFront();
@@ -77,6 +85,7 @@ class Form : public Control {
   ModalResult modal_result_ = ModalResult::None;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   WindowState state_ = WindowState::Normal;
+  int min_width_ = 0, min_height_ = 0;
   bool resizable_ = false;
   bool stay_on_top_ = false;
   bool key_preview_ = false;

@@ -101,6 +101,19 @@ std::vector<int> ListBox::SortedOrder() const {
   return order;
 }
 
+void ListBox::Reorder(const std::vector<int>& order) {
+  if (static_cast<int>(order.size()) != Count()) return;
+  if (packed_) {
+    packed_->Reorder(order);
+  } else {
+    decltype(items_) reordered;
+    for (int from : order) reordered.push_back(std::move(items_[from]));
+    items_ = std::move(reordered);
+  }
+  item_index_ = -1;
+  AnnounceReset();
+}
+
 int ListBox::Add(const QString& text, std::any data) {
   if (!sorted_) {
     Insert(Count(), text, std::move(data));

@@ -72,6 +72,9 @@ class ListBox : public Control {
     DeleteWhere([this](int i) { return Selected(i); });
   }
   int IndexOf(const QString& text) const;
+  // Puts the entries in a new order in one change: entry i takes the place of entry order[i]
+  // (records and selection go with their entries).
+  void Reorder(const std::vector<int>& order);
   // Moves an entry (used by drag sorting and by keeping the focused entry visible).
   void Move(int from, int to);
 

@@ -66,7 +66,8 @@ class Dialogs {
   virtual std::optional<Font> ChooseFont(const Font& current) = 0;
   // Shows the print dialog and prints; false when cancelled or no printer.
   virtual bool Print(const PrintJob& job) = 0;
-  // Folder selection; when `offer_create`, a missing folder may be created on request.
+  // Folder selection; when `offer_create`, a missing folder may be created on request,
+  // otherwise the desktop's dialog for choosing an existing folder opens.
   virtual std::optional<QString> SelectFolder(const QString& start, bool offer_create) = 0;
 };
 

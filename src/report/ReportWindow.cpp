@@ -31,6 +31,18 @@ const QString kAppSection = QStringLiteral("Application Options");
 const QString kOutOfRangeValue = QStringLiteral("Settings file QV30.INI, %1");
 constexpr int kDefaultReportLeft = 50;
 constexpr int kDefaultReportTop = 100;
+// The report window's size in its layout, until it has been shown, and room kept for window
+// frames (title bars) and between the windows when the report window goes beside the main one.
+constexpr int kReportLayoutWidth = 760;
+constexpr int kReportLayoutHeight = 330;
+constexpr int kFrameRoom = 32;
+constexpr int kWindowGap = 8;
+
+// Whether a window at `other` would hide most of the window at `main` (over half of it).
+bool Hides(const QRect& other, const QRect& main) {
+  const QRect common = other.intersected(main);
+  return qint64(common.width()) * common.height() * 2 > qint64(main.width()) * main.height();
+}
 constexpr int kPrintRuleWidth = 80;
 
 }  // namespace
@@ -235,8 +247,39 @@ void TMainSyncForm::ReportFormShow() {
     if (!problem.isEmpty()) LogEvent(kOutOfRangeValue.arg(problem), LogAppError);
     return int(value);
   };
-  ReportForm1->SetLeft(read_position("ReportLeft", kDefaultReportLeft));
-  ReportForm1->SetTop(read_position("ReportTop", kDefaultReportTop));
+  const bool stored = ini.Value(kAppSection, QStringLiteral("ReportLeft")).has_value() &&
+                      ini.Value(kAppSection, QStringLiteral("ReportTop")).has_value();
+  TReportForm1& report = *ReportForm1;
+  const QSize size(report.Width() > 0 ? report.Width() : kReportLayoutWidth,
+                   report.Height() > 0 ? report.Height() : kReportLayoutHeight);
+  QRect place(QPoint(read_position("ReportLeft", kDefaultReportLeft),
+                     read_position("ReportTop", kDefaultReportTop)),
+              size);
+  const QRect main(Left(), Top(), Width(), Height() + kFrameRoom);
+  if (!stored || Hides(place, main)) place.moveTopLeft(BesideMainWindow(size));
+  report.SetLeft(place.left());
+  report.SetTop(place.top());
+}
+
+QPoint TMainSyncForm::BesideMainWindow(const QSize& size) const {
+  const form::Application& app = form::Services::App();
+  const QRect screen(0, 0, app.ScreenWidth(), app.ScreenHeight());
+  const QRect main(Left(), Top(), Width(), Height() + kFrameRoom);
+  // To the right, below, to the left, above: the first place where it fits on the screen.
+  const QPoint beside[] = {
+      {main.right() + 1 + kWindowGap, main.top()},
+      {main.left(), main.bottom() + 1 + kWindowGap},
+      {main.left() - kWindowGap - size.width(), main.top()},
+      {main.left(), main.top() - kWindowGap - kFrameRoom - size.height()},
+  };
+  for (const QPoint& at : beside) {
+    if (screen.contains(QRect(at, size + QSize(0, kFrameRoom)))) return at;
+  }
+  // No room beside it: over its lower half, so that its title, menus and tabs stay in sight.
+  QPoint at(main.left() + kWindowGap * 4, main.top() + main.height() / 2);
+  at.setX(std::max(0, std::min(at.x(), screen.width() - size.width())));
+  at.setY(std::max(0, std::min(at.y(), screen.height() - size.height() - kFrameRoom)));
+  return at;
 }
 
 void TMainSyncForm::OpenReportPage(int category) {
@@ -263,6 +306,7 @@ void TMainSyncForm::WireReportHandlers() {
     ReportCloseClick();
   };
   r.OnShow = [this] { ReportFormShow(); };
+  r.OnColumnClick = [this](int category, int field) { ReportColumnClick(category, field); };
   for (form::MenuItem* item : {&r.Copy1, &r.Copy2}) item->OnClick = [this] { Copy1Click(); };
   for (form::MenuItem* item : {&r.SelectAll1, &r.SelectAll2})
     item->OnClick = [this] { SelectAll1Click(); };

@@ -217,6 +217,31 @@ QString TMainSyncForm::SettingsFilePath() const {
   return Q(Fs->ProgramFolder()) + kSettingsFileName;
 }
 
+void TMainSyncForm::RestoreWindowSize(const std::function<qint64(const char* key)>& stored,
+                                      bool expanded) {
+  if (const qint64 options = stored("OptionsHeight"); options > 0) {
+    const QList<int> sizes = PageSplitter.Sizes();
+    PageSplitter.SetSizes({sizes.value(0, 0), int(options)});
+  }
+  const qint64 source = stored("SourcePaneWidth"), target = stored("TargetPaneWidth");
+  if (source > 0 && target > 0) PaneSplitter.SetSizes({int(source), int(target)});
+  // Never below the design's size, nor larger than this screen (another one may have been
+  // larger).
+  const form::Application& app = form::Services::App();
+  if (const qint64 width = stored("MainWidth"); width > 0)
+    SetWidth(std::clamp(int(width), WindowWidth, std::max(WindowWidth, app.ScreenWidth())));
+  // The height leaves room for the window's frame and the desktop's panels.
+  constexpr int kScreenRoom = 64;
+  const qint64 height = std::min<qint64>(stored("MainHeight"), app.ScreenHeight() - kScreenRoom);
+  if (height <= 0) return;
+  // The option area is shown or hidden next by its stored state, through its toggle, which
+  // starts from the opposite state: the height is given as that opposite state has it, so
+  // that the toggle arrives at the stored height.
+  const int option_area = OptionAreaHeight();
+  SetHeight(
+      std::max(CollapsedHeight, expanded ? int(height) - option_area : int(height) + option_area));
+}
+
 void TMainSyncForm::LoadSettings(form::Control* requester) {
   const bool at_creation = requester == this;
   QString read_error;
@@ -261,11 +286,20 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
     return usable_name(section, key, value) ? value : fallback;
   };
 
-  // 1. The window position, only at creation.
+  // 1. The window position, only at creation; then the size the user gave the window and
+  // where the dividers stood, kept under keys of their own (absent ones leave the design's).
   if (at_creation) {
     SetLeft(int(read_int(kAppSection, "MainLeft", 50)));
     FallbackLeft = Left();
     SetTop(int(read_int(kAppSection, "MainTop", 100)));
+    // A size below the design's, or one no screen could show, is not used.
+    constexpr qint64 kLargest = 100000;
+    const auto stored = [&](const char* key) -> qint64 {
+      if (!ini.Value(kAppSection, K(key))) return 0;
+      const qint64 value = read_int(kAppSection, key, 0);
+      return value > 0 && value <= kLargest ? value : 0;
+    };
+    RestoreWindowSize(stored, ini.ReadBool(kAppSection, K("ExpandOptionsDisplay"), false));
   }
 
   // 2. Menu toggles applied as their own commands do.
@@ -493,6 +527,11 @@ void TMainSyncForm::SaveSettings() {
   if (Left() > form::Services::App().ScreenWidth()) SetLeft(FallbackLeft);
   write_int(kAppSection, K("MainLeft"), Left());
   write_int(kAppSection, K("MainTop"), Top());
+  write_int(kAppSection, K("MainWidth"), Width());
+  write_int(kAppSection, K("MainHeight"), Height());
+  write_int(kAppSection, K("OptionsHeight"), PageSplitter.Sizes().value(1, 0));
+  write_int(kAppSection, K("SourcePaneWidth"), PaneSplitter.Sizes().value(0, 0));
+  write_int(kAppSection, K("TargetPaneWidth"), PaneSplitter.Sizes().value(1, 0));
   write_int(kAppSection, K("ReportLeft"), ReportForm1->Left());
   write_int(kAppSection, K("ReportTop"), ReportForm1->Top());
   write_bool(kAppSection, K("ShowHint"), ShowHints1.Checked());

@@ -43,8 +43,8 @@ void TAboutBox::FormShow() {
   Label4.SetCaption(QString::fromUtf8(kVersion));
   Label3.SetCaption(QString::fromUtf8(kDisclaimer));
   CloseAboutDB.SetCaption(QString::fromUtf8(kOk));
-  // Centred over the main window, level with its top.
-  SetLeft(main_.Left() + main_.WindowWidth / 2 - Width() / 2);
+  // Centred over the main window (as wide as the user made it), level with its top.
+  SetLeft(main_.Left() + (main_.Width() > 0 ? main_.Width() : main_.WindowWidth) / 2 - Width() / 2);
   SetTop(main_.Top());
   SecCount.SetVisible(false);
   if (!main_.Visible()) {

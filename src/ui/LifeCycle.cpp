@@ -3,17 +3,18 @@
 // restore, and the toggles of the Options menu.
 #include <QDir>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
 #include "batch/DelTimer.h"
 #include "form/Services.h"
 #include "platform/Platform.h"
+#include "platform/QtText.h"
 #include "settings/SmallTextFile.h"
 #include "ui/AboutBox.h"
 #include "ui/CustomText.h"
 #include "ui/MainSyncForm.h"
-#include "platform/QtText.h"
 
 namespace qv::ui {
 
@@ -87,6 +88,11 @@ void TMainSyncForm::FormCreate() {
                     kTabSet1Height;
   ExpandedHeight = kNotebook2Height + CollapsedHeight + kTabSet2Height + 2;
   SetWidth(WindowWidth);
+  // The design's size is the smallest the window may be; the user may make it larger, and
+  // the dividers start where the design's parts meet.
+  SetMinSize(WindowWidth, CollapsedHeight);
+  PageSplitter.SetSizes({kNotebook1Height + kTabSet1Height, kNotebook2Height});
+  PaneSplitter.SetSizes({WindowWidth / 2, WindowWidth - WindowWidth / 2});
 
   // 3. The batch grids' folder columns, then a reset editor.
   const int folder_width = int(std::lround(kBatchGridWidth * 0.5)) - BuildBatchGrid.ColWidth(0) -
@@ -101,7 +107,7 @@ void TMainSyncForm::FormCreate() {
 
   // 4. Run state and frame.
   Run.TargetFreeSpace = 0;
-  SetResizable(false);
+  SetResizable(true);
   ExcludeList.clear();
 
   // 5. The log controls follow "Use Log File".
@@ -244,12 +250,18 @@ void TMainSyncForm::AboutQuorvane1Click() {
 void TMainSyncForm::ShowOptionsButtonClick() {
   ExpandOptions1.SetChecked(!ExpandOptions1.Checked());
   const bool expanded = ExpandOptions1.Checked();
-  for (form::MenuItem* item : {&FileOptions1, &Compression1, &ReportingOptions1, &RunBatchLists1})
+  for (form::MenuItem* item :
+       {&FileOptions1, &Compression1, &ReportingOptions1, &RunBatchLists1, &Replicate1})
     item->SetEnabled(expanded);
   for (form::Control* c :
        std::initializer_list<form::Control*>{&Notebook2, &TabSet2, &SeparatorPanel})
     c->SetVisible(expanded);
-  SetHeight(expanded ? ExpandedHeight : CollapsedHeight);
+  // The upper part keeps the height the user gave it; the option area adds its own below.
+  const int option_area = OptionAreaHeight();
+  const int upper =
+      std::max(CollapsedHeight, Height() > 0 ? Height() - (expanded ? 0 : option_area) : 0);
+  SetMinSize(WindowWidth, expanded ? ExpandedHeight : CollapsedHeight);
+  SetHeight(expanded ? upper + option_area : upper);
   if (TabSet1.TabIndex() < 0) TabSet1.SetTabIndex(0);
   BuildBatchList1.SetEnabled(expanded);
   ShowOptionsButton.SetDown(expanded);
@@ -259,6 +271,12 @@ void TMainSyncForm::ShowOptionsButtonClick() {
       SetTop(app.ScreenHeight() - Height() - kBottomMargin);
     if (Top() < 0) SetTop(0);
   }
+}
+
+int TMainSyncForm::OptionAreaHeight() const {
+  // The option pages as tall as the divider above them makes them, never below the design's.
+  const int pages = std::max(kNotebook2Height, PageSplitter.Sizes().value(1, kNotebook2Height));
+  return ExpandedHeight - CollapsedHeight + pages - kNotebook2Height;
 }
 
 void TMainSyncForm::TabSet1Change(int new_tab, bool& allow) {
@@ -308,9 +326,9 @@ void TMainSyncForm::SetTabs1AndMenus(int n) {
 }
 
 void TMainSyncForm::SetTabs2AndMenus(int n) {
-  form::MenuItem* items[] = {&FileOptions1, &Compression1, &ReportingOptions1, &RunBatchLists1};
+  form::MenuItem* items[] = {&FileOptions1, &Compression1, &ReportingOptions1, &RunBatchLists1,
+                             &Replicate1};
   for (form::MenuItem* item : items) item->SetChecked(false);
-  // The Replicate page has a tab but no menu item.
   if (n < 0 || n >= TabSet2.Tabs().size()) {
     TabSet2.SetTabIndex(0);
     for (form::MenuItem* item : items) item->SetChecked(false);

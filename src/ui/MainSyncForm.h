@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QRect>
 #include <QSet>
 #include <QStringList>
 #include <functional>

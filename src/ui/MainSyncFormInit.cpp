@@ -134,7 +134,14 @@ void TMainSyncForm::InitControls() {
       {&Label21, "File Count:", "Current target folder file count"},
       {&TargetFileCount, kZero, "Current target folder file count"},
       {&Image1, nullptr, "Go to Synchronize screen"},
+      {&SourceFolderBox, nullptr, "Type or paste the source folder, then press Enter"},
+      {&TargetFolderBox, nullptr, "Type or paste the target folder, then press Enter"},
+      {&SourceFolderButton, "...", "Choose the source folder in a folder dialog"},
+      {&TargetFolderButton, "...", "Choose the target folder in a folder dialog"},
   });
+  // The folder boxes show the current folders; the path labels stay the listing's record.
+  SourcePath.SetVisible(false);
+  TargetPath.SetVisible(false);
   SourceViewCompressed.SetEnabled(false);
   TargetViewCompressed.SetEnabled(false);
   SourceFileList.SetMultiSelect(true);
@@ -459,6 +466,7 @@ void TMainSyncForm::InitControls() {
                    {&Compression1, "&Compression", nullptr},
                    {&ReportingOptions1, "&Reporting Options", nullptr},
                    {&RunBatchLists1, "R&un Batch Lists", nullptr},
+                   {&Replicate1, "Re&plicate", nullptr},
                    {&N6, "-", nullptr},
                    {&DisplayReportingForm1, "&Display Reporting Form", "Ctrl+R"}});
   // Ctrl+E is shown on both items; a key press reaches only the first one in menu order.
@@ -479,8 +487,8 @@ void TMainSyncForm::InitControls() {
   mnuCustom0.SetVisible(false);
   mnuCustom1.SetVisible(false);
   // Collapsed: the option page items work only while the option area is shown.
-  for (form::MenuItem* item :
-       {&FileOptions1, &Compression1, &ReportingOptions1, &RunBatchLists1, &BuildBatchList1})
+  for (form::MenuItem* item : {&FileOptions1, &Compression1, &ReportingOptions1, &RunBatchLists1,
+                               &Replicate1, &BuildBatchList1})
     item->SetEnabled(false);
 
   // Pop-up menus.

@@ -1,6 +1,7 @@
 // The drive and folder panes of the Folder Selection page.
 #include <QCollator>
 #include <QDir>
+#include <QUrl>
 #include <algorithm>
 
 #include "form/Services.h"
@@ -9,6 +10,12 @@
 #include "ui/MainSyncForm.h"
 
 namespace qv::ui {
+
+namespace {
+const QString kFolderMissing = QStringLiteral("Folder Does Not Exist:");
+constexpr int kLabelWidth = 26;
+const QString kPairMark = QStringLiteral(" >> ");
+}  // namespace
 
 QStringList TMainSyncForm::SubFolderNames(const QString& dir) const {
   QStringList names;
@@ -52,6 +59,8 @@ void TMainSyncForm::SyncDriveBox(form::DriveComboBox& box, const QString& dir) {
 void TMainSyncForm::DirectoryListBox1Change(form::DirectoryListBox& list) {
   const bool source = &list == &DirectoryListBox1;
   (source ? SyncSource : SyncTarget).SetCaption(list.Directory());
+  if (&list == &DirectoryListBox1 || &list == &DirectoryListBox2)
+    ShowFolderInBox(source ? SourceFolderBox : TargetFolderBox, list.Directory());
   if (PanesLeftToRun) {
     // Nothing shows this pane before the run lists the folder itself; rows of the folder
     // left are not kept in its place.
@@ -99,7 +108,79 @@ void TMainSyncForm::DriveBoxChosen(form::DriveComboBox& box, form::DirectoryList
     list.SetDirectory(drive);
 }
 
+void TMainSyncForm::ShowFolderInBox(form::Edit& box, const QString& folder) {
+  folder_box_checked_.insert(&box, folder);
+  box.SetText(folder);
+}
+
+QString TMainSyncForm::TypedFolder(const QString& text, const QString& current) const {
+  QString path = text.trimmed();
+  // A folder dragged or copied from a file manager comes as a file URL.
+  if (path.startsWith(QLatin1String("file://"))) path = QUrl(path).toLocalFile();
+  if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+    path = QDir::homePath() + path.mid(1);
+  if (path.isEmpty()) return path;
+  if (!QDir::isAbsolutePath(path)) {
+    if (current.isEmpty()) return QString();
+    path = current + u'/' + path;
+  }
+  return QDir::cleanPath(path);
+}
+
+bool TMainSyncForm::FolderBoxEntered(form::Edit& box) {
+  const bool source = &box == &SourceFolderBox;
+  form::DirectoryListBox& list = source ? DirectoryListBox1 : DirectoryListBox2;
+  const QString text = box.Text();
+  // The text was checked already (or shows the current folder): nothing to do. This also
+  // keeps the message box, which takes the focus from the box, from being asked twice.
+  if (text == folder_box_checked_.value(&box)) return false;
+  folder_box_checked_.insert(&box, text);
+  if (Run.RunInProgress || Run.BusyDepth > 0) return false;
+  const QString folder = TypedFolder(text, list.Directory());
+  if (text.trimmed().isEmpty()) {
+    ShowFolderInBox(box, list.Directory());
+    return false;
+  }
+  if (folder.isEmpty() || !Fs->FolderExists(Std(folder))) {
+    form::Services::Messages().MessageDlg(
+        kFolderMissing.leftJustified(kLabelWidth) + text.trimmed(), form::MsgType::Warning,
+        form::kMbOk);
+    return false;
+  }
+  if (folder != list.Directory()) list.SetDirectory(folder);
+  ShowFolderInBox(box, list.Directory());
+  // As a choice in the folder list.
+  if (source) {
+    DirectoryListBox1Click();
+  } else {
+    DirectoryListBox2Click();
+  }
+  return true;
+}
+
+void TMainSyncForm::FolderButtonClick(form::Edit& box) {
+  const bool source = &box == &SourceFolderBox;
+  form::DirectoryListBox& list = source ? DirectoryListBox1 : DirectoryListBox2;
+  const std::optional<QString> chosen =
+      form::Services::Dialog().SelectFolder(list.Directory(), false);
+  if (!chosen || chosen->isEmpty()) return;
+  box.SetText(*chosen);
+  FolderBoxEntered(box);
+}
+
 void TMainSyncForm::ShowHomeInEmptyPanes() {
+  // The last pair shown, where its folders still exist.
+  const QString last = RecentFolder1.Caption();
+  const int mark = last.indexOf(kPairMark);
+  if (mark > 0) {
+    const QString pair[] = {last.left(mark), last.mid(mark + kPairMark.size())};
+    form::DirectoryListBox* lists[] = {&DirectoryListBox1, &DirectoryListBox2};
+    for (int side = 0; side < 2; ++side) {
+      if (lists[side]->Directory().isEmpty() && !pair[side].isEmpty() &&
+          Fs->FolderExists(Std(pair[side])))
+        lists[side]->SetDirectory(pair[side]);
+    }
+  }
   const QString home = QDir::homePath();
   if (!Fs->FolderExists(Std(home))) return;
   for (form::DirectoryListBox* list :
@@ -160,6 +241,16 @@ void TMainSyncForm::WirePaneHandlers() {
     if (b == form::MouseButton::Right) drive_popup_box_ = &TargetDriveBox;
   };
   RefreshDriveList1.OnClick = [this] { RefreshDriveList1Click(); };
+  for (form::Edit* box : {&SourceFolderBox, &TargetFolderBox}) {
+    box->OnKeyDown = [this, box](int& key, form::ShiftState) {
+      if (key != form::kKeyReturn) return;
+      FolderBoxEntered(*box);
+      key = 0;  // Enter in a folder box is not the window's default button
+    };
+    box->OnExit = [this, box] { FolderBoxEntered(*box); };
+  }
+  SourceFolderButton.OnClick = [this] { FolderButtonClick(SourceFolderBox); };
+  TargetFolderButton.OnClick = [this] { FolderButtonClick(TargetFolderBox); };
   SwapSourceandTarget1.OnClick = [this] { SwapSourceandTarget1Click(); };
   FillDriveBoxes();
 }

@@ -19,6 +19,17 @@ constexpr std::array<const char*, TReportForm1::kCategoryCount> kPageCaptions = 
     "Added", "Updated", "Excluded", "UnMatched", "Messages", "Deletions"};
 
 constexpr int kMessagesCategory = 4;
+constexpr int kExcludedCategory = 2;
+
+// Column headings of the lists, as their entries' fields are.
+const QStringList kFileHeadings = {"Name", "Size", "Date / Time", "Folder"};
+const QStringList kExcludedHeadings = {"Name", "Reason", "Size", "Date / Time", "Folder"};
+// The widths the entries pad their fields to: name left 28, reason left 18, size right 8,
+// date and time right 20.
+constexpr int kNameWidth = 28;
+constexpr int kReasonWidth = 18;
+constexpr int kSizeWidth = 8;
+constexpr int kDateTimeWidth = 20;
 
 struct MenuEntry {
   form::MenuItem* item;
@@ -40,6 +51,25 @@ TReportForm1::TReportForm1() : form::Form(QStringLiteral("TReportForm1")) {
     List(category).SetFont(kReportListFont);
     List(category).UsePackedEntries(std::make_unique<report::ReportRows>());
   }
+}
+
+QStringList TReportForm1::Headings(int category) {
+  if (category == kMessagesCategory || category < 0 || category >= kCategoryCount) return {};
+  return category == kExcludedCategory ? kExcludedHeadings : kFileHeadings;
+}
+
+QString TReportForm1::HeadingLine(int category, int sort_field, bool descending) {
+  QStringList headings = Headings(category);
+  if (headings.isEmpty()) return {};
+  if (sort_field >= 1 && sort_field <= headings.size())
+    headings[sort_field - 1] += descending ? QStringLiteral(" \u25BC") : QStringLiteral(" \u25B2");
+  QStringList fields = {headings[0].leftJustified(kNameWidth)};
+  int next = 1;
+  if (category == kExcludedCategory) fields << headings[next++].leftJustified(kReasonWidth);
+  fields << headings[next++].rightJustified(kSizeWidth);
+  fields << headings[next++].rightJustified(kDateTimeWidth);
+  fields << headings[next];
+  return fields.join(u'\t');
 }
 
 form::ListBox& TReportForm1::List(int category) {

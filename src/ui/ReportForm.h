@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
+#include <functional>
 
 #include "form/Buttons.h"
 #include "form/Display.h"
@@ -109,6 +111,28 @@ class TReportForm1 : public form::Form {
   form::Label& ItemCountLabel(int category);
   form::Label& SizeTotalLabel(int category);
   static QString PageCaption(int category);
+
+  // The column headings of a list, one per field of its entries (none for the Messages list,
+  // whose entries are plain messages), and the heading line laid out as an entry is.
+  // With `sort_field`, that heading carries a mark of the order (up or down).
+  static QStringList Headings(int category);
+  static QString HeadingLine(int category, int sort_field = 0, bool descending = false);
+  // The column a list is sorted by (a field number from 1, 0: the order entries came in)
+  // and whether from the largest down.
+  int SortField[kCategoryCount] = {};
+  bool SortDescending[kCategoryCount] = {};
+  // The list's revision right after it was sorted: any later change (entries added, a report
+  // file loaded) leaves it no longer sorted.
+  uint64_t SortRevision[kCategoryCount] = {};
+  // The column the list stands sorted by now, 0 when none.
+  int SortedBy(int category) {
+    return SortRevision[category] == List(category).Revision() ? SortField[category] : 0;
+  }
+  // A click on a column heading of a list (wired by the main window).
+  std::function<void(int category, int field)> OnColumnClick;
+  void UserColumnClick(int category, int field) {
+    if (OnColumnClick) OnColumnClick(category, field);
+  }
 
  private:
   void InitControls();

@@ -27,6 +27,7 @@ void TMainSyncForm::WireWindowHandlers() {
   Compression1.OnClick = [this] { SetTabs2AndMenus(1); };
   ReportingOptions1.OnClick = [this] { SetTabs2AndMenus(2); };
   RunBatchLists1.OnClick = [this] { SetTabs2AndMenus(3); };
+  Replicate1.OnClick = [this] { SetTabs2AndMenus(4); };
   // The picture on the Folder Selection page leads to the Synchronize page.
   Image1.OnMouseUp = [this](form::MouseButton button, form::ShiftState, int, int) {
     if (button == form::MouseButton::Left) SetTabs1AndMenus(1);

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableWidget>
@@ -94,6 +95,9 @@ std::unique_ptr<Binding> MakeBinding(form::Control& control, QObject& view, Form
   }
   if (auto* book = dynamic_cast<form::Notebook*>(c)) {
     return Bind<NotebookBinding>(book, qobject_cast<QStackedWidget*>(w), binder);
+  }
+  if (auto* splitter = dynamic_cast<form::Splitter*>(c)) {
+    return Bind<SplitterBinding>(splitter, qobject_cast<QSplitter*>(w), binder);
   }
   if (auto* label = dynamic_cast<form::Label*>(c)) {
     return Bind<LabelBinding, form::Control>(label, qobject_cast<QLabel*>(w), binder);

@@ -31,6 +31,7 @@ class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QSplitter;
 class QStackedWidget;
 class QTabBar;
 class QTableWidget;
@@ -221,13 +222,18 @@ class StringGridBinding : public Binding {
  protected:
   void Apply() override;
   void OnShown() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Rebuild();
+  // The columns the layout names in "growColumns" share the room the grid has beyond the
+  // model's column widths (a grid made wider shows longer folders).
+  void FitColumns();
 
   form::StringGrid& grid_;
   QTableWidget& view_;
   bool dirty_ = true;
+  std::vector<int> grow_columns_;
 };
 
 // ---- Display ----
@@ -325,6 +331,21 @@ class NotebookBinding : public Binding {
  private:
   form::Notebook& book_;
   QStackedWidget& view_;
+};
+
+// A divider: the model's sizes show in the splitter, and a drag by the user goes to the
+// model. Sizes the splitter takes on by itself (the window grew) stay the view's.
+class SplitterBinding : public Binding {
+ public:
+  SplitterBinding(form::Splitter& splitter, QSplitter& view, FormBinder& binder);
+
+ protected:
+  void Apply() override;
+
+ private:
+  form::Splitter& splitter_;
+  QSplitter& view_;
+  QList<int> applied_;
 };
 
 }  // namespace qv::widgets

@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSplitter>
 
 #include "widgets/Bindings.h"
 #include "widgets/DisplayPacer.h"
@@ -82,6 +83,25 @@ void GaugeBinding::Apply() {
     palette.setColor(QPalette::Highlight, bar);
     view_.setPalette(palette);
   }
+}
+
+SplitterBinding::SplitterBinding(form::Splitter& splitter, QSplitter& view, FormBinder& binder)
+    : Binding(splitter, view, binder), splitter_(splitter), view_(view) {
+  view.setChildrenCollapsible(false);
+  connect(&view, &QSplitter::splitterMoved, this, [this] {
+    const QList<int> sizes = view_.sizes();
+    applied_ = sizes;
+    UserAction([this, sizes] { splitter_.UserSetSizes(sizes); });
+  });
+  Refresh();
+}
+
+void SplitterBinding::Apply() {
+  ApplyCommon();
+  const QList<int> sizes = splitter_.Sizes();
+  if (sizes.isEmpty() || sizes == applied_) return;
+  applied_ = sizes;
+  view_.setSizes(sizes);
 }
 
 }  // namespace qv::widgets

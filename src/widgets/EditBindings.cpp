@@ -59,8 +59,12 @@ void EditBinding::Apply() {
   }
   if (view_.text() != edit_.Text()) {
     const int cursor = view_.cursorPosition();
+    // The text before the cursor stays: the user goes on typing where they were. Otherwise the
+    // text was replaced, and the box shows its end (a long folder path keeps the folder's
+    // own name in sight).
+    const bool kept = view_.hasFocus() && edit_.Text().startsWith(view_.text().left(cursor));
     view_.setText(edit_.Text());
-    view_.setCursorPosition(std::min(cursor, static_cast<int>(edit_.Text().size())));
+    view_.setCursorPosition(kept ? cursor : static_cast<int>(edit_.Text().size()));
   }
 }
 

@@ -26,8 +26,8 @@ bool IsLayoutName(const QString& name) {
 // control, and its children are its own parts.
 bool IsContainer(const QObject* object) {
   const QString cls = QString::fromLatin1(object->metaObject()->className());
-  static const QStringList kContainers = {"QWidget",        "QFrame",   "QGroupBox",
-                                          "QStackedWidget", "QMenuBar", "QMenu"};
+  static const QStringList kContainers = {"QWidget",  "QFrame", "QGroupBox", "QStackedWidget",
+                                          "QMenuBar", "QMenu",  "QSplitter"};
   return kContainers.contains(cls);
 }
 

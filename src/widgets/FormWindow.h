@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "form/Form.h"
 #include "widgets/FormBinder.h"
@@ -16,9 +17,16 @@ namespace qv::widgets {
 // How a window is placed and sized beyond what its form says.
 struct WindowOptions {
   Qt::WindowFlags flags = Qt::Window;
-  bool centred = false;    // always centred on the screen (the form's position is ignored)
+  bool centred = false;    // always opens centred over its owner (the form's place is ignored)
   bool resizable = false;  // the user may resize it (otherwise it keeps its size)
+  bool owned = true;       // a secondary window: it belongs to the window it opens from
 };
+
+// The window a secondary window opening now belongs to: the active window, or else the main
+// window; null when neither is shown.
+QWidget* OwnerWindowFor(const QWidget* window);
+// Where a window of `size` stands centred over `owner`, kept on the owner's screen.
+QPoint CentredOver(const QWidget& owner, const QSize& size);
 
 class FormWindow : public QWidget {
   Q_OBJECT
@@ -46,10 +54,15 @@ class FormWindow : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void Bind();
   void ApplyBounds();
+  // Placement as the window opens: over its owner when the form gives no place, and on top.
+  void PlaceOnShow();
+  // The form gives the window its place (otherwise it opens over its owner).
+  bool Placed() const;
 
   QPointer<form::Form> model_;
   WindowOptions options_;
@@ -57,7 +70,8 @@ class FormWindow : public QWidget {
   QFont layout_font_;
   QSize layout_size_;
   bool updating_ = false;
-  QRect applied_bounds_;
+  std::optional<QRect> applied_bounds_;
+  QSize applied_min_;
 };
 
 }  // namespace qv::widgets

@@ -1,9 +1,11 @@
 // String grids on a table: the fixed heading row and column become the table's
 // headers; row mode selects whole rows and lets rows be dragged by their heading,
 // editing lets the cells be typed into.
+#include <QEvent>
 #include <QHeaderView>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <algorithm>
 
 #include "widgets/Bindings.h"
 
@@ -11,6 +13,7 @@ namespace qv::widgets {
 
 namespace {
 constexpr int kRowHeight = 17;  // pixels, every row of the grids
+constexpr auto kGrowColumnsProperty = "growColumns";
 }  // namespace
 
 StringGridBinding::StringGridBinding(form::StringGrid& grid, QTableWidget& view, FormBinder& binder)
@@ -21,6 +24,11 @@ StringGridBinding::StringGridBinding(form::StringGrid& grid, QTableWidget& view,
   view.setSelectionMode(QAbstractItemView::SingleSelection);
   view.setWordWrap(false);
   ForwardEvents(view.viewport());
+  for (const QString& column : view.property(kGrowColumnsProperty).toString().split(u',')) {
+    bool ok = false;
+    const int c = column.trimmed().toInt(&ok);
+    if (ok) grow_columns_.push_back(c);
+  }
 
   connect(&view, &QTableWidget::currentCellChanged, this, [this](int row, int col, int, int) {
     if (Updating() || row < 0) return;
@@ -67,6 +75,33 @@ void StringGridBinding::OnShown() {
   if (dirty_) Refresh();
 }
 
+bool StringGridBinding::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_.viewport() && event->type() == QEvent::Resize) FitColumns();
+  return Binding::eventFilter(watched, event);
+}
+
+void StringGridBinding::FitColumns() {
+  if (grow_columns_.empty()) return;
+  const int fc = grid_.FixedCols();
+  const int cols = view_.columnCount();
+  // The other columns as the view shows them (a header may keep a column wider than asked).
+  int used = 0;
+  for (int c = 0; c < cols; ++c) {
+    if (view_.isColumnHidden(c)) continue;
+    const bool grows =
+        std::find(grow_columns_.begin(), grow_columns_.end(), c + fc) != grow_columns_.end();
+    used += grows ? std::max(0, grid_.ColWidth(c + fc)) : view_.columnWidth(c);
+  }
+  const int extra = std::max(0, view_.viewport()->width() - used);
+  const int share = extra / int(grow_columns_.size());
+  for (int model_col : grow_columns_) {
+    const int c = model_col - fc;
+    if (c < 0 || c >= cols || grid_.ColWidth(model_col) < 0) continue;
+    const int width = grid_.ColWidth(model_col) + share;
+    if (view_.columnWidth(c) != width) view_.setColumnWidth(c, width);
+  }
+}
+
 void StringGridBinding::Rebuild() {
   dirty_ = false;
   const int fr = grid_.FixedRows(), fc = grid_.FixedCols();
@@ -89,6 +124,7 @@ void StringGridBinding::Rebuild() {
     if (width >= 0 && view_.columnWidth(c) != width) view_.setColumnWidth(c, width);
   }
   if (fc > 0 && grid_.ColWidth(0) > 0) side->setFixedWidth(grid_.ColWidth(0));
+  FitColumns();
   for (int r = 0; r < rows; ++r) {
     const QString heading = fc > 0 ? grid_.Cell(0, r + fr) : QString::number(r + fr);
     QTableWidgetItem* header = view_.verticalHeaderItem(r);

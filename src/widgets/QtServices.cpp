@@ -29,10 +29,11 @@
 
 #include "form/Form.h"
 #include "platform/Platform.h"
+#include "platform/QtText.h"
 #include "widgets/FolderDialog.h"
+#include "widgets/FormWindow.h"
 #include "widgets/Style.h"
 #include "widgets/Views.h"
-#include "platform/QtText.h"
 
 namespace qv::widgets {
 
@@ -78,7 +79,8 @@ QString BoxText(QString text) {
   return text;
 }
 
-QWidget* DialogParent() { return QApplication::activeWindow(); }
+// A box or dialog opens centred over the window it belongs to and stays above it.
+QWidget* DialogParent() { return OwnerWindowFor(nullptr); }
 
 // A message box closed by its frame answers no button at all (Esc still presses the
 // box's escape button, Cancel or No, as Qt chooses it).
@@ -329,6 +331,13 @@ int CreateFolderPath(platform::Platform& fs, const QString& path) {
 }
 
 std::optional<QString> QtDialogs::SelectFolder(const QString& start, bool offer_create) {
+  if (!offer_create) {
+    // Choosing an existing folder: the desktop's own folder dialog.
+    const QString chosen = QFileDialog::getExistingDirectory(DialogParent(), QString(), start,
+                                                             QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen;
+  }
   FolderDialog dialog(fs_, start, offer_create, DialogParent());
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.Folder();

@@ -1,13 +1,18 @@
 #include "widgets/ReportListView.h"
 
+#include <QBoxLayout>
 #include <QHelpEvent>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTextOption>
 #include <QToolTip>
 
+#include "ui/ReportForm.h"
 #include "widgets/FormWindow.h"
 
 namespace qv::widgets {
@@ -111,6 +116,67 @@ class FolderColumnDelegate : public QStyledItemDelegate {
   QPointer<QAbstractItemDelegate> plain_;
 };
 
+// The headings of one report list: one line drawn as the list draws an entry, in its font
+// made bold, moving with the list when it is scrolled sideways.
+class ReportHeading : public QWidget {
+ public:
+  ReportHeading(QListView& view, const ListBoxModel& model, ui::TReportForm1& report, int category,
+                QWidget* parent)
+      : QWidget(parent), view_(&view), model_(model), report_(&report), category_(category) {
+    setObjectName(QStringLiteral("_heading") + report.List(category).Name());
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    connect(view.horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
+    connect(&report.List(category), &form::Control::changed, this, [this] { update(); });
+  }
+
+  QSize sizeHint() const override {
+    const QFontMetrics metrics(HeadingFont());
+    return {0, metrics.height() + 2 * kHeadingPadding};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    QStyleOptionHeader option;
+    option.initFrom(this);
+    option.rect = rect();
+    style()->drawControl(QStyle::CE_HeaderEmptyArea, &option, &painter, this);
+    if (!report_) return;
+    painter.setFont(HeadingFont());
+    painter.setPen(palette().color(QPalette::ButtonText));
+    const QRect text_rect(Origin(), 0, std::max(width(), model_.Extent()) + kTextMargin, height());
+    painter.drawText(text_rect, Line(), TabOption(model_.Tabs()));
+  }
+
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton || !report_) return;
+    const int x = event->position().toPoint().x() - Origin();
+    const int field = HeadingFieldAt(QFontMetrics(HeadingFont()), model_.Tabs(), Line(), x);
+    if (field > 0) report_->UserColumnClick(category_, field);
+  }
+
+ private:
+  static constexpr int kHeadingPadding = 2;
+
+  QFont HeadingFont() const {
+    QFont font = model_.Font();
+    font.setBold(true);
+    return font;
+  }
+  // Where the line starts: where the entries' text starts, less the list's sideways scroll.
+  int Origin() const { return kTextMargin - (view_ ? view_->horizontalScrollBar()->value() : 0); }
+  QString Line() const {
+    return ui::TReportForm1::HeadingLine(category_, report_->SortedBy(category_),
+                                         report_->SortDescending[category_]);
+  }
+
+  QPointer<QListView> view_;
+  const ListBoxModel& model_;
+  QPointer<ui::TReportForm1> report_;
+  int category_;
+};
+
 }  // namespace
 
 FolderColumn LayOutFolderColumn(const QFontMetrics& metrics, const TabLayout& tabs,
@@ -126,6 +192,33 @@ FolderColumn LayOutFolderColumn(const QFontMetrics& metrics, const TabLayout& ta
                      ? folder.full
                      : CutToFit(metrics, folder.full, room);
   return folder;
+}
+
+int HeadingFieldAt(const QFontMetrics& metrics, const TabLayout& tabs, const QString& line, int x) {
+  if (line.isEmpty() || x < 0) return 0;
+  // A column runs from its heading's start to the next one's.
+  int field = 1;
+  for (qsizetype tab = line.indexOf(u'\t'); tab >= 0; tab = line.indexOf(u'\t', tab + 1)) {
+    if (x < TabbedTextWidth(metrics, tabs, line.left(tab + 1), 0)) break;
+    ++field;
+  }
+  return field;
+}
+
+void InstallReportHeadings(FormWindow& window) {
+  auto* report = dynamic_cast<ui::TReportForm1*>(window.Model());
+  if (!report) return;
+  for (int category = 0; category < ui::TReportForm1::kCategoryCount; ++category) {
+    if (ui::TReportForm1::Headings(category).isEmpty()) continue;
+    auto* view = window.findChild<QListView*>(report->List(category).Name());
+    auto* model = view ? qobject_cast<ListBoxModel*>(view->model()) : nullptr;
+    auto* layout = view && view->parentWidget()
+                       ? qobject_cast<QBoxLayout*>(view->parentWidget()->layout())
+                       : nullptr;
+    if (!model || !layout) continue;
+    layout->insertWidget(0,
+                         new ReportHeading(*view, *model, *report, category, view->parentWidget()));
+  }
 }
 
 void InstallFolderColumns(FormWindow& window) {

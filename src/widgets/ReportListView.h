@@ -33,4 +33,11 @@ FolderColumn LayOutFolderColumn(const QFontMetrics& metrics, const TabLayout& ta
 // Gives the window's lists that carry the "folderColumn" property their folder column.
 void InstallFolderColumns(FormWindow& window);
 
+// Puts the column headings of each report list above it, laid out as the list's entries are
+// and scrolled with them; a click on a heading sorts the list by that column.
+void InstallReportHeadings(FormWindow& window);
+
+// The column (a field number from 1) at `x` pixels from the start of a heading line.
+int HeadingFieldAt(const QFontMetrics& metrics, const TabLayout& tabs, const QString& line, int x);
+
 }  // namespace qv::widgets

@@ -118,7 +118,24 @@ void DeleteUnmatchedItems(ui::TMainSyncForm& main) {
   if (list.SelCount() > 0) main.Delete1Click(&main.ReportForm1->Button1);
 }
 
+// The size the pictures are taken at, when one is asked for.
+void ApplyAskedSize(ui::TMainSyncForm& main) {
+  const QStringList parts = qEnvironmentVariable(kScreenshotSizeVariable).split(u'x');
+  if (parts.size() != 2) return;
+  const int width = parts[0].toInt(), height = parts[1].toInt();
+  if (width <= 0 || height <= 0) return;
+  if (main.ExpandOptions1.Checked()) main.ShowOptionsButtonClick();
+  main.SetBounds(main.Left(), main.Top(), std::max(width, main.MinWidth()),
+                 std::max(height, main.MinHeight()));
+  if (main.ReportForm1) {
+    constexpr int kReportWidth = 760, kReportHeight = 330;
+    main.ReportForm1->SetBounds(main.ReportForm1->Left(), main.ReportForm1->Top(),
+                                std::max(width, kReportWidth), std::max(height, kReportHeight));
+  }
+}
+
 void TakeAll(ui::TMainSyncForm& main, const QString& folder) {
+  ApplyAskedSize(main);
   for (int page = 0; page < 3; ++page) {
     main.SetTabs1AndMenus(page);
     Save(main, folder, QString::fromLatin1(kUpperPages[page]));

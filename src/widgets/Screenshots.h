@@ -12,6 +12,9 @@ class TMainSyncForm;
 namespace qv::widgets {
 
 inline constexpr auto kScreenshotsVariable = "QUORVANE_SCREENSHOTS";
+// "WIDTHxHEIGHT": the pictures show the main window at that size (collapsed), and the report
+// window at least as large.
+inline constexpr auto kScreenshotSizeVariable = "QUORVANE_SCREENSHOT_SIZE";
 
 // The folder named by the variable, or an empty text.
 QString ScreenshotFolder();

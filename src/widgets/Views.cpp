@@ -30,10 +30,11 @@ namespace qv::widgets {
 
 namespace {
 
-// The main window: fixed size, system menu and minimize, no maximize.
+// The main window: system menu, minimize and maximize; it can be made larger than its
+// design size, never smaller.
 constexpr Qt::WindowFlags kMainFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                        Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                                       Qt::WindowCloseButtonHint;
+                                       Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
 // Dialog border with the close button.
 constexpr Qt::WindowFlags kDialogFrame = Qt::Dialog | Qt::CustomizeWindowHint |
                                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -76,11 +77,14 @@ FormWindow* Make(form::Form& form, const WindowOptions& options,
 const Layout kLayouts[] = {
     {"TMainSyncForm",
      [](form::Form& f) {
-       return Make<Ui::MainSyncFormView>(f, {kMainFrame, false, false}, DecorateMain);
+       return Make<Ui::MainSyncFormView>(f, {kMainFrame, false, true, false}, DecorateMain);
      }},
     {"TReportForm1",
      [](form::Form& f) {
-       return Make<Ui::ReportFormView>(f, {Qt::Window, false, true}, InstallFolderColumns);
+       return Make<Ui::ReportFormView>(f, {Qt::Window, false, true}, [](FormWindow& window) {
+         InstallFolderColumns(window);
+         InstallReportHeadings(window);
+       });
      }},
     {"AboutBox",
      [](form::Form& f) {
@@ -104,7 +108,8 @@ const Layout kLayouts[] = {
      }},
     {"frmCustomText",
      [](form::Form& f) {
-       return Make<Ui::CustomTextView>(f, {kDialogFrame, false, false});
+       // Over the main window rather than the screen's middle, like the other dialogs.
+       return Make<Ui::CustomTextView>(f, {kDialogFrame, true, false});
      }},
     {"NetworkDriveForm",
      [](form::Form& f) {

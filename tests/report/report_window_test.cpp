@@ -1,6 +1,8 @@
 // The report window's commands on its lists and report files.
 #include <gtest/gtest.h>
 
+#include <QRect>
+
 #include "form/Services.h"
 #include "support/WindowFixture.h"
 #include "ui/ReportForm.h"
@@ -153,11 +155,111 @@ TEST_F(ReportWindowTest, CounterShortcutOpensTheWindowOnItsPage) {
   form->TotFilesUpdated.UserMouseUp(qv::form::MouseButton::Right);
   EXPECT_TRUE(R().Visible());
   EXPECT_EQ(R().TabbedNotebook1.TabIndex(), 1);
-  EXPECT_EQ(R().Left(), 50);
-  EXPECT_EQ(R().Top(), 100);
   R().Button1.Click();
   EXPECT_FALSE(R().Visible());
   EXPECT_EQ(form->DisplayReportFormButton.Caption(), "Display &Reports");
+}
+
+// Where the window opens: where the settings keep it, unless that would hide the main window
+// (or no place is kept); then beside the main window where the screen (1024 x 768 here) has
+// room, else over the main window's lower half.
+TEST_F(ReportWindowTest, OpensWhereKeptOrBesideTheMainWindowWithoutHidingIt) {
+  struct Case {
+    const char* name;
+    QRect main;
+    const char* stored;  // the keys in the settings file, or null
+    QPoint expected;
+  };
+  const Case cases[] = {
+      {"kept place", QRect(50, 100, 529, 264), "ReportLeft=300\r\nReportTop=420\r\n", {300, 420}},
+      {"nothing kept: below", QRect(50, 100, 529, 264), nullptr, {50, 100 + 264 + 32 + 8}},
+      {"kept on top of the main window",
+       QRect(50, 100, 529, 264),
+       "ReportLeft=60\r\nReportTop=110\r\n",
+       {50, 404}},
+      {"no room beside: over its lower half",
+       QRect(100, 150, 800, 500),
+       nullptr,
+       {100 + 32, 768 - 330 - 32}},  // kept on the screen
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray ini = "[Application Options]\r\n";
+    if (c.stored) ini += c.stored;
+    qv::test::WriteFile(form->SettingsFilePath(), ini);
+    form->SetBounds(c.main.left(), c.main.top(), c.main.width(), c.main.height());
+    R().Show();
+    const QRect report(R().Left(), R().Top(), 760, 330);
+    EXPECT_EQ(report.topLeft(), c.expected);
+    EXPECT_NE(report.topLeft(), QPoint(0, 0));
+    R().Hide();
+  }
+}
+
+// A click on a column heading sorts the list by that column; a second click turns the order.
+TEST_F(ReportWindowTest, ColumnHeadingsSortTheirList) {
+  using qv::ui::TMainSyncForm;
+  using qv::ui::TReportForm1;
+  EXPECT_EQ(TReportForm1::Headings(TMainSyncForm::ReportAdded),
+            QStringList({"Name", "Size", "Date / Time", "Folder"}));
+  EXPECT_EQ(TReportForm1::Headings(TMainSyncForm::ReportExcluded),
+            QStringList({"Name", "Reason", "Size", "Date / Time", "Folder"}));
+  EXPECT_TRUE(TReportForm1::Headings(TMainSyncForm::ReportMessages).isEmpty());
+  // The heading line has the entries' columns.
+  EXPECT_EQ(TReportForm1::HeadingLine(TMainSyncForm::ReportAdded).count('\t'),
+            R().MemoAdded.Text(0).count('\t'));
+
+  form->ClearReportLists();
+  form->Run.RunInProgress = true;
+  struct Entry {
+    const char* name;
+    const char* folder;
+    const char* size;
+    const char* time;
+  };
+  for (const Entry& e : {Entry{"b.txt", "/z/", "20", "03/01/26 1:00:00 PM"},
+                         Entry{"A.txt", "/y/", "1000", "12/31/99 11:00:00 PM"},
+                         Entry{"c.txt", "/x/", "3", "03/01/26"}})
+    form->AddReportEntry(e.name, e.folder, e.size, e.time, "Add", TMainSyncForm::ReportAdded);
+  form->Run.RunInProgress = false;
+  auto names = [this] {
+    QStringList out;
+    for (int i = 0; i < R().MemoAdded.Count(); ++i)
+      out << R().MemoAdded.Text(i).section('\t', 0, 0).trimmed();
+    return out.join(' ');
+  };
+  struct Click {
+    int field;
+    const char* order;
+  };
+  for (const Click& c : {Click{1, "A.txt b.txt c.txt"}, Click{1, "c.txt b.txt A.txt"},
+                         Click{2, "c.txt b.txt A.txt"}, Click{2, "A.txt b.txt c.txt"},
+                         Click{3, "A.txt c.txt b.txt"},  // 1999 before 2026, midnight before 1 PM
+                         Click{4, "c.txt A.txt b.txt"}}) {
+    SCOPED_TRACE(c.field);
+    R().UserColumnClick(TMainSyncForm::ReportAdded, c.field);
+    EXPECT_EQ(names().toStdString(), c.order);
+  }
+  // The counters stay; deleting still goes by each entry's own record.
+  EXPECT_EQ(R().AddedItemCount.Caption(), "3");
+  EXPECT_EQ(R().SortedBy(TMainSyncForm::ReportAdded), 4);
+  // An entry added later ends the sorted order: the next click sorts from the smallest up.
+  form->Run.RunInProgress = true;
+  form->AddReportEntry("d.txt", "/w/", "1", "03/01/26", "Add", TMainSyncForm::ReportAdded);
+  form->Run.RunInProgress = false;
+  EXPECT_EQ(R().SortedBy(TMainSyncForm::ReportAdded), 0);
+  R().UserColumnClick(TMainSyncForm::ReportAdded, 4);
+  EXPECT_EQ(names().toStdString(), "d.txt c.txt A.txt b.txt");
+  R().MemoAdded.Delete(0);
+  // Nothing sorts during a run, nor the Messages list.
+  form->Run.RunInProgress = true;
+  R().UserColumnClick(TMainSyncForm::ReportAdded, 1);
+  form->Run.RunInProgress = false;
+  EXPECT_EQ(names().toStdString(), "c.txt A.txt b.txt");
+  R().MemoMessages.Add("second");
+  R().MemoMessages.Add("first");
+  R().UserColumnClick(TMainSyncForm::ReportMessages, 1);
+  EXPECT_EQ(R().MemoMessages.Text(0), "second");
 }
 
 }  // namespace

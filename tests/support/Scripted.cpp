@@ -54,7 +54,8 @@ bool ScriptedDialogs::Print(const form::PrintJob& job) {
   if (print_answer) printed.push_back(job);
   return print_answer;
 }
-std::optional<QString> ScriptedDialogs::SelectFolder(const QString&, bool) {
+std::optional<QString> ScriptedDialogs::SelectFolder(const QString& start, bool) {
+  folder_asked.push_back(start);
   return Next(folder_answers);
 }
 

@@ -50,6 +50,8 @@ class ScriptedDialogs : public form::Dialogs {
   std::deque<std::optional<form::Font>> font_answers;
   bool print_answer = true;
   std::vector<form::FileDialogOptions> open_asked, save_asked;
+  // The folder each folder dialog started from.
+  std::vector<QString> folder_asked;
   std::vector<form::PrintJob> printed;
 };
 

@@ -397,9 +397,18 @@ TEST_F(InventoryTest, FolderPanes) {
       Form(),
       {
           {"Label35", Kind::Label, "Source:", "Selected source path"},
-          {"SourcePath", Kind::Label, kAny, "Selected source path"},
+          // The folder boxes show the chosen folders; the path labels are kept, unseen.
+          {"SourcePath", Kind::Label, kAny, "Selected source path", kNoCheck, true, false},
           {"Label30", Kind::Label, "Target:", "Selected target path"},
-          {"TargetPath", Kind::Label, kAny, "Selected target path"},
+          {"TargetPath", Kind::Label, kAny, "Selected target path", kNoCheck, true, false},
+          {"SourceFolderBox", Kind::Edit, kAny,
+           "Type or paste the source folder, then press Enter"},
+          {"TargetFolderBox", Kind::Edit, kAny,
+           "Type or paste the target folder, then press Enter"},
+          {"SourceFolderButton", Kind::Button, "...",
+           "Choose the source folder in a folder dialog"},
+          {"TargetFolderButton", Kind::Button, "...",
+           "Choose the target folder in a folder dialog"},
           {"Label10", Kind::Label, "Available Drive Space:", "Available space on source drive"},
           {"SDriveSpaceValue", Kind::Label, "0", "Available space on source drive"},
           {"Label11", Kind::Label, "Available Drive Space:", "Available space on target drive"},
@@ -538,6 +547,7 @@ TEST_F(InventoryTest, MainMenuOrderCaptionsAndShortcuts) {
                                {"Compression1", "&Compression", ""},
                                {"ReportingOptions1", "&Reporting Options", ""},
                                {"RunBatchLists1", "R&un Batch Lists", ""},
+                               {"Replicate1", "Re&plicate", ""},
                                {"N6", "-", ""},
                                {"DisplayReportingForm1", "&Display Reporting Form", "Ctrl+R"}});
   ExpectMenu(top[2]->Items(), {{"DisplayMessages", "&Display Errors During Operation", "Ctrl+E"},

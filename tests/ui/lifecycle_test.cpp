@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include "batch/StartedWindow.h"
+#include "settings/ProfileFile.h"
 #include "ui/AboutBox.h"
 #include "ui/CustomText.h"
 
@@ -53,7 +54,7 @@ TEST_F(LifeCycleTest, ExpandAndCollapse) {
                                                                 &form->SeparatorPanel})
     EXPECT_TRUE(c->Visible()) << c->Name().toStdString();
   for (form::MenuItem* item : {&form->FileOptions1, &form->Compression1, &form->ReportingOptions1,
-                               &form->RunBatchLists1, &form->BuildBatchList1})
+                               &form->RunBatchLists1, &form->Replicate1, &form->BuildBatchList1})
     EXPECT_TRUE(item->Enabled()) << item->Name().toStdString();
   EXPECT_TRUE(form->ShowOptionsButton.Down());
 
@@ -71,6 +72,75 @@ TEST_F(LifeCycleTest, ExpandAndCollapse) {
   form->SetTop(400);
   form->ShowOptionsButton.UserClick();
   EXPECT_EQ(form->Top(), 768 - 427 - 25);
+}
+
+// The design's size is the smallest; a size the user gives the window stays through expand and
+// collapse, and the divider above the option pages sets how much the option area adds.
+TEST_F(LifeCycleTest, AResizedWindowKeepsItsSizeThroughExpandAndCollapse) {
+  Start();
+  EXPECT_TRUE(form->Resizable());
+  EXPECT_EQ(form->MinWidth(), 529);
+  EXPECT_EQ(form->MinHeight(), 264);
+  form->SetBounds(form->Left(), form->Top(), 900, 500);  // the user made it larger
+  form->ShowOptionsButton.UserClick();
+  EXPECT_EQ(form->Width(), 900);
+  EXPECT_EQ(form->Height(), 500 + 163);
+  EXPECT_EQ(form->MinHeight(), 427);
+  // Taller option pages: the window keeps its height; collapsing gives back what they take.
+  form->PageSplitter.UserSetSizes({400, 192});
+  form->ShowOptionsButton.UserClick();
+  EXPECT_EQ(form->Height(), 500 - 50);
+  EXPECT_EQ(form->MinHeight(), 264);
+  form->ShowOptionsButton.UserClick();
+  EXPECT_EQ(form->Height(), 500 + 163);
+  // Never below the design's heights.
+  form->ShowOptionsButton.UserClick();
+  form->SetBounds(form->Left(), form->Top(), 529, 264);
+  form->ShowOptionsButton.UserClick();
+  EXPECT_EQ(form->Height(), 264 + 163 + 50);
+}
+
+// The window's place and size and where its dividers stand come back at the next start.
+TEST_F(LifeCycleTest, SizePlaceAndDividersComeBack) {
+  Start();
+  form->SetBounds(120, 80, 800, 450);
+  form->PaneSplitter.UserSetSizes({600, 300});
+  form->ShowOptionsButton.UserClick();
+  form->PageSplitter.UserSetSizes({300, 200});
+  const int expanded_height = form->Height();
+  form->SaveSettings();
+  const settings::ProfileFile ini = Ini();
+  EXPECT_EQ(ini.ReadInteger(u"Application Options", u"MainWidth", 0), 800);
+  EXPECT_EQ(ini.ReadInteger(u"Application Options", u"MainHeight", 0), expanded_height);
+  EXPECT_EQ(ini.ReadInteger(u"Application Options", u"OptionsHeight", 0), 200);
+  EXPECT_EQ(ini.ReadInteger(u"Application Options", u"SourcePaneWidth", 0), 600);
+  EXPECT_EQ(ini.ReadInteger(u"Application Options", u"TargetPaneWidth", 0), 300);
+  for (bool expanded : {true, false}) {
+    SCOPED_TRACE(expanded);
+    Restart();
+    EXPECT_EQ(form->ExpandOptions1.Checked(), expanded);
+    EXPECT_EQ(form->Left(), 120);
+    EXPECT_EQ(form->Top(), 80);
+    EXPECT_EQ(form->Width(), 800);
+    EXPECT_EQ(form->Height(), expanded ? expanded_height : expanded_height - 163 - 58);
+    EXPECT_EQ(form->PaneSplitter.Sizes(), QList<int>({600, 300}));
+    EXPECT_EQ(form->PageSplitter.Sizes().value(1), 200);
+    if (expanded) {
+      form->ShowOptionsButton.UserClick();  // collapsed, then saved
+      form->SaveSettings();
+    }
+  }
+  // Sizes below the design's, or past any screen, are not taken; one larger than this screen
+  // (1024 x 768 here) is made to fit it.
+  WriteIni("[Application Options]\r\nMainWidth=100\r\nMainHeight=999999999\r\n");
+  Restart();
+  EXPECT_EQ(form->Width(), 529);
+  EXPECT_EQ(form->Height(), 264);
+  WriteIni("[Application Options]\r\nMainWidth=3000\r\nMainHeight=2000\r\n");
+  Restart();
+  EXPECT_EQ(form->Width(), 1024);
+  EXPECT_EQ(form->Height(), 768 - 64);  // room for the frame and the desktop's panels
+  EXPECT_GE(form->Top(), 0);
 }
 
 TEST_F(LifeCycleTest, PagesCarryTheirMenuChecksAndHelpContexts) {
@@ -109,6 +179,15 @@ TEST_F(LifeCycleTest, PagesCarryTheirMenuChecksAndHelpContexts) {
     EXPECT_TRUE(l.item->Checked());
     EXPECT_EQ(form->HelpContext, l.help);
   }
+  // Every option page has its View menu item, the Replicate page too.
+  ASSERT_EQ(form->TabSet2.Tabs().size(), 5);
+  form->Replicate1.UserClick();
+  EXPECT_EQ(form->TabSet2.TabIndex(), 4);
+  EXPECT_EQ(form->Notebook2.ActivePage(), "Replicate");
+  EXPECT_TRUE(form->Replicate1.Checked());
+  EXPECT_FALSE(form->FileOptions1.Checked());
+  form->FileOptions1.UserClick();
+  EXPECT_FALSE(form->Replicate1.Checked());
   // A page that does not exist falls back to the first, with no menu item checked.
   form->SetTabs1AndMenus(1);
   form->SetTabs1AndMenus(7);

@@ -1,9 +1,10 @@
-// Every form's .ui layout names exactly the form's controls, and the main window keeps
-// the design's geometry.
+// Every form's .ui layout names exactly the form's controls, and the main window opens at
+// the design's size, grows as the user makes it larger, and keeps its size and dividers.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QSet>
+#include <QSplitter>
 #include <QXmlStreamReader>
 #include <functional>
 #include <memory>
@@ -120,7 +121,24 @@ TEST_F(LayoutTest, WindowGoesWithItsForm) {
   EXPECT_EQ(second->Model(), &again);
 }
 
-TEST_F(LayoutTest, MainWindowHasTheFixedLinuxGeometry) {
+// Where a widget lies in its window.
+QRect InWindow(const QWidget& w) { return QRect(w.mapTo(w.window(), QPoint(0, 0)), w.size()); }
+
+// Every shown widget of the window lies wholly inside it (nothing is cut off at its edge).
+QStringList OutsideTheWindow(QWidget& window) {
+  QStringList out;
+  for (QWidget* w : window.findChildren<QWidget*>()) {
+    if (w->objectName().isEmpty() || w->objectName().startsWith("qt_") || !w->isVisibleTo(&window))
+      continue;
+    if (w->isWindow()) continue;
+    if (!window.rect().contains(InWindow(*w))) out << w->objectName();
+  }
+  return out;
+}
+
+// The main window opens at the design's size, which is also its smallest; made larger, the
+// panes and their lists take the room, and expanding adds the option area to the size given.
+TEST_F(LayoutTest, MainWindowOpensAtTheDesignSizeAndItsPanesGrow) {
   form->FormCreate();
   if (form->ExpandOptions1.Checked()) form->ShowOptionsButtonClick();
   FormWindow* window = EnsureWindow(*form);
@@ -128,22 +146,82 @@ TEST_F(LayoutTest, MainWindowHasTheFixedLinuxGeometry) {
   form->Show();
   QCoreApplication::processEvents();
   EXPECT_EQ(window->size(), QSize(529, 264));
-  EXPECT_EQ(window->minimumSize(), window->maximumSize());
-  EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(window->minimumSize(), QSize(529, 264));
+  EXPECT_GT(window->maximumWidth(), 5000);
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
   auto* option_pages = window->findChild<QWidget*>(QStringLiteral("Notebook2"));
   ASSERT_NE(option_pages, nullptr);
   EXPECT_TRUE(option_pages->isHidden());
+  EXPECT_TRUE(OutsideTheWindow(*window).isEmpty())
+      << OutsideTheWindow(*window).join(' ').toStdString();
+
+  const char* const kGrowing[] = {"DirectoryListBox1", "SourceFileList",  "DirectoryListBox2",
+                                  "TargetFileList",    "SourceFolderBox", "TargetFolderBox"};
+  QHash<QString, QSize> at_minimum;
+  for (const char* name : kGrowing) {
+    auto* w = window->findChild<QWidget*>(QString::fromLatin1(name));
+    ASSERT_NE(w, nullptr) << name;
+    at_minimum.insert(name, w->size());
+  }
+  // Made smaller than the design: it stays at the design's size.
+  window->resize(300, 200);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->size(), QSize(529, 264));
+
+  // Made larger by the user: the form keeps the size; both panes and their lists grow.
+  window->resize(1000, 600);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->Width(), 1000);
+  EXPECT_EQ(form->Height(), 600);
+  for (const char* name : kGrowing) {
+    SCOPED_TRACE(name);
+    const QSize now = window->findChild<QWidget*>(QString::fromLatin1(name))->size();
+    EXPECT_GT(now.width(), at_minimum[name].width() + 100);  // four lists share 471 pixels
+    if (QString(name).endsWith("Box")) continue;             // a text box keeps its height
+    EXPECT_GT(now.height(), at_minimum[name].height() + 250);
+  }
+  EXPECT_TRUE(OutsideTheWindow(*window).isEmpty())
+      << OutsideTheWindow(*window).join(' ').toStdString();
 
   form->ShowOptionsButtonClick();
   QCoreApplication::processEvents();
-  EXPECT_EQ(window->size(), QSize(529, 427));
+  EXPECT_EQ(window->size(), QSize(1000, 600 + 163));
   EXPECT_FALSE(option_pages->isHidden());
-  // Nothing of the expanded window falls outside it.
-  EXPECT_LE(window->findChild<QWidget*>(QStringLiteral("MsgPanel"))->geometry().bottom(), 427);
+  EXPECT_GE(option_pages->height(), 140);
+  EXPECT_TRUE(OutsideTheWindow(*window).isEmpty())
+      << OutsideTheWindow(*window).join(' ').toStdString();
+  // Dragging the divider above the option pages goes to the form (the settings keep it).
+  auto* divider = window->findChild<QSplitter*>(QStringLiteral("PageSplitter"));
+  ASSERT_NE(divider, nullptr);
+  const QList<int> sizes = divider->sizes();
+  ASSERT_EQ(sizes.size(), 2);
+  emit divider->splitterMoved(sizes[0], 1);
+  EXPECT_EQ(form->PageSplitter.Sizes(), sizes);
   form->ShowOptionsButtonClick();
   QCoreApplication::processEvents();
-  EXPECT_EQ(window->size(), QSize(529, 264));
+  EXPECT_EQ(window->size().width(), 1000);
+  EXPECT_TRUE(option_pages->isHidden());
+  form->Hide();
+}
+
+// The size and place a window was given at the last start come back in the window itself.
+TEST_F(LayoutTest, TheKeptSizeAndPlaceShowInTheWindow) {
+  test::WriteFile(form->SettingsFilePath(),
+                  "[Application Options]\r\nMainLeft=40\r\nMainTop=30\r\nMainWidth=700\r\n"
+                  "MainHeight=400\r\nSourcePaneWidth=450\r\nTargetPaneWidth=250\r\n");
+  form->FormCreate();
+  FormWindow* window = EnsureWindow(*form);
+  form->Show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->pos(), QPoint(40, 30));
+  EXPECT_EQ(window->size(), QSize(700, 400));
+  auto* panes = window->findChild<QSplitter*>(QStringLiteral("PaneSplitter"));
+  ASSERT_NE(panes, nullptr);
+  const QList<int> sizes = panes->sizes();
+  ASSERT_EQ(sizes.size(), 2);
+  // The source pane keeps its larger share.
+  EXPECT_GT(sizes[0], sizes[1] + 100);
   form->Hide();
 }
 

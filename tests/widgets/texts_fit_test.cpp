@@ -1,4 +1,5 @@
-// Every text of every window fits its widget at the fixed window size with the default font:
+// Every text of every window fits its widget at the window's smallest size and a larger one with
+// the default font (the pane's values as wide as they get too):
 // labels, buttons, check boxes, grid headers, the report lists' columns, and menus show no
 // stray separator text.
 #include <gtest/gtest.h>
@@ -141,18 +142,56 @@ class TextsFitTest : public test::WindowTest {
 TEST_F(TextsFitTest, MainWindowPagesWithTypicalValues) {
   form->FormCreate();
   if (!form->ExpandOptions1.Checked()) form->ShowOptionsButtonClick();
-  // Values as wide as they get in use: sizes in the hundreds of a unit.
-  for (form::Label* size : {&form->SourceDirSize, &form->TargetDirSize})
-    size->SetCaption(QStringLiteral("282.12 KB"));
+  // Values as wide as they get in use: folder sizes in the thousands of megabytes, counts in
+  // the hundred thousands, a drive of many terabytes.
+  const QString wide_sizes[] = {QStringLiteral("4,768.37 MB"), QStringLiteral("1,024.00 KB"),
+                                QStringLiteral("1023 bytes")};
   form->Show();
-  for (int upper = 0; upper < 3; ++upper) {
-    form->SetTabs1AndMenus(upper);
-    for (int lower = 0; lower < form->TabSet2.Tabs().size(); ++lower) {
-      SCOPED_TRACE(testing::Message() << "pages " << upper << "/" << lower);
-      form->SetTabs2AndMenus(lower);
-      ExpectFits(*form);
+  for (const QSize& size : {QSize(529, 264), QSize(900, 520)}) {
+    form->SetBounds(form->Left(), form->Top(), size.width(), size.height() + 163);
+    for (const QString& value : wide_sizes) {
+      for (form::Label* label : {&form->SourceDirSize, &form->TargetDirSize})
+        label->SetCaption(value);
+      for (form::Label* label : {&form->SourceFileCount, &form->TargetFileCount})
+        label->SetCaption(QStringLiteral("123456"));
+      for (form::Label* label : {&form->SDriveSpaceValue, &form->TDriveSpaceValue})
+        label->SetCaption(QStringLiteral("19,073,486.33 MB"));
+      for (int upper = 0; upper < 3; ++upper) {
+        form->SetTabs1AndMenus(upper);
+        for (int lower = 0; lower < form->TabSet2.Tabs().size(); ++lower) {
+          SCOPED_TRACE(testing::Message()
+                       << size.width() << "x" << size.height() << ", " << value.toStdString()
+                       << ", pages " << upper << "/" << lower);
+          form->SetTabs2AndMenus(lower);
+          ExpectFits(*form);
+        }
+      }
     }
   }
+}
+
+// The pane's size and count stand side by side: the size's text ends before "File Count:".
+TEST_F(TextsFitTest, TheFolderSizeIsNotOverlappedByTheFileCount) {
+  form->FormCreate();
+  FormWindow* window = EnsureWindow(*form);
+  ASSERT_NE(window, nullptr);
+  form->Show();
+  for (const char* value : {"4,768.37 MB", "1,024.00 KB", "1023 bytes"}) {
+    SCOPED_TRACE(value);
+    form->SourceDirSize.SetCaption(QString::fromLatin1(value));
+    form->TargetDirSize.SetCaption(QString::fromLatin1(value));
+    QCoreApplication::processEvents();
+    for (auto [size_name, count_name] :
+         {std::pair{"SourceDirSize", "Label9"}, std::pair{"TargetDirSize", "Label21"}}) {
+      auto* size = window->findChild<QLabel*>(QString::fromLatin1(size_name));
+      auto* count = window->findChild<QLabel*>(QString::fromLatin1(count_name));
+      ASSERT_TRUE(size && count);
+      const int text_end = size->mapTo(window, QPoint(0, 0)).x() + size->contentsRect().left() +
+                           size->fontMetrics().horizontalAdvance(size->text());
+      EXPECT_LE(text_end, count->mapTo(window, QPoint(0, 0)).x()) << size_name;
+    }
+  }
+  form->Hide();
 }
 
 TEST_F(TextsFitTest, EveryOtherWindow) {
