@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "engine/SyncSettings.h"
+#include "engine/DosDateTime.h"
 #include "engine/WalkedFolders.h"
 #include "form/Services.h"
 #include "platform/PathNames.h"
@@ -202,7 +203,9 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
   StatusMsg(kReady);
 }
 
-int64_t TMainSyncForm::CollectFolders(const QString& source, const QString& target) {
+int64_t TMainSyncForm::CollectFolders(const QString& source, const QString& target,
+                                      const QString& root_in) {
+  const QString& root = root_in.isEmpty() ? target : root_in;
   QueuePair(source, target);
   auto listed = Fs->ListSubFolders(Std(source));
   if (!listed.ok()) {
@@ -228,7 +231,12 @@ int64_t TMainSyncForm::CollectFolders(const QString& source, const QString& targ
     if (IsLeftOutOfWalk(sub_source) || engine::IsProgramTempFolder(*Fs, sub_source, TempFolder)) {
       continue;
     }
-    const int64_t n = CollectFolders(sub_source, Join(target, name));
+    // The target's versions folder takes no source folder.
+    if (IsReservedVersionsPath(Join(target, name), root)) {
+      ReportVersionsNameLeftOut(sub_source);
+      continue;
+    }
+    const int64_t n = CollectFolders(sub_source, Join(target, name), root);
     if (n < 0) return -1;
     count += n + 1;
     ++Run.FoldersRemaining;
@@ -245,6 +253,7 @@ void TMainSyncForm::TakeFolderOffUnmatched(const QString& folder) {
 
 int TMainSyncForm::WalkFolders(form::Control* sender) {
   int result = 0;
+  folder_times_.clear();
   if (SourceDirList.Count() == 0) return 0;
   const engine::SyncSettings settings(*this);
   Run.RunInProgress = true;
@@ -288,6 +297,7 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
       // The next item's entries are told apart from what this one leaves in the lists.
       ++report_batch_item_;
       RemoveCreatedFolders();
+      CarryFolderTimes();
       const int next_row = batch_row + 1;
       const bool next_has_target = next_row < BatchSyncGrid.RowCount() &&
                                    !BatchSyncGrid.Cell(kBatchTargetCol, next_row).isEmpty();
@@ -345,11 +355,19 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
       continue;
     }
 
+    // The source folder's time, which its target copy takes once it is finished.
+    int64_t source_time = 0;
+    if (!IsPreReport(sender)) {
+      if (auto st = Fs->Stat(Std(source)); st && st.value.kind == platform::EntryKind::kFolder)
+        source_time = st.value.mtime_ns == 0 ? engine::kTimeAtEpochNs : st.value.mtime_ns;
+    }
     if (SourceFileList.Count() == 0) {
       // Nothing here passes the filters. Under replication an existing target folder is
       // still compared, so that its files become unmatched and the copy stays exact.
       const bool replicate = settings.ReplicateFolders() && settings.DeleteUnmatched();
       if (!replicate || !TargetFolderExists(target)) {
+        if (source_time != 0 && TargetFolderExists(target))
+          folder_times_.emplace_back(target, source_time);
         TakeFolderOffUnmatched(target);
         continue;
       }
@@ -371,6 +389,7 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
     walk_lists_next_folder_ = true;
     result = SyncFolder(sender);
     walk_lists_next_folder_ = false;
+    if (source_time != 0 && result != 4) folder_times_.emplace_back(target, source_time);
     // Rows left to the copy workers by an earlier folder may have stopped the run meanwhile.
     if (TakePendingStop()) result = 4;
     if (result == 4) {
@@ -446,6 +465,16 @@ QString TMainSyncForm::SubFolderTarget(const QString& target) {
     return target;
   }
   return t2;
+}
+
+void TMainSyncForm::CarryFolderTimes() {
+  // A stopped run has not finished its folders.
+  if (Run.StopState > 0) folder_times_.clear();
+  for (auto it = folder_times_.rbegin(); it != folder_times_.rend(); ++it) {
+    const std::optional<int64_t> when = engine::CopyTimeNs(0, it->second);
+    if (when) Fs->SetFileTime(Std(WithoutSeparator(it->first)), *when);
+  }
+  folder_times_.clear();
 }
 
 void TMainSyncForm::RemoveCreatedFolders() {

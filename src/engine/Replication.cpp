@@ -96,6 +96,7 @@ void TMainSyncForm::CollectUnmatchedFolders(const QString& target) {
       if (!engine::WalksSubFolder(entry, hidden_folders)) continue;
       const QString name = Q(entry);
       if (program_temp(parent + name)) continue;
+      if (IsReservedVersionsPath(parent + name, target)) continue;
       entries.emplace_back(name, parent);
       if (!collect(parent + name)) return false;
     }

@@ -15,16 +15,19 @@ namespace qv::engine {
 
 // The name of the program's own temporary folder in the program folder.
 inline constexpr std::string_view kProgramTempFolderName = "QVTEMP00";
-// The folder beside a target's files that holds the versions of the files runs replaced or
-// deleted: never synchronized, never unmatched.
+// The folder at the top of a target that holds the versions of the files runs replaced or
+// deleted, while kept versions are on: there it is never synchronized, never unmatched.
+// Anywhere else (deeper in a tree, or with kept versions off) a folder of that name is data
+// like any other: a disk that is itself a target may be backed up with its history.
 inline constexpr std::string_view kVersionsFolderName = ".quorvane-versions";
 
 // Whether a walk enters the sub-folder `name`. A hidden folder (a name beginning with ".")
 // only when hidden items are taken (on Linux that is where a home folder keeps its settings,
-// so leaving them out silently would lose them); the program's own temporaries never.
+// so leaving them out silently would lose them); the program's own temporaries never. The
+// versions folder is left out by the run, which knows where it lies.
 inline bool WalksSubFolder(std::string_view name, bool hidden_folders) {
   if (name.empty() || name == "." || name == "..") return false;
-  if (platform::IsTempName(name) || name == kVersionsFolderName) return false;
+  if (platform::IsTempName(name)) return false;
   return hidden_folders || name.front() != '.';
 }
 

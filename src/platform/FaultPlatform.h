@@ -125,6 +125,9 @@ class FaultPlatform : public Platform {
     return inner_.IsNetworkFileSystem(path);
   }
   bool IsRemovable(const std::string& path) override { return inner_.IsRemovable(path); }
+  bool NamesIgnoreCase(const std::string& path) override {
+    return inner_.NamesIgnoreCase(path);
+  }
 
   std::string ProgramFolder() override { return inner_.ProgramFolder(); }
   std::string ExecutablePath() override { return inner_.ExecutablePath(); }
