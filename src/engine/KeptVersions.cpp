@@ -144,12 +144,10 @@ void TMainSyncForm::ReportVersionsNameLeftOut(const QString& source_path) {
 void TMainSyncForm::RememberRunTarget(const QString& target) {
   if (target.isEmpty() || !platform::IsAbsolutePath(Std(target))) return;
   const QString root = WithSeparator(target);
+  // The versions earlier runs kept are never deleted as unmatched, also with kept versions
+  // off now (a source folder of that name is then copied into it like any other).
+  ProtectFromDeletion(root + Q(std::string(engine::kVersionsFolderName)));
   const engine::SyncSettings settings(*this);
-  // Only kept versions in the versions folder reserve its name; otherwise it is data.
-  if (settings.KeepVersions() &&
-      settings.KeepVersionsIn() == int(engine::KeptPlace::kVersionsFolder)) {
-    ProtectFromDeletion(root + Q(std::string(engine::kVersionsFolderName)));
-  }
   // A trash that lies inside the target is the user's, never a stray of the target.
   if (settings.KeepVersions() && settings.KeepVersionsIn() == int(engine::KeptPlace::kTrash)) {
     ProtectFromDeletion(Q(platform::HomeTrashFolder()));

@@ -96,7 +96,8 @@ void TMainSyncForm::CollectUnmatchedFolders(const QString& target) {
       if (!engine::WalksSubFolder(entry, hidden_folders)) continue;
       const QString name = Q(entry);
       if (program_temp(parent + name)) continue;
-      if (IsReservedVersionsPath(parent + name, target)) continue;
+      // The root's versions folder is never unmatched (nor anything in it).
+      if (parent == WithSeparator(target) && entry == engine::kVersionsFolderName) continue;
       entries.emplace_back(name, parent);
       if (!collect(parent + name)) return false;
     }
