@@ -366,8 +366,8 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
       // still compared, so that its files become unmatched and the copy stays exact.
       const bool replicate = settings.ReplicateFolders() && settings.DeleteUnmatched();
       if (!replicate || !TargetFolderExists(target)) {
-        if (source_time != 0 && TargetFolderExists(target))
-          folder_times_.emplace_back(target, source_time);
+        // (A folder made later for a sub-folder's files takes its time too.)
+        if (source_time != 0) folder_times_.emplace_back(target, source_time);
         TakeFolderOffUnmatched(target);
         continue;
       }
