@@ -52,6 +52,7 @@ void ZipControl::SetCompression(int level) { compression_ = std::clamp(level, 0,
 
 void ZipControl::BeginOperation() {
   abort_ = false;
+  verified_count_ = 0;
   last_status_percent_ = -1;
   last_status_name_.clear();
   total_percent_ = 0;
