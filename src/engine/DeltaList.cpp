@@ -211,9 +211,11 @@ Verdict Compare(const engine::TFileData& s, const engine::TFileData& t, int tole
 }  // namespace
 
 void TMainSyncForm::ReportSizeDiscrepancy(const engine::TFileData& s, const engine::TFileData& t,
-                                          const QString& source, const QString& target) {
+                                          const QString& source, const QString& target,
+                                          bool pre_report) {
   // Same time, different sizes: never copied, but said everywhere a run is read, and the
-  // run counts as one that failed, so that an unattended run tells it.
+  // run counts as one that failed, so that an unattended run tells it. A pre-report says it
+  // in its own log.
   const auto date_time = [this](uint32_t dos) { return DosTimeText(dos); };
   AddReportEntry({}, {}, {}, {}, kSizeDiscrepancy.leftJustified(kLabelWidth, u' ') + s.FileName,
                  ReportMessages);
@@ -230,6 +232,10 @@ void TMainSyncForm::ReportSizeDiscrepancy(const engine::TFileData& s, const engi
   if (!Run.RunInProgress) return;
   const QString line = kSizeDiscrepancy.leftJustified(kLabelWidth, u' ') + source + s.FileName +
                        kDiscrepancySizes.arg(s.FileSize).arg(t.FileSize);
+  if (pre_report) {
+    LogEvent(line, LogLine);
+    return;
+  }
   // The error log's lines go to the synchronization log too when it takes them.
   if (!ReportAppErrorsCheck.Checked()) LogEvent(line, LogLine);
   LogEvent(line, LogAppError);
@@ -355,7 +361,7 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
         const Verdict verdict = Compare(*s, *t, time_tolerance, hour_shifts);
         if (verdict == Verdict::kUpToDate) continue;
         if (verdict == Verdict::kDiscrepancy) {
-          ReportSizeDiscrepancy(*s, *t, source, target);
+          ReportSizeDiscrepancy(*s, *t, source, target, IsPreReport(sender));
           continue;
         }
         // Newer source, an empty target of the same time, or another size within the
@@ -381,7 +387,7 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
                                     : Compare(*s, t, time_tolerance, hour_shifts);
         if (verdict == Verdict::kUpToDate) continue;
         if (verdict == Verdict::kDiscrepancy) {
-          ReportSizeDiscrepancy(*s, t, source, target);
+          ReportSizeDiscrepancy(*s, t, source, target, IsPreReport(sender));
           continue;
         }
         status = &kOlderFile;
