@@ -247,8 +247,13 @@ int64_t TMainSyncForm::CollectFolders(const QString& source, const QString& targ
 
 void TMainSyncForm::TakeFolderOffUnmatched(const QString& folder) {
   const QString bare = WithoutSeparator(folder);
-  AddReportEntry(LastComponent(bare), Q(platform::FolderOf(Std(bare))), QStringLiteral("0"),
-                 kUnmatchedFolderTime, kTakeOffFolder, ReportUnMatched);
+  const std::string parent = platform::FolderOf(Std(bare));
+  // Where names differ by case, `docs` is no counterpart of a source folder `Docs`: it stays
+  // unmatched (a rename by case only).
+  take_off_exact_case_ = !Fs->NamesIgnoreCase(parent);
+  AddReportEntry(LastComponent(bare), Q(parent), QStringLiteral("0"), kUnmatchedFolderTime,
+                 kTakeOffFolder, ReportUnMatched);
+  take_off_exact_case_ = false;
 }
 
 int TMainSyncForm::WalkFolders(form::Control* sender) {

@@ -196,6 +196,25 @@ TEST_F(LinuxExpectationsTest, NamesDifferingInCaseAreTwoFilesWhereTheFileSystemS
   }
 }
 
+// A folder renamed by case only under replication: the new name is a new folder, and the old
+// one is unmatched and goes, files and all, as rsync --delete has it.
+TEST_F(LinuxExpectationsTest, AFolderRenamedByCaseOnlyIsReplicatedAsANewFolder) {
+  if (!HaveTool("rsync")) GTEST_SKIP() << "rsync is not installed";
+  WriteFile(src + "/Docs/a.txt", "a", kOld);
+  WriteFile(dst + "/docs/a.txt", "a", kOld);
+  WriteFile(src + "/keep/b.txt", "b", kOld);
+  WriteFile(dst + "/keep/b.txt", "b", kOld);
+  for (const char* folder : {"/Docs", "/keep", ""}) SetMTimeNs(src + folder, NsOf(kOld));
+  Settings(
+      "DeleteUnmatched=1\r\nDeleteUnmatchedWarningDelay=0\r\nReplicateFolders=1\r\n",
+      "[Report Options]\r\nListUnMatchedFiles=1\r\nUseReportForm=1\r\n");
+  const ProgramOutcome run = Run();
+  EXPECT_EQ(run.exit_code, 0) << run.error_output.toStdString();
+  EXPECT_EQ(ReadFile(dst + "/Docs/a.txt"), "a");
+  EXPECT_FALSE(QFileInfo::exists(dst + "/docs"));
+  EXPECT_EQ(StillToDo({"-a", "--delete"}), QStringList());
+}
+
 // A FAT target folds letter case: there the design's matching stays. A rename by case only
 // updates the one file the target can hold, under its old name; rsync, which finds it under
 // either name there, has nothing left to do. FAT keeps no owners or permission bits and times
