@@ -508,8 +508,9 @@ class RunSummary {
       discrepancies.append(text);
     }
     if (!discrepancies.isEmpty()) {
-      out += QStringLiteral("%1 not copied: the same time as the target's file, another size "
-                            "(File Size Discrepancy):\n")
+      out += QStringLiteral(
+                 "%1 not copied: the same time as the target's file, another size "
+                 "(File Size Discrepancy):\n")
                  .arg(discrepancies.size());
       for (const QString& name : discrepancies) out += QStringLiteral("  ") + name + '\n';
     }

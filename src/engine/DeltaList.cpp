@@ -175,8 +175,8 @@ int CompareTimes(const engine::TFileData& s, const engine::TFileData& t, int tol
       return plain();
     const auto seconds = [](uint32_t dos) {
       const platform::DosDateTime f = platform::UnpackDosTime(dos);
-      return QDate(f.year, f.month, f.day).toJulianDay() * 86400 + f.hour * 3600 +
-             f.minute * 60 + f.second;
+      return QDate(f.year, f.month, f.day).toJulianDay() * 86400 + f.hour * 3600 + f.minute * 60 +
+             f.second;
     };
     difference = seconds(s.FileTime) - seconds(t.FileTime);
   }
@@ -305,8 +305,7 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
   // NFS, ...); only a case-blind one (FAT, exFAT, a casefolded folder) takes `README` for
   // `readme`. An archive's entries are matched as they always were.
   const bool archive_target = settings.UseCompression() && TargetViewCompressed.Checked();
-  const bool fold_case =
-      archive_target || (!target.isEmpty() && Fs->NamesIgnoreCase(Std(target)));
+  const bool fold_case = archive_target || (!target.isEmpty() && Fs->NamesIgnoreCase(Std(target)));
   TargetIndex index(TargetFileList, fold_case);
   // Target files the filters left out of the listing are still looked at before a copy
   // takes their name.
@@ -381,10 +380,10 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
         t.IsLink = there.value.link;
         t.OutsideDosRange = there.value.dos_status != platform::DosTimeStatus::kOk;
         if (t.OutsideDosRange && t.MTimeNs == 0) t.MTimeNs = engine::kTimeAtEpochNs;
-        const Verdict verdict = s->IsLink || t.IsLink
-                                    ? (LinkNeedsCopy(*s, t, source, target) ? Verdict::kUpdate
-                                                                            : Verdict::kUpToDate)
-                                    : Compare(*s, t, time_tolerance, hour_shifts);
+        const Verdict verdict =
+            s->IsLink || t.IsLink
+                ? (LinkNeedsCopy(*s, t, source, target) ? Verdict::kUpdate : Verdict::kUpToDate)
+                : Compare(*s, t, time_tolerance, hour_shifts);
         if (verdict == Verdict::kUpToDate) continue;
         if (verdict == Verdict::kDiscrepancy) {
           ReportSizeDiscrepancy(*s, t, source, target, IsPreReport(sender));

@@ -25,9 +25,9 @@ const QString kOlderThan1980 =
 const QString kDateNotValid = QStringLiteral("  Date stamp is not valid!  Skipping file!.");
 const QString kFolderNotAccessible = QStringLiteral("Folder Not Accessible:");
 constexpr int kLabelWidth = 26;
-constexpr int kLogOnly = 2500;
+constexpr int kLogOnly = 2500;  // ReportError code: the log and Messages, never a box
 // The last moment a DOS value holds: 31 December 2107, 23:59:58.
-constexpr uint32_t kLastDosTime = 0xFF9FBF7D;  // ReportError code: the log and Messages, never a box
+constexpr uint32_t kLastDosTime = 0xFF9FBF7D;
 // A folder whose entries lie on more than one file system: left out of the tally.
 constexpr uint64_t kNoDevice = ~uint64_t{0};
 

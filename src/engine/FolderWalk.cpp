@@ -3,8 +3,8 @@
 // removal of those that stayed empty.
 #include <cerrno>
 
-#include "engine/SyncSettings.h"
 #include "engine/DosDateTime.h"
+#include "engine/SyncSettings.h"
 #include "engine/WalkedFolders.h"
 #include "form/Services.h"
 #include "platform/PathNames.h"

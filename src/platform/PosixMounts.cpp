@@ -2,18 +2,18 @@
 // program's design (a mount point plays the drive root).
 #include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string_view>

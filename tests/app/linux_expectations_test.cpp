@@ -110,7 +110,9 @@ class LinuxExpectationsTest : public ::testing::Test {
   }
 
   // The lines the last run added to the synchronization log and the error log.
-  QString RunLog() const { return QString::fromUtf8(ReadFile(home + "/Quorvane.Log").mid(log_before)); }
+  QString RunLog() const {
+    return QString::fromUtf8(ReadFile(home + "/Quorvane.Log").mid(log_before));
+  }
   QString RunErrors() const {
     return QString::fromUtf8(ReadFile(home + "/QVError.LOG").mid(error_before));
   }
@@ -119,7 +121,8 @@ class LinuxExpectationsTest : public ::testing::Test {
   // Folder times are compared too: a run carries them.
   QStringList StillToDo(const QStringList& options = {"-a"}) const {
     QStringList args = options;
-    args << "-n" << "--itemize-changes" << src + "/" << dst + "/";
+    args << "-n"
+         << "--itemize-changes" << src + "/" << dst + "/";
     const ToolRun run = RunTool("rsync", args);
     EXPECT_EQ(run.exit_code, 0) << run.output.toStdString();
     QStringList lines = run.output.split('\n', Qt::SkipEmptyParts);
@@ -205,9 +208,8 @@ TEST_F(LinuxExpectationsTest, AFolderRenamedByCaseOnlyIsReplicatedAsANewFolder) 
   WriteFile(src + "/keep/b.txt", "b", kOld);
   WriteFile(dst + "/keep/b.txt", "b", kOld);
   for (const char* folder : {"/Docs", "/keep", ""}) SetMTimeNs(src + folder, NsOf(kOld));
-  Settings(
-      "DeleteUnmatched=1\r\nDeleteUnmatchedWarningDelay=0\r\nReplicateFolders=1\r\n",
-      "[Report Options]\r\nListUnMatchedFiles=1\r\nUseReportForm=1\r\n");
+  Settings("DeleteUnmatched=1\r\nDeleteUnmatchedWarningDelay=0\r\nReplicateFolders=1\r\n",
+           "[Report Options]\r\nListUnMatchedFiles=1\r\nUseReportForm=1\r\n");
   const ProgramOutcome run = Run();
   EXPECT_EQ(run.exit_code, 0) << run.error_output.toStdString();
   EXPECT_EQ(ReadFile(dst + "/Docs/a.txt"), "a");
@@ -222,7 +224,8 @@ TEST_F(LinuxExpectationsTest, AFolderRenamedByCaseOnlyIsReplicatedAsANewFolder) 
 TEST_F(LinuxExpectationsTest, OnAFatTargetNamesDifferingInCaseAreOneFile) {
   if (!HaveTool("rsync")) GTEST_SKIP() << "rsync is not installed";
   if (!MountVfat(root.path() + "/fat")) {
-    GTEST_SKIP() << "no FAT file system through a loop device here (mkfs.vfat, vfat in the kernel, loop mounts)";
+    GTEST_SKIP() << "no FAT file system through a loop device here (mkfs.vfat, vfat in the kernel, "
+                    "loop mounts)";
   }
   dst = root.path() + "/fat/dst";
   WriteFile(src + "/Report.txt", "the report, renamed", kNew);
@@ -348,7 +351,8 @@ TEST_F(LinuxExpectationsTest, TheVersionsFolderNameIsReservedOnlyWhereVersionsAr
     const QString copied = dst + "/" + c.item;
     if (c.left_out) {
       // The target's versions folder holds the kept file and nothing of the source's.
-      const QStringList stamps = QDir(dst + "/" + kVersions).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+      const QStringList stamps =
+          QDir(dst + "/" + kVersions).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
       ASSERT_EQ(stamps.size(), 1) << stamps.join(", ").toStdString();
       EXPECT_EQ(ReadFile(dst + "/" + kVersions + "/" + stamps[0] + "/a.txt"), "old");
       EXPECT_FALSE(QFileInfo::exists(dst + "/" + kVersions + "/2024-01-01 000000"));
@@ -412,15 +416,31 @@ TEST_F(LinuxExpectationsTest, AFileChangedWithinTheTimeToleranceIsCopied) {
   };
   const QDateTime hour(QDate(2025, 6, 1), QTime(13, 0, 1));
   const ToleranceCase cases[] = {
-      {"the next hour's report", "IgnoreHourShifts=1\r\n", 3600000, "report of 12:00 (short)",
-       true, {}},
-      {"the next hour's report, within a tolerance", "TimeTolerance=5\r\nIgnoreHourShifts=1\r\n",
-       3603000, "report of 12:00 (short)", true, {}},
+      {"the next hour's report",
+       "IgnoreHourShifts=1\r\n",
+       3600000,
+       "report of 12:00 (short)",
+       true,
+       {}},
+      {"the next hour's report, within a tolerance",
+       "TimeTolerance=5\r\nIgnoreHourShifts=1\r\n",
+       3603000,
+       "report of 12:00 (short)",
+       true,
+       {}},
       {"another size within the tolerance", "TimeTolerance=5\r\n", 3000, "short", true, {}},
-      {"an hour apart, the same size", "IgnoreHourShifts=1\r\n", 3600000, "report of 1x:00",
-       false, {">f..t...... report.txt"}},
-      {"within the tolerance, the same size", "TimeTolerance=5\r\n", 3000, "report of 1x:00",
-       false, {">f..t...... report.txt"}},
+      {"an hour apart, the same size",
+       "IgnoreHourShifts=1\r\n",
+       3600000,
+       "report of 1x:00",
+       false,
+       {">f..t...... report.txt"}},
+      {"within the tolerance, the same size",
+       "TimeTolerance=5\r\n",
+       3000,
+       "report of 1x:00",
+       false,
+       {">f..t...... report.txt"}},
   };
   for (const ToleranceCase& c : cases) {
     SCOPED_TRACE(c.what);

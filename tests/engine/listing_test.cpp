@@ -108,9 +108,8 @@ TEST_F(ListingTest, DatesOutsideTheDosRangeAreCopiedWithTheirOwnTimes) {
   WriteFile(src + "old.txt", "old", old_time);
   WriteFile(src + "future.txt", "future", future);
   EXPECT_EQ(RunFolder(), 0);
-  const QStringList notices = {
-      src + "future.txt  Date stamp is not valid!  Skipping file!.",
-      src + "old.txt  Date stamp is older than 1980!  Using date: 1980."};
+  const QStringList notices = {src + "future.txt  Date stamp is not valid!  Skipping file!.",
+                               src + "old.txt  Date stamp is older than 1980!  Using date: 1980."};
   // (The copies in the target are listed with the same notices.)
   for (const QString& notice : notices) {
     EXPECT_TRUE(Messages().contains(notice)) << Messages().join('\n').toStdString();
