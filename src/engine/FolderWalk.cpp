@@ -223,7 +223,7 @@ int64_t TMainSyncForm::CollectFolders(const QString& source, const QString& targ
   for (const std::string& entry : listed.value) {
     if (CheckStop() > 0) return -1;
     // Only real folders are walked (links never are); hidden ones with hidden items taken.
-    if (!engine::WalksSubFolder(entry, hidden_folders)) continue;
+    if (!engine::RunWalksSubFolder(entry, hidden_folders)) continue;
     const QString name = Q(entry);
     const QString sub_source = Join(source, name);
     // The target inside the source is never a part of the source, nor is the program's own

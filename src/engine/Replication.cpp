@@ -93,7 +93,7 @@ void TMainSyncForm::CollectUnmatchedFolders(const QString& target) {
     const QString parent = WithSeparator(folder);
     for (const std::string& entry : listed.value) {
       if (CheckStop() > 0) return false;
-      if (!engine::WalksSubFolder(entry, hidden_folders)) continue;
+      if (!engine::RunWalksSubFolder(entry, hidden_folders)) continue;
       const QString name = Q(entry);
       if (program_temp(parent + name)) continue;
       // The root's versions folder is never unmatched (nor anything in it).
