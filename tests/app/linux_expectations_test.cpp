@@ -89,7 +89,9 @@ class LinuxExpectationsTest : public ::testing::Test {
     const QString mkfs = HaveTool("mkfs.vfat") ? "mkfs.vfat" : "/usr/sbin/mkfs.vfat";
     if (RunTool(mkfs, {"-F", "32", image}).exit_code != 0) return false;
     QDir().mkpath(folder);
-    if (RunTool("mount", {"-o", "loop,uid=0,gid=0", image, folder}).exit_code != 0) return false;
+    // With the options the desktop mounts a stick with.
+    const QString options = "loop,uid=0,gid=0,fmask=0022,dmask=0022,shortname=mixed,showexec";
+    if (RunTool("mount", {"-o", options, image, folder}).exit_code != 0) return false;
     mounts.push_back(folder);
     return true;
   }
