@@ -483,9 +483,36 @@ class RunSummary {
                 .arg(count(ui::TMainSyncForm::ReportUpdated))
                 .arg(count(ui::TMainSyncForm::ReportDeletions))
                 .arg(count(ui::TMainSyncForm::ReportMessages));
+      if (main_.Run.FilesVerified > 0 || main_.VerifyCopies.Checked()) {
+        out += QStringLiteral(
+                   "%1 copies were verified: read back from the target and compared with the "
+                   "source.\n")
+                   .arg(main_.Run.FilesVerified);
+      }
       out += QStringLiteral("Logs: %1 and %2\n")
                  .arg(folder + BareName(main_.LogFileName.Text(), QStringLiteral("Quorvane.Log")),
                       folder + QStringLiteral("QVError.LOG"));
+    }
+    // Files of the same time and another size are never copied: each is named.
+    const form::ListBox& messages = main_.ReportForm1->List(ui::TMainSyncForm::ReportMessages);
+    QStringList discrepancies;
+    for (int i = 0; i < messages.Count(); ++i) {
+      const QString& line = messages.Text(i);
+      if (!line.startsWith(QStringLiteral("File Size Discrepancy:"))) continue;
+      // The name, then the lines with each side's size, folder and time.
+      QString text = line.mid(26).trimmed();
+      for (int j = i + 1; j <= i + 2 && j < messages.Count(); ++j) {
+        if (messages.Text(j).startsWith(QStringLiteral("--")))
+          text += QStringLiteral(";") + messages.Text(j).mid(26).trimmed().prepend(' ');
+      }
+      discrepancies.append(text);
+    }
+    if (!discrepancies.isEmpty()) {
+      out += QStringLiteral(
+                 "%1 not copied: the same time as the target's file, another size "
+                 "(File Size Discrepancy):\n")
+                 .arg(discrepancies.size());
+      for (const QString& name : discrepancies) out += QStringLiteral("  ") + name + '\n';
     }
     std::fputs(out.toLocal8Bit().constData(), stdout);
     std::fflush(stdout);
@@ -720,8 +747,9 @@ QString UsageText() {
              "  VerifyCopies         read each copy back before it takes its name and compare\n"
              "                       it with the source's data (Verify copied files).\n"
              "  TimeTolerance, IgnoreHourShifts\n"
-             "                       times equal within N seconds, or exactly whole hours\n"
-             "                       apart (daylight-saving shifts), count as the same.\n"
+             "                       times equal within N seconds, or one hour apart\n"
+             "                       within N seconds (a daylight-saving shift; two or more\n"
+             "                       hours never), count as the same.\n"
              "  KeepVersions, KeepVersionsIn, KeepVersionsDays, KeepVersionsCount\n"
              "                       move each file a run would replace or delete into\n"
              "                       TARGET/.quorvane-versions/<date time>/ (or the desktop\n"

@@ -7,6 +7,7 @@
 
 #include "engine/DosDateTime.h"
 #include "engine/SyncSettings.h"
+#include "engine/WalkedFolders.h"
 #include "platform/DosTime.h"
 #include "platform/Platform.h"
 #include "platform/QtText.h"
@@ -21,6 +22,8 @@ const QString kOlderFile = QStringLiteral("Older File");
 const QString kDeleteUnMatchedFiles = QStringLiteral("Delete UnMatched Files");
 const QString kSizeDiscrepancy = QStringLiteral("File Size Discrepancy:");
 const QString kContinuation = QStringLiteral("--");
+const QString kDiscrepancySizes =
+    QStringLiteral(" (source %1 bytes, target %2 bytes, the same time: not copied)");
 const QString kSourceSide = QStringLiteral("  Source: ");
 const QString kTargetSide = QStringLiteral("  Target: ");
 const QString kListSeparator = QStringLiteral(", ");
@@ -29,15 +32,19 @@ const QString kTo = QStringLiteral("  To: ");
 constexpr int kLabelWidth = 26;
 
 // Finds target entries by name without scanning the listing: the entries of each name are
-// chained in listing order, and an entry once matched is passed over. An entry of exactly
-// the same name is preferred to one differing in case; the chains of case-folded names are
-// built only when a name is not found as it is (most names are). While the source names
+// chained in listing order, and an entry once matched is passed over. On a target that folds
+// letter case, an entry of exactly the same name is preferred to one differing in case; the
+// chains of case-folded names are built only when a name is not found as it is (most names
+// are). While the source names
 // come in the very order of the target entries (two listings of alike folders usually do),
 // no chain is built at all: the next entry is the first one not matched yet, and it is
 // asked for by its exact name.
 class TargetIndex {
  public:
-  explicit TargetIndex(const form::ListBox& list) : list_(list), taken_(list.Count(), 0) {}
+  // fold: the target folder tells names apart without regard to case, so a name differing
+  // only in case is the same file there; elsewhere names match exactly.
+  TargetIndex(const form::ListBox& list, bool fold)
+      : list_(list), fold_(fold), taken_(list.Count(), 0) {}
 
   // The entry for a source name, or -1.
   int Find(const QString& name) {
@@ -48,6 +55,7 @@ class TargetIndex {
     for (int i = exact_.value(name, -1); i >= 0; i = next_exact_[i]) {
       if (!taken_[i]) return i;
     }
+    if (!fold_) return -1;
     if (!folded_built_) BuildFolded();
     for (int i = folded_.value(name.toCaseFolded(), -1); i >= 0; i = next_folded_[i]) {
       if (!taken_[i]) return i;
@@ -85,6 +93,7 @@ class TargetIndex {
   }
 
   const form::ListBox& list_;
+  const bool fold_;
   // In step: the entries before this one are all taken, and no chain is built yet.
   int in_step_ = 0;
   bool exact_built_ = false;
@@ -131,22 +140,46 @@ void DropConsumedEntries(form::ListBox& list, int count) {
   list.EndUpdate();
 }
 
-// Where a source time stands against the target's: -1 older, 0 the same moment, 1 newer.
-// Without a tolerance the DOS values themselves are compared (two-second steps), which read
-// unsigned grow with the moment they stand for (years past 2043 set the top bit). With one,
-// times within `tolerance` seconds are the same, and with `hour_shifts` so are times an hour
-// apart within it: a FAT or network target that shows its times shifted by a daylight-saving
+// Seconds since the epoch, in two-second steps as DOS values count them, of a file's real
+// time (for times a DOS value cannot hold).
+int64_t RealSeconds(const engine::TFileData& f) {
+  int64_t ns = f.MTimeNs == engine::kTimeAtEpochNs ? 0 : f.MTimeNs;
+  if (ns == 0 && !f.OutsideDosRange) {
+    const std::optional<std::time_t> s = platform::DosTimeToUnix(f.FileTime);
+    return s ? int64_t{*s} : 0;
+  }
+  constexpr int64_t kStep = 2000000000;
+  const int64_t steps = ns >= 0 ? ns / kStep : -((-ns + kStep - 1) / kStep);
+  return steps * 2;
+}
+
+// Where a source time stands against the target's: -1 older, 0 the same moment, 1 newer;
+// `equal` tells whether the times are the same without any tolerance. Without a tolerance
+// the DOS values themselves are compared (two-second steps), which read unsigned grow with
+// the moment they stand for (years past 2043 set the top bit); a time outside the DOS range
+// is compared by the real times of both files, in the same steps. With a tolerance, times
+// within `tolerance` seconds are the same, and with `hour_shifts` so are times an hour apart
+// within it: a FAT or network target that shows its times shifted by a daylight-saving
 // change.
-int CompareDosTimes(uint32_t source, uint32_t target, int tolerance, bool hour_shifts) {
+int CompareTimes(const engine::TFileData& s, const engine::TFileData& t, int tolerance,
+                 bool hour_shifts, bool* equal) {
+  const bool real = s.OutsideDosRange || t.OutsideDosRange;
+  const int64_t source = real ? RealSeconds(s) : int64_t{s.FileTime};
+  const int64_t target = real ? RealSeconds(t) : int64_t{t.FileTime};
+  *equal = source == target;
   const auto plain = [&] { return source < target ? -1 : source > target ? 1 : 0; };
   if (tolerance <= 0 && !hour_shifts) return plain();
-  if (!platform::IsValidDosTime(source) || !platform::IsValidDosTime(target)) return plain();
-  const auto seconds = [](uint32_t dos) {
-    const platform::DosDateTime f = platform::UnpackDosTime(dos);
-    return QDate(f.year, f.month, f.day).toJulianDay() * 86400 + f.hour * 3600 + f.minute * 60 +
-           f.second;
-  };
-  const int64_t difference = seconds(source) - seconds(target);
+  int64_t difference = source - target;
+  if (!real) {
+    if (!platform::IsValidDosTime(s.FileTime) || !platform::IsValidDosTime(t.FileTime))
+      return plain();
+    const auto seconds = [](uint32_t dos) {
+      const platform::DosDateTime f = platform::UnpackDosTime(dos);
+      return QDate(f.year, f.month, f.day).toJulianDay() * 86400 + f.hour * 3600 + f.minute * 60 +
+             f.second;
+    };
+    difference = seconds(s.FileTime) - seconds(t.FileTime);
+  }
   const int64_t apart = difference < 0 ? -difference : difference;
   const int64_t allowed = tolerance > 0 ? tolerance : 0;
   constexpr int64_t kHour = 3600;
@@ -155,7 +188,59 @@ int CompareDosTimes(uint32_t source, uint32_t target, int tolerance, bool hour_s
   return difference < 0 ? -1 : 1;
 }
 
+// What the comparison of a source file with the target file of its name settles.
+enum class Verdict {
+  kUpToDate,     // the same time and size, or the target is newer: left alone
+  kDiscrepancy,  // the very same time, another size: said, never copied
+  kUpdate,       // the source replaces the target
+};
+
+Verdict Compare(const engine::TFileData& s, const engine::TFileData& t, int tolerance,
+                bool hour_shifts) {
+  bool equal = false;
+  const int order = CompareTimes(s, t, tolerance, hour_shifts, &equal);
+  if (order < 0) return Verdict::kUpToDate;  // the target is newer
+  if (order == 0 && s.FileSize == t.FileSize) return Verdict::kUpToDate;
+  // Times that only the tolerance takes for the same moment are not the same: with another
+  // size the file changed (a file made anew every hour at the same minute). The very same
+  // time with another size stays a discrepancy, unless the target is empty.
+  if (equal && !(t.FileSize == 0 && s.FileSize > 0)) return Verdict::kDiscrepancy;
+  return Verdict::kUpdate;
+}
+
 }  // namespace
+
+void TMainSyncForm::ReportSizeDiscrepancy(const engine::TFileData& s, const engine::TFileData& t,
+                                          const QString& source, const QString& target,
+                                          bool pre_report) {
+  // Same time, different sizes: never copied, but said everywhere a run is read, and the
+  // run counts as one that failed, so that an unattended run tells it. A pre-report says it
+  // in its own log.
+  const auto date_time = [this](uint32_t dos) { return DosTimeText(dos); };
+  AddReportEntry({}, {}, {}, {}, kSizeDiscrepancy.leftJustified(kLabelWidth, u' ') + s.FileName,
+                 ReportMessages);
+  AddReportEntry({}, {}, {}, {},
+                 kContinuation.leftJustified(kLabelWidth, u' ') + kSourceSide +
+                     QString::number(s.FileSize) + kListSeparator + source + kListSeparator +
+                     date_time(s.FileTime),
+                 ReportMessages);
+  AddReportEntry({}, {}, {}, {},
+                 kContinuation.leftJustified(kLabelWidth, u' ') + kTargetSide +
+                     QString::number(t.FileSize) + kListSeparator + target + kListSeparator +
+                     date_time(t.FileTime),
+                 ReportMessages);
+  if (!Run.RunInProgress) return;
+  const QString line = kSizeDiscrepancy.leftJustified(kLabelWidth, u' ') + source + s.FileName +
+                       kDiscrepancySizes.arg(s.FileSize).arg(t.FileSize);
+  if (pre_report) {
+    LogEvent(line, LogLine);
+    return;
+  }
+  // The error log's lines go to the synchronization log too when it takes them.
+  if (!ReportAppErrorsCheck.Checked()) LogEvent(line, LogLine);
+  LogEvent(line, LogAppError);
+  Run.OperationFailed = true;
+}
 
 bool TMainSyncForm::LinkNeedsCopy(const engine::TFileData& s, const engine::TFileData& t,
                                   const QString& source, const QString& target) {
@@ -215,7 +300,16 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
   }
 
   form::ListBox& sources = SourceFileList;
-  TargetIndex index(TargetFileList);
+  const QString versions_name = Q(std::string(engine::kVersionsFolderName));
+  // Names match exactly where the target folder tells them apart by case (ext4, XFS, tmpfs,
+  // NFS, ...); only a case-blind one (FAT, exFAT, a casefolded folder) takes `README` for
+  // `readme`. An archive's entries are matched as they always were.
+  const bool archive_target = settings.UseCompression() && TargetViewCompressed.Checked();
+  const bool fold_case = archive_target || (!target.isEmpty() && Fs->NamesIgnoreCase(Std(target)));
+  TargetIndex index(TargetFileList, fold_case);
+  // Target files the filters left out of the listing are still looked at before a copy
+  // takes their name.
+  const bool target_has_unlisted = !target.isEmpty() && target_left_out_ == target;
   std::vector<QStringList> rows;
   auto date_time = [this](uint32_t dos) { return DosTimeText(dos); };
 
@@ -240,6 +334,12 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
       ++Run.FilesChecked;
     }
     if (selected_only && !item.selected) continue;
+    // A source file at the name of the target's versions folder would stand where every
+    // later kept version must go: left out, and said.
+    if (name == versions_name && IsReservedVersionsPath(target + name)) {
+      if (Run.RunInProgress) ReportVersionsNameLeftOut(source + name);
+      continue;
+    }
 
     const QString* status = &kNoMatch;
     QString target_name = name;
@@ -257,26 +357,38 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
         if (!LinkNeedsCopy(*s, *t, source, target)) continue;
         status = &kOlderFile;
       } else {
-        const int order = CompareDosTimes(s->FileTime, t->FileTime, time_tolerance, hour_shifts);
-        if (order < 0) continue;  // the target is newer
-        if (order == 0 && s->FileSize == t->FileSize) continue;
-        if (order == 0 && !(t->FileSize == 0 && s->FileSize > 0)) {
-          // Same time, different sizes: said, never copied.
-          AddReportEntry({}, {}, {}, {}, kSizeDiscrepancy.leftJustified(kLabelWidth, u' ') + name,
-                         ReportMessages);
-          AddReportEntry({}, {}, {}, {},
-                         kContinuation.leftJustified(kLabelWidth, u' ') + kSourceSide +
-                             QString::number(s->FileSize) + kListSeparator + source +
-                             kListSeparator + date_time(s->FileTime),
-                         ReportMessages);
-          AddReportEntry({}, {}, {}, {},
-                         kContinuation.leftJustified(kLabelWidth, u' ') + kTargetSide +
-                             QString::number(t->FileSize) + kListSeparator + target +
-                             kListSeparator + date_time(t->FileTime),
-                         ReportMessages);
+        const Verdict verdict = Compare(*s, *t, time_tolerance, hour_shifts);
+        if (verdict == Verdict::kUpToDate) continue;
+        if (verdict == Verdict::kDiscrepancy) {
+          ReportSizeDiscrepancy(*s, *t, source, target, IsPreReport(sender));
           continue;
         }
-        // Newer source, or an empty target of the same time: an update of that file.
+        // Newer source, an empty target of the same time, or another size within the
+        // tolerance: an update of that file.
+        status = &kOlderFile;
+      }
+    } else if (target_has_unlisted && !selected_only) {
+      // No listed target file of this name, but one the filters left out may stand there:
+      // a newer one is never replaced; an older one is, as an update.
+      if (auto there = Fs->Stat(Std(target + name));
+          there && there.value.kind != platform::EntryKind::kFolder) {
+        engine::TFileData t;
+        t.FileName = Q(there.value.name);
+        t.FileSize = there.value.size;
+        t.FileTime = there.value.dos_time;
+        t.MTimeNs = there.value.mtime_ns;
+        t.IsLink = there.value.link;
+        t.OutsideDosRange = there.value.dos_status != platform::DosTimeStatus::kOk;
+        if (t.OutsideDosRange && t.MTimeNs == 0) t.MTimeNs = engine::kTimeAtEpochNs;
+        const Verdict verdict =
+            s->IsLink || t.IsLink
+                ? (LinkNeedsCopy(*s, t, source, target) ? Verdict::kUpdate : Verdict::kUpToDate)
+                : Compare(*s, t, time_tolerance, hour_shifts);
+        if (verdict == Verdict::kUpToDate) continue;
+        if (verdict == Verdict::kDiscrepancy) {
+          ReportSizeDiscrepancy(*s, t, source, target, IsPreReport(sender));
+          continue;
+        }
         status = &kOlderFile;
       }
     }

@@ -1,5 +1,6 @@
 #include "engine/DosDateTime.h"
 
+#include "engine/RunTypes.h"
 #include "platform/DosTime.h"
 
 namespace qv::engine {
@@ -21,6 +22,7 @@ DosDateAndTime DosToDateAndTime(uint32_t dos_time) {
 }
 
 std::optional<int64_t> CopyTimeNs(uint32_t dos_time, int64_t mtime_ns) {
+  if (mtime_ns == kTimeAtEpochNs) return 0;
   if (mtime_ns != 0) return mtime_ns;
   const std::optional<std::time_t> seconds = platform::DosTimeToUnix(dos_time);
   if (!seconds) return std::nullopt;

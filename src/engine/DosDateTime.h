@@ -19,7 +19,8 @@ struct DosDateAndTime {
 DosDateAndTime DosToDateAndTime(uint32_t dos_time);
 
 // The modification time in nanoseconds a copy receives: the full-precision time when it
-// is known, otherwise the moment the DOS value stands for (none for an invalid value).
+// is known (kTimeAtEpochNs for the epoch itself), otherwise the moment the DOS value stands
+// for (none for an invalid value).
 std::optional<int64_t> CopyTimeNs(uint32_t dos_time, int64_t mtime_ns);
 
 }  // namespace qv::engine

@@ -212,7 +212,8 @@ void TMainSyncForm::PrepareFilters() {
 
 bool TMainSyncForm::PassesFilters(const QString& name, const QString& folder, int side,
                                   int64_t size, uint32_t time, const QString& attributes,
-                                  int64_t compressed_size, int64_t mtime_ns, bool is_link) {
+                                  int64_t compressed_size, int64_t mtime_ns, bool is_link,
+                                  bool outside_dos_range) {
   if (!filters_ready_) PrepareFilters();
   const engine::FilterSet& f = filters_;
   // A link not to be copied is said even in replication, whose filters take everything.
@@ -240,6 +241,7 @@ bool TMainSyncForm::PassesFilters(const QString& name, const QString& folder, in
   data.ArchiveName = f.archive_name;
   data.MTimeNs = mtime_ns;
   data.IsLink = is_link;
+  data.OutsideDosRange = outside_dos_range;
   form::ListBox& list = side == 1 ? SourceFileList : TargetFileList;
   const int row = list.Add(name, std::move(data));
 

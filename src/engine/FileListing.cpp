@@ -27,6 +27,8 @@ const QString kDateNotValid = QStringLiteral("  Date stamp is not valid!  Skippi
 const QString kFolderNotAccessible = QStringLiteral("Folder Not Accessible:");
 constexpr int kLabelWidth = 26;
 constexpr int kLogOnly = 2500;  // ReportError code: the log and Messages, never a box
+// The last moment a DOS value holds: 31 December 2107, 23:59:58.
+constexpr uint32_t kLastDosTime = 0xFF9FBF7D;
 // A folder whose entries lie on more than one file system: left out of the tally.
 constexpr uint64_t kNoDevice = ~uint64_t{0};
 
@@ -120,6 +122,7 @@ void TMainSyncForm::BuildFileListing(Pane pane) {
   const QString folder = PaneFolder(pane);
   const bool source = pane == Pane::Source;
   listing_failure_[source ? 0 : 1] = {};
+  if (!source) target_left_out_.clear();
   if (source) {
     SourceFileCount.SetCaption(kZero);
     if (Run.RunInProgress) SyncTarget.SetCaption(TargetRootText());
@@ -236,6 +239,13 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
       return form::ListBox::SortsBefore(names[a], names[b]);
     });
   }
+  // Archive entries hold DOS times only: with compression, times outside their range are
+  // taken as the DOS range allows (a file past 2107 is left out), as they always were. Plain
+  // copies compare and carry the real times.
+  const bool archive_times = s.UseCompression();
+  // Files of the folder the filters (or a time) leave out: a target file among them still
+  // stands at its name, and a copy must not take that name from a newer file unseen.
+  int64_t left_out = static_cast<int64_t>(files.size());
   // A name is listed once, by the first pattern that takes it.
   std::vector<char> taken(files.size(), 0);
   for (const engine::IncludePattern& pattern : patterns) {
@@ -243,27 +253,43 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
       if (taken[i] || (fold && !pattern.Matches(folded[i]))) continue;
       if (CheckStop() > 0) break;
       taken[i] = 1;
+      --left_out;
       const platform::DirEntry& e = *files[i];
       const QString& name = names[i];
       if (source && Run.RunInProgress) ++Run.FilesSeen;
       if (skip_archive && folder + name == CurrentArchivePath) continue;
       uint32_t time = e.dos_time;
       int64_t mtime_ns = e.mtime_ns;
+      bool outside = false;
       if (e.dos_status == platform::DosTimeStatus::kClampedTo1980) {
         ReportError(folder + name + kOlderThan1980, kLogOnly);
         time = platform::kDosTime1980;
-        mtime_ns = engine::CopyTimeNs(time, 0).value_or(0);
+        if (archive_times) {
+          mtime_ns = engine::CopyTimeNs(time, 0).value_or(0);
+        } else {
+          // A plain copy carries the file's own time: the line above is a notice only.
+          outside = true;
+          if (mtime_ns == 0) mtime_ns = engine::kTimeAtEpochNs;
+        }
       } else if (e.dos_status == platform::DosTimeStatus::kNotValid) {
         ReportError(folder + name + kDateNotValid, kLogOnly);
-        continue;
+        if (archive_times || e.mtime_ns <= 0) {
+          ++left_out;
+          continue;
+        }
+        time = kLastDosTime;
+        outside = true;
       }
       if (PassesFilters(name, folder, side, e.size, time, Native(e.attr_letters), -1, mtime_ns,
-                        e.link)) {
+                        e.link, outside)) {
         total += e.size;
+      } else {
+        ++left_out;
       }
     }
   }
   list.EndUpdate();
+  if (!source) target_left_out_ = left_out > 0 ? folder : QString();
   ShowListingLabels(pane, folder, total);
 }
 

@@ -104,11 +104,11 @@ std::optional<int64_t> StampOfCopy(uint32_t file_time, int64_t mtime_ns, int64_t
                                    bool* changed) {
   const std::optional<int64_t> listed = engine::CopyTimeNs(file_time, mtime_ns);
   *changed = false;
-  // A time the listing could not take as it stands (before 1980, past 2107) was replaced
-  // there; the copy keeps the listing's.
-  if (read_ns == 0 || platform::PackDosTimeNs(read_ns).status != platform::DosTimeStatus::kOk) {
+  if (read_ns == 0) return listed;
+  // Without the listing's full time, a time no DOS value holds (before 1980, past 2107)
+  // cannot be told from the listing's: the copy keeps the listing's.
+  if (mtime_ns == 0 && platform::PackDosTimeNs(read_ns).status != platform::DosTimeStatus::kOk)
     return listed;
-  }
   *changed =
       mtime_ns != 0 ? read_ns != mtime_ns : platform::PackDosTimeNs(read_ns).value != file_time;
   return *changed ? std::optional<int64_t>(read_ns) : listed;
@@ -721,14 +721,19 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
     source_hash = nullptr;
   };
   std::vector<char> buffer(verify ? static_cast<size_t>(kCopyBlockSize) : 0);
+  // The copy itself keeps a sparse source's holes whether or not it is verified: with
+  // verification, each chunk the copy passed is read again from the source (from the cache
+  // it was just read into) and hashed, holes as the zeros they read as.
   const auto copy_chunk = [&](bool* write_failed) -> platform::Result<int64_t> {
-    if (!verify) return Fs->CopyChunk(reader, writer, kCopyBlockSize, write_failed);
-    const auto got = reader.Read(buffer.data(), kCopyBlockSize);
-    if (!got || got.value == 0) return got;
-    XXH3_128bits_update(source_hash, buffer.data(), static_cast<size_t>(got.value));
-    if (const int error = writer.Write(buffer.data(), got.value); error != platform::kOk) {
-      *write_failed = true;
-      return platform::Result<int64_t>::Fail(error);
+    const auto got = Fs->CopyChunk(reader, writer, kCopyBlockSize, write_failed);
+    if (!verify || !got || got.value == 0) return got;
+    for (int64_t done = 0; done < got.value;) {
+      const int64_t want = std::min<int64_t>(kCopyBlockSize, got.value - done);
+      const auto read = reader.ReadAt(buffer.data(), want, copied + done);
+      if (!read) return read;
+      if (read.value == 0) return platform::Result<int64_t>::Fail(EIO);  // shrank meanwhile
+      XXH3_128bits_update(source_hash, buffer.data(), static_cast<size_t>(read.value));
+      done += read.value;
     }
     return got;
   };
@@ -776,6 +781,7 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
     RestoreReplacedFile(dst_path);
     return fail(kCouldNotWrite, dst(), nullptr);
   }
+  if (verify) ++Run.FilesVerified;
   if (changed) ReportChangedDuringCopy(*this, src());
   return 0;
 }

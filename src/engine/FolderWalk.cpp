@@ -3,6 +3,7 @@
 // removal of those that stayed empty.
 #include <cerrno>
 
+#include "engine/DosDateTime.h"
 #include "engine/SyncSettings.h"
 #include "engine/WalkedFolders.h"
 #include "form/Services.h"
@@ -202,7 +203,9 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
   StatusMsg(kReady);
 }
 
-int64_t TMainSyncForm::CollectFolders(const QString& source, const QString& target) {
+int64_t TMainSyncForm::CollectFolders(const QString& source, const QString& target,
+                                      const QString& root_in) {
+  const QString& root = root_in.isEmpty() ? target : root_in;
   QueuePair(source, target);
   auto listed = Fs->ListSubFolders(Std(source));
   if (!listed.ok()) {
@@ -220,7 +223,7 @@ int64_t TMainSyncForm::CollectFolders(const QString& source, const QString& targ
   for (const std::string& entry : listed.value) {
     if (CheckStop() > 0) return -1;
     // Only real folders are walked (links never are); hidden ones with hidden items taken.
-    if (!engine::WalksSubFolder(entry, hidden_folders)) continue;
+    if (!engine::RunWalksSubFolder(entry, hidden_folders)) continue;
     const QString name = Q(entry);
     const QString sub_source = Join(source, name);
     // The target inside the source is never a part of the source, nor is the program's own
@@ -228,7 +231,12 @@ int64_t TMainSyncForm::CollectFolders(const QString& source, const QString& targ
     if (IsLeftOutOfWalk(sub_source) || engine::IsProgramTempFolder(*Fs, sub_source, TempFolder)) {
       continue;
     }
-    const int64_t n = CollectFolders(sub_source, Join(target, name));
+    // The target's versions folder takes no source folder.
+    if (IsReservedVersionsPath(Join(target, name), root)) {
+      ReportVersionsNameLeftOut(sub_source);
+      continue;
+    }
+    const int64_t n = CollectFolders(sub_source, Join(target, name), root);
     if (n < 0) return -1;
     count += n + 1;
     ++Run.FoldersRemaining;
@@ -239,12 +247,18 @@ int64_t TMainSyncForm::CollectFolders(const QString& source, const QString& targ
 
 void TMainSyncForm::TakeFolderOffUnmatched(const QString& folder) {
   const QString bare = WithoutSeparator(folder);
-  AddReportEntry(LastComponent(bare), Q(platform::FolderOf(Std(bare))), QStringLiteral("0"),
-                 kUnmatchedFolderTime, kTakeOffFolder, ReportUnMatched);
+  const std::string parent = platform::FolderOf(Std(bare));
+  // Where names differ by case, `docs` is no counterpart of a source folder `Docs`: it stays
+  // unmatched (a rename by case only).
+  take_off_exact_case_ = !Fs->NamesIgnoreCase(parent);
+  AddReportEntry(LastComponent(bare), Q(parent), QStringLiteral("0"), kUnmatchedFolderTime,
+                 kTakeOffFolder, ReportUnMatched);
+  take_off_exact_case_ = false;
 }
 
 int TMainSyncForm::WalkFolders(form::Control* sender) {
   int result = 0;
+  folder_times_.clear();
   if (SourceDirList.Count() == 0) return 0;
   const engine::SyncSettings settings(*this);
   Run.RunInProgress = true;
@@ -289,6 +303,7 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
       // The next item's entries are told apart from what this one leaves in the lists.
       ++report_batch_item_;
       RemoveCreatedFolders();
+      CarryFolderTimes();
       const int next_row = batch_row + 1;
       const bool next_has_target = next_row < BatchSyncGrid.RowCount() &&
                                    !BatchSyncGrid.Cell(kBatchTargetCol, next_row).isEmpty();
@@ -346,11 +361,19 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
       continue;
     }
 
+    // The source folder's time, which its target copy takes once it is finished.
+    int64_t source_time = 0;
+    if (!IsPreReport(sender)) {
+      if (auto st = Fs->Stat(Std(source)); st && st.value.kind == platform::EntryKind::kFolder)
+        source_time = st.value.mtime_ns == 0 ? engine::kTimeAtEpochNs : st.value.mtime_ns;
+    }
     if (SourceFileList.Count() == 0) {
       // Nothing here passes the filters. Under replication an existing target folder is
       // still compared, so that its files become unmatched and the copy stays exact.
       const bool replicate = settings.ReplicateFolders() && settings.DeleteUnmatched();
       if (!replicate || !TargetFolderExists(target)) {
+        // (A folder made later for a sub-folder's files takes its time too.)
+        if (source_time != 0) folder_times_.emplace_back(target, source_time);
         TakeFolderOffUnmatched(target);
         continue;
       }
@@ -372,6 +395,7 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
     walk_lists_next_folder_ = true;
     result = SyncFolder(sender);
     walk_lists_next_folder_ = false;
+    if (source_time != 0 && result != 4) folder_times_.emplace_back(target, source_time);
     // Rows left to the copy workers by an earlier folder may have stopped the run meanwhile.
     if (TakePendingStop()) result = 4;
     if (result == 4) {
@@ -449,6 +473,16 @@ QString TMainSyncForm::SubFolderTarget(const QString& target) {
     return target;
   }
   return t2;
+}
+
+void TMainSyncForm::CarryFolderTimes() {
+  // A stopped run has not finished its folders.
+  if (Run.StopState > 0) folder_times_.clear();
+  for (auto it = folder_times_.rbegin(); it != folder_times_.rend(); ++it) {
+    const std::optional<int64_t> when = engine::CopyTimeNs(0, it->second);
+    if (when) Fs->SetFileTime(Std(WithoutSeparator(it->first)), *when);
+  }
+  folder_times_.clear();
 }
 
 void TMainSyncForm::RemoveCreatedFolders() {

@@ -87,6 +87,9 @@ const QString kKeptIn = QStringLiteral(" in ");
 const QString kPrunedWord = QStringLiteral("Removed");
 const QString kOldVersionsRemoved = QStringLiteral("Old Versions Removed");
 const QString kFolderTime = QStringLiteral("---");
+const QString kVersionsNameLeftOut = QStringLiteral("Reserved Name Left Out:");
+const QString kVersionsNameReason =
+    QStringLiteral(" (the target's kept versions are kept at that name)");
 constexpr int kLabelWidth = 26;
 constexpr uint32_t kPrivateFolderMode = 0700;
 constexpr uint32_t kPrivateFileMode = 0600;
@@ -113,12 +116,39 @@ void TMainSyncForm::ForgetKeptVersions() {
   replaced_to_.clear();
 }
 
+bool TMainSyncForm::IsReservedVersionsPath(const QString& path, const QString& root) const {
+  const engine::SyncSettings settings(*this);
+  if (!settings.KeepVersions() ||
+      settings.KeepVersionsIn() != int(engine::KeptPlace::kVersionsFolder) || root.isEmpty())
+    return false;
+  return WithoutSeparator(path) ==
+         WithSeparator(root) + Q(std::string(engine::kVersionsFolderName));
+}
+
+bool TMainSyncForm::IsReservedVersionsPath(const QString& path) const {
+  QStringList roots = kept_roots_;
+  if (!run_root_target_.isEmpty()) roots.append(run_root_target_);
+  for (const QString& root : roots) {
+    if (IsReservedVersionsPath(path, root)) return true;
+  }
+  return false;
+}
+
+void TMainSyncForm::ReportVersionsNameLeftOut(const QString& source_path) {
+  const QString text =
+      kVersionsNameLeftOut.leftJustified(kLabelWidth) + source_path + kVersionsNameReason;
+  LogEvent(text, LogLine);
+  AddReportEntry({}, {}, {}, {}, text, ReportMessages);
+}
+
 void TMainSyncForm::RememberRunTarget(const QString& target) {
   if (target.isEmpty() || !platform::IsAbsolutePath(Std(target))) return;
   const QString root = WithSeparator(target);
+  // The versions earlier runs kept are never deleted as unmatched, also with kept versions
+  // off now (a source folder of that name is then copied into it like any other).
   ProtectFromDeletion(root + Q(std::string(engine::kVersionsFolderName)));
-  // A trash that lies inside the target is the user's, never a stray of the target.
   const engine::SyncSettings settings(*this);
+  // A trash that lies inside the target is the user's, never a stray of the target.
   if (settings.KeepVersions() && settings.KeepVersionsIn() == int(engine::KeptPlace::kTrash)) {
     ProtectFromDeletion(Q(platform::HomeTrashFolder()));
     ProtectFromDeletion(WithSeparator(Q(Fs->MountPointOf(Std(root)))) +

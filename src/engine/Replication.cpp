@@ -93,9 +93,11 @@ void TMainSyncForm::CollectUnmatchedFolders(const QString& target) {
     const QString parent = WithSeparator(folder);
     for (const std::string& entry : listed.value) {
       if (CheckStop() > 0) return false;
-      if (!engine::WalksSubFolder(entry, hidden_folders)) continue;
+      if (!engine::RunWalksSubFolder(entry, hidden_folders)) continue;
       const QString name = Q(entry);
       if (program_temp(parent + name)) continue;
+      // The root's versions folder is never unmatched (nor anything in it).
+      if (parent == WithSeparator(target) && entry == engine::kVersionsFolderName) continue;
       entries.emplace_back(name, parent);
       if (!collect(parent + name)) return false;
     }

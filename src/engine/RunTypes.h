@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTime>
 #include <cstdint>
+#include <limits>
 
 namespace qv::engine {
 
@@ -21,7 +22,15 @@ struct TFileData {
   // A symbolic link listed as an entry of its own: its size is the length of its text, its
   // time its own, and it is copied as a link with the same text.
   bool IsLink = false;
+  // The time lies before 1980 or after 2107, where a DOS value cannot hold it: FileTime is
+  // the nearest end of that range (for texts and the date filters), MTimeNs the real time,
+  // which the comparison and the copy use.
+  bool OutsideDosRange = false;
 };
+
+// The MTimeNs of a file whose real time is the very start of the epoch: 0 there means a time
+// that is not known.
+inline constexpr int64_t kTimeAtEpochNs = INT64_MIN;
 
 // The state of the run in progress; one per process, owned by the main window.
 struct RunContext {
@@ -36,6 +45,8 @@ struct RunContext {
   int64_t FilesAdded = 0;
   int64_t FilesUpdated = 0;
   int64_t FilesChecked = 0;
+  // Copies read back from the target and found equal to their source (Verify copied files).
+  int64_t FilesVerified = 0;
   int64_t FilesSeen = 0;
   int64_t FoldersRemaining = 0;
   int64_t BytesToAdd = 0;

@@ -35,6 +35,8 @@ const QString kMinLead = QStringLiteral("Exclude Files <  ");
 const QString kFilesUpdated = QStringLiteral(" Files updated.");
 const QString kFilesAdded = QStringLiteral(" Files added.");
 const QString kFilesChecked = QStringLiteral(" Files checked.");
+const QString kFilesVerified =
+    QStringLiteral(" Files verified (read back from the target and compared with the source).");
 const QString kNoLimit = QStringLiteral("0");
 const QString kSyncLogDefault = QStringLiteral("Quorvane.Log");
 const QString kPreLogDefault = QStringLiteral("PreSync.Log");
@@ -152,6 +154,7 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
   // 3-5: the run's starting state and its log.
   Run.SavedTargetFolder = first_target != first_source ? first_target : QString();
   Run.FilesAdded = Run.FilesUpdated = Run.FilesChecked = Run.FilesSeen = 0;
+  Run.FilesVerified = 0;
   Run.SourceBytesListed = 0;
   Run.OperationFailed = false;
   LastRunStopped = false;
@@ -235,6 +238,8 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
     RemoveCreatedFolders();
   } catch (const std::exception&) {
   }
+  // The folders finished, their unmatched items dealt with: they take their sources' times.
+  CarryFolderTimes();
   // Version folders past their retention go, while the run's trees are still anchored.
   PruneKeptVersions(sender);
   Run.FoldersRemaining = 0;
@@ -257,6 +262,10 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
   LogEvent(QString::number(Run.FilesUpdated).rightJustified(kCountWidth) + kFilesUpdated, LogLine);
   LogEvent(QString::number(Run.FilesAdded).rightJustified(kCountWidth) + kFilesAdded, LogLine);
   LogEvent(QString::number(Run.FilesChecked).rightJustified(kCountWidth) + kFilesChecked, LogLine);
+  if (Run.FilesVerified > 0 || (VerifyCopies.Checked() && !pre_report)) {
+    LogEvent(QString::number(Run.FilesVerified).rightJustified(kCountWidth) + kFilesVerified,
+             LogLine);
+  }
   LastRunStopped = Run.StopState > 0;
   LogEvent({}, pre_report ? LogClosePreSync : LogCloseSync);
 

@@ -1,7 +1,7 @@
-// Which sub-folders a walk enters. One rule for every walk of a tree (the run's folder queue,
-// the target folders collected as unmatched, the folder compress and expand commands), so
-// that a folder is never deleted as unmatched on one side while its source counterpart is
-// left out on the other.
+// Which sub-folders a walk enters. One rule for both walks of a run (the folder queue and the
+// target folders collected as unmatched), so that a folder is never deleted as unmatched on
+// one side while its source counterpart is left out on the other; the folder compress and
+// expand commands follow it too, but for the versions folder.
 #pragma once
 
 #include <QString>
@@ -15,17 +15,28 @@ namespace qv::engine {
 
 // The name of the program's own temporary folder in the program folder.
 inline constexpr std::string_view kProgramTempFolderName = "QVTEMP00";
-// The folder beside a target's files that holds the versions of the files runs replaced or
-// deleted: never synchronized, never unmatched.
+// The folder at the top of a target that holds the versions of the files runs replaced or
+// deleted, while kept versions are on: there it is never synchronized, never unmatched.
+// Anywhere else (deeper in a tree, or with kept versions off) a folder of that name is data
+// like any other: a disk that is itself a target may be backed up with its history.
 inline constexpr std::string_view kVersionsFolderName = ".quorvane-versions";
 
-// Whether a walk enters the sub-folder `name`. A hidden folder (a name beginning with ".")
-// only when hidden items are taken (on Linux that is where a home folder keeps its settings,
-// so leaving them out silently would lose them); the program's own temporaries never.
-inline bool WalksSubFolder(std::string_view name, bool hidden_folders) {
+// Whether a run's walk enters the sub-folder `name` (the source tree, and the target tree
+// for its unmatched folders). A hidden folder (a name beginning with ".") only when hidden
+// items are taken (on Linux that is where a home folder keeps its settings, so leaving them
+// out silently would lose them); the program's own temporaries never. The versions folder is
+// left out by the run itself, which knows where the name is reserved.
+inline bool RunWalksSubFolder(std::string_view name, bool hidden_folders) {
   if (name.empty() || name == "." || name == "..") return false;
-  if (platform::IsTempName(name) || name == kVersionsFolderName) return false;
+  if (platform::IsTempName(name)) return false;
   return hidden_folders || name.front() != '.';
+}
+
+// Whether a pane's command over a whole tree (compress, consolidate, expand) enters the
+// sub-folder `name`: as a run's walk, but never into a versions folder, whose kept files are
+// no business of those commands.
+inline bool WalksSubFolder(std::string_view name, bool hidden_folders) {
+  return name != kVersionsFolderName && RunWalksSubFolder(name, hidden_folders);
 }
 
 // Whether `folder` is the program's temporary folder (`temp_folder`), which is never

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,12 @@ class FaultPlatform : public Platform {
     return inner_.IsNetworkFileSystem(path);
   }
   bool IsRemovable(const std::string& path) override { return inner_.IsRemovable(path); }
+  bool NamesIgnoreCase(const std::string& path) override {
+    return names_ignore_case_ ? *names_ignore_case_ : inner_.NamesIgnoreCase(path);
+  }
+  // Makes every folder tell names apart without regard to case (true) or by case (false),
+  // as a FAT target or a casefolded folder does; nullopt asks the inner platform again.
+  void SetNamesIgnoreCase(std::optional<bool> ignore) { names_ignore_case_ = ignore; }
 
   std::string ProgramFolder() override { return inner_.ProgramFolder(); }
   std::string ExecutablePath() override { return inner_.ExecutablePath(); }
@@ -136,6 +143,7 @@ class FaultPlatform : public Platform {
   int OpenDocument(const std::string& path) override;
 
  private:
+  std::optional<bool> names_ignore_case_;
   int64_t Space(const std::string& path, bool settled);
   // The error of a matching plain fault (counting the hit), or 0.
   int Check(FaultOp op, const std::string& path);

@@ -361,6 +361,10 @@ class Platform {
   virtual bool IsNetworkFileSystem(const std::string& path) = 0;
   // Best effort: the file system lies on removable media (USB sticks, card readers).
   virtual bool IsRemovable(const std::string& path) = 0;
+  // Whether the folder at path tells names apart without regard to letter case: a FAT or
+  // exFAT file system, NTFS or CIFS mounted with "nocase", or a folder with the casefold
+  // attribute. False when it tells them apart by case, and when the folder cannot be opened.
+  virtual bool NamesIgnoreCase(const std::string& path) = 0;
 
   // --- Program folder, executable, locale ---
   // QUORVANE_HOME when set; else the executable's folder when it holds QV30.INI; else

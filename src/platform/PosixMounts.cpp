@@ -1,14 +1,19 @@
 // PosixPlatform: free space and the mount table, which stands in for the drives of the
 // program's design (a mount point plays the drive root).
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -77,6 +82,8 @@ std::string Unescape(std::string_view text) {
 
 struct MountRow {
   MountInfo info;
+  // The mount's own options and the file system's, each between commas (",rw,nocase,").
+  std::string options;
   unsigned major = 0;
   unsigned minor = 0;
 };
@@ -100,6 +107,9 @@ std::vector<MountRow> ReadMountTableNow() {
     row.info.fs_type = type;
     row.info.source = Unescape(source);
     row.info.network = Contains(kNetworkTypes, type) || type.rfind("nfs", 0) == 0;
+    std::string super;
+    fields >> super;
+    row.options = "," + options + "," + super + ",";
     std::sscanf(dev.c_str(), "%u:%u", &row.major, &row.minor);
     rows.push_back(std::move(row));
   }
@@ -165,6 +175,48 @@ std::string ReadFirstLine(const std::string& path) {
   std::string line;
   std::getline(in, line);
   return line;
+}
+
+// Whether a name of the folder at fd is found under its name with the case of its letters
+// swapped, as the same file, while no entry of that swapped name is listed. Looks at the
+// first few names with letters only; false when none can tell.
+bool FindsSwappedCase(int fd) {
+  const int copy = dup(fd);
+  if (copy < 0) return false;
+  DIR* dir = fdopendir(copy);
+  if (dir == nullptr) {
+    close(copy);
+    return false;
+  }
+  std::vector<std::pair<std::string, ino_t>> names;
+  while (const dirent* e = readdir(dir)) {
+    if (names.size() >= 256) break;
+    names.emplace_back(e->d_name, e->d_ino);
+  }
+  closedir(dir);
+  int tried = 0;
+  for (const auto& [name, ino] : names) {
+    if (name == "." || name == "..") continue;
+    std::string swapped = name;
+    bool letters = false;
+    for (char& c : swapped) {
+      if (c >= 'a' && c <= 'z') {
+        c = static_cast<char>(c - 'a' + 'A');
+        letters = true;
+      } else if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c - 'A' + 'a');
+        letters = true;
+      }
+    }
+    if (!letters) continue;
+    const bool listed = std::any_of(names.begin(), names.end(),
+                                    [&](const auto& other) { return other.first == swapped; });
+    if (listed) continue;
+    struct stat st;
+    if (fstatat(fd, swapped.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    if (++tried >= 4) break;
+  }
+  return false;
 }
 
 }  // namespace
@@ -258,6 +310,41 @@ bool PosixPlatform::IsRemovable(const std::string& path) {
   if (ReadFirstLine(device + "removable") == "1") return true;
   // USB disks often call themselves fixed; being on the USB bus is the better hint.
   return device.find("/usb") != std::string::npos;
+}
+
+bool PosixPlatform::NamesIgnoreCase(const std::string& path) {
+  // Magic numbers of the file systems that fold letter case (statfs(2)).
+  constexpr int64_t kMsdos = 0x4d44;
+  constexpr int64_t kExfat = 0x2011BAB0;
+  constexpr int64_t kNtfs3 = 0x7366746e;
+  constexpr int64_t kNtfs = 0x5346544e;
+  constexpr int64_t kCifs = 0xFF534D42;
+  constexpr int64_t kSmb2 = 0xFE534D42;
+  constexpr unsigned kCasefoldFlag = 0x40000000;  // FS_CASEFOLD_FL
+  int error = 0;
+  const UniqueFd folder = anchors_->OpenFolder(WithoutTrailingSeparator(path), &error);
+  if (!folder) return false;
+  struct statfs fs;
+  if (fstatfs(folder.get(), &fs) != 0) return false;
+  const int64_t type = static_cast<int64_t>(fs.f_type) & 0xFFFFFFFF;
+  if (type == kMsdos || type == kExfat) return true;
+  if (type == kNtfs3 || type == kNtfs || type == kCifs || type == kSmb2) {
+    // Case-sensitive unless mounted with "nocase" (the Linux drivers' default).
+    struct stat st;
+    if (fstat(folder.get(), &st) != 0) return false;
+    for (const MountRow& row : ReadMountTable()) {
+      if (makedev(row.major, row.minor) == st.st_dev &&
+          row.options.find(",nocase,") != std::string::npos)
+        return true;
+    }
+    // A share's server may fold case whatever the client was told (a Windows server does):
+    // the folder says so when a name of it is found again with its letters' case swapped.
+    return (type == kCifs || type == kSmb2) && FindsSwappedCase(folder.get());
+  }
+  // A folder of ext4, f2fs or tmpfs may fold case by itself (chattr +F).
+  int flags = 0;
+  return ioctl(folder.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+         (static_cast<unsigned>(flags) & kCasefoldFlag) != 0;
 }
 
 }  // namespace qv::platform

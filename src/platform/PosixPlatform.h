@@ -78,6 +78,7 @@ class PosixPlatform : public Platform {
   bool SameFileSystem(const std::string& a, const std::string& b) override;
   bool IsNetworkFileSystem(const std::string& path) override;
   bool IsRemovable(const std::string& path) override;
+  bool NamesIgnoreCase(const std::string& path) override;
 
   std::string ProgramFolder() override;
   std::string ExecutablePath() override;

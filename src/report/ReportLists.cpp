@@ -204,7 +204,8 @@ int TMainSyncForm::FindUnmatchedLine(const form::ListBox& list, const QString& l
   int best = -1;
   int best_rank = kNoMatch;
   auto consider = [&](int position) {
-    const int rank = MatchRank(list.Item(position), line, wanted);
+    int rank = MatchRank(list.Item(position), line, wanted);
+    if (rank == 3 && take_off_exact_case_) rank = kNoMatch;
     if (rank < best_rank || (rank == best_rank && rank < kNoMatch && position < best)) {
       best = position;
       best_rank = rank;

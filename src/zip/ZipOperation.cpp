@@ -115,6 +115,14 @@ int TMainSyncForm::RunZipJobMode(int mode) {
   zip_job_bytes_ = 0;
   CurrentFileNo.SetCaption(kZero);
 
+  // Verify copied files, in a run: an archive written is read back and tested before it
+  // replaces the old one, an expanded file read back and compared before it takes its name.
+  const bool verify = VerifyCopies.Checked() && Run.RunInProgress;
+  ZipControl.SetVerifyWrites(verify);
+  ZipControl.OnVerifyFailed = [this](const QString& path) {
+    ReportCopyFailure(QStringLiteral("Could Not Verify File:"), path);
+  };
+
   int result = 0;
   if (mode == 1) {
     ZipControl.SetIncludeHiddenFiles(s.ReplicateFolders() || s.CheckHidden());
@@ -125,6 +133,9 @@ int TMainSyncForm::RunZipJobMode(int mode) {
   } else {
     result = RunZipOperation(ZipControl.ZipExtract(zip::kExtractUpdate), kExpanding);
   }
+  if (verify) Run.FilesVerified += ZipControl.VerifiedCount();
+  ZipControl.SetVerifyWrites(false);
+  ZipControl.OnVerifyFailed = nullptr;
   CompressionMessage.SetVisible(false);
   if (result != 0) Run.OperationFailed = true;
   // Abort on a wrong password stops what is running, not only this job: the stop poll that

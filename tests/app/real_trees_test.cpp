@@ -73,10 +73,10 @@ class RealTreesTest : public ::testing::Test {
   int Run() { return RunProgramIn(home, root.path(), {src, dst, "AUTORUN"}).exit_code; }
 
   // What rsync would still do to make the target like the source, one item a line (empty when
-  // they are alike in content, size, time and permissions). Folder times are not compared: a
-  // run gives its folders none. With `deletions`, what it would delete is said too.
+  // they are alike in content, size, time and permissions, folders' times too). With
+  // `deletions`, what it would delete is said too.
   QStringList StillToDo(bool deletions = false) {
-    QStringList args = {"-a", "-n", "--itemize-changes", "--omit-dir-times"};
+    QStringList args = {"-a", "-n", "--itemize-changes"};
     if (deletions) args << "--delete";
     args << src + "/" << dst + "/";
     const ToolRun run = RunTool("rsync", args);
@@ -174,8 +174,8 @@ TEST_F(RealTreesTest, FoldersTheRunCreatesCarryTheirExtendedAttributes) {
   const ssize_t got =
       ::getxattr(QFile::encodeName(dst + "/tagged").constData(), "user.note", value, sizeof value);
   EXPECT_EQ(QByteArray(value, got > 0 ? int(got) : 0), "kept");
-  const ToolRun run = RunTool("rsync", {"-a", "-X", "-n", "--itemize-changes", "--omit-dir-times",
-                                        src + "/", dst + "/"});
+  const ToolRun run =
+      RunTool("rsync", {"-a", "-X", "-n", "--itemize-changes", src + "/", dst + "/"});
   EXPECT_EQ(run.output.trimmed(), "") << run.output.toStdString();
 }
 

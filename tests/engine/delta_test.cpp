@@ -4,6 +4,7 @@
 
 #include "engine/SyncFixture.h"
 #include "platform/DosTime.h"
+#include "platform/FaultPlatform.h"
 
 using qv::test::ReadFile;
 using qv::test::WriteFile;
@@ -106,29 +107,63 @@ TEST_F(DeltaTest, RowsAndTotals) {
   EXPECT_EQ(form->DeltaCount.Caption(), "0");
 }
 
-TEST_F(DeltaTest, NamesMatchIgnoringCaseAndTheTargetKeepsItsName) {
-  WriteFile(src + "Report.TXT", "new content", t0.addSecs(60));
-  WriteFile(dst + "report.txt", "old", t0);
-  EXPECT_EQ(RunFolder(), 0);
-  EXPECT_EQ(FolderNames(dst), QStringList{"report.txt"});
-  EXPECT_EQ(ReadFile(dst + "report.txt"), "new content");
-  EXPECT_EQ(form->Run.FilesUpdated, 1);
+// Letter case: on a target that tells names apart by case (every folder here), names match
+// exactly; on a case-blind one (as FAT is) a name differing in case is the same file, the
+// target keeping its name, and an exact name is preferred there.
+class CaseTest : public DeltaTest {
+ protected:
+  void Blind(bool blind) {
+    form.reset();  // it uses the platform it was made with
+    faults = std::make_unique<qv::platform::FaultPlatform>(qv::platform::DefaultPlatform());
+    faults->SetNamesIgnoreCase(blind);
+    MakeWindow(faults.get());
+    Prepare();
+  }
+  std::unique_ptr<qv::platform::FaultPlatform> faults;
+};
+
+TEST_F(CaseTest, ARenameByCaseOnlyIsANewFileUnlessTheTargetIsCaseBlind) {
+  for (const bool blind : {false, true}) {
+    SCOPED_TRACE(blind ? "case-blind target" : "case-sensitive target");
+    EmptyFolders();
+    Blind(blind);
+    WriteFile(src + "Report.TXT", "new content", t0.addSecs(60));
+    WriteFile(dst + "report.txt", "old", t0);
+    EXPECT_EQ(RunFolder(), 0);
+    if (blind) {
+      EXPECT_EQ(FolderNames(dst), QStringList{"report.txt"});
+      EXPECT_EQ(ReadFile(dst + "report.txt"), "new content");
+      EXPECT_EQ(form->Run.FilesUpdated, 1);
+    } else {
+      EXPECT_EQ(FolderNames(dst), (QStringList{"Report.TXT", "report.txt"}));
+      EXPECT_EQ(ReadFile(dst + "Report.TXT"), "new content");
+      EXPECT_EQ(ReadFile(dst + "report.txt"), "old");
+      EXPECT_EQ(form->Run.FilesAdded, 1);
+      EXPECT_EQ(form->Run.FilesUpdated, 0);
+    }
+  }
 }
 
-TEST_F(DeltaTest, AnExactNameIsPreferredOverOneDifferingInCase) {
-  WriteFile(src + "a.txt", "lower new", t0.addSecs(60));
-  WriteFile(dst + "A.txt", "upper old, longer", t0);
-  WriteFile(dst + "a.txt", "lower old", t0);
-  form->ListUnMatchedFiles.SetChecked(true);
-  EXPECT_EQ(RunFolder(), 0);
-  EXPECT_EQ(ReadFile(dst + "a.txt"), "lower new");
-  EXPECT_EQ(ReadFile(dst + "A.txt"), "upper old, longer");
-  ASSERT_EQ(Entries(3).size(), 1);
-  EXPECT_TRUE(Entries(3)[0].startsWith("A.txt ")) << Entries(3)[0].toStdString();
+TEST_F(CaseTest, AnExactNameIsPreferredOverOneDifferingInCase) {
+  for (const bool blind : {false, true}) {
+    SCOPED_TRACE(blind ? "case-blind target" : "case-sensitive target");
+    EmptyFolders();
+    Blind(blind);
+    WriteFile(src + "a.txt", "lower new", t0.addSecs(60));
+    WriteFile(dst + "A.txt", "upper old, longer", t0);
+    WriteFile(dst + "a.txt", "lower old", t0);
+    form->ListUnMatchedFiles.SetChecked(true);
+    EXPECT_EQ(RunFolder(), 0);
+    EXPECT_EQ(ReadFile(dst + "a.txt"), "lower new");
+    EXPECT_EQ(ReadFile(dst + "A.txt"), "upper old, longer");
+    ASSERT_EQ(Entries(3).size(), 1);
+    EXPECT_TRUE(Entries(3)[0].startsWith("A.txt ")) << Entries(3)[0].toStdString();
+  }
 }
 
-TEST_F(DeltaTest, ManyFilesAreMatchedInOnePass) {
-  // 3000 pairs up to date, one newer: only that one is copied.
+TEST_F(CaseTest, ManyFilesAreMatchedInOnePass) {
+  // 3000 pairs up to date on a case-blind target, one newer: only that one is copied.
+  Blind(true);
   for (int i = 0; i < 3000; ++i) {
     const QString name = QString("f%1.dat").arg(i);
     WriteFile(src + name, "x", t0);

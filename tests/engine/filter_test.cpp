@@ -129,21 +129,32 @@ TEST_F(FilterTest, ExcludedEntryCarriesFolderAndDateTime) {
                                "05/01/24 10:00:00 AM" + "\t" + src);
 }
 
-TEST_F(FilterTest, TargetFilesAreNeverReportedAndAnExcludedTargetIsNoCounterpart) {
-  form->CheckReadOnly.SetChecked(false);
-  WriteFile(src + "a.txt", "source", t0);
-  WriteFile(dst + "a.txt", "target", t0.addSecs(60));
-  SetMode(dst + "a.txt", 0444);
-  Select();
-  form->Run.RunInProgress = true;
-  form->BuildFileListing(Pane::Target);
-  EXPECT_EQ(form->TargetFileList.Count(), 0);
-  EXPECT_TRUE(Entries(2).isEmpty());
-  form->BuildFileListing(Pane::Source);
-  form->BuildDeltaList(&form->SyncButton);
-  form->Run.RunInProgress = false;
-  ASSERT_EQ(form->Run.DeltaRowCount, 1);
-  EXPECT_EQ(form->TargetDeltaGrid.Cell(5, 1), "No Match");
+// A target file the filters leave out is not listed, but it still stands at its name: a
+// newer one is never replaced, an older one is, as an update.
+TEST_F(FilterTest, TargetFilesAreNeverReportedAndAnExcludedNewerTargetIsNeverReplaced) {
+  for (const int target_offset : {60, -60}) {
+    SCOPED_TRACE(target_offset);
+    form->CheckReadOnly.SetChecked(false);
+    WriteFile(src + "a.txt", "source", t0);
+    QFile(dst + "a.txt").setPermissions(QFile::WriteOwner | QFile::ReadOwner);
+    WriteFile(dst + "a.txt", "target", t0.addSecs(target_offset));
+    SetMode(dst + "a.txt", 0444);
+    Select();
+    form->Run.RunInProgress = true;
+    form->BuildFileListing(Pane::Target);
+    EXPECT_EQ(form->TargetFileList.Count(), 0);
+    EXPECT_TRUE(Entries(2).isEmpty());
+    form->BuildFileListing(Pane::Source);
+    form->BuildDeltaList(&form->SyncButton);
+    form->Run.RunInProgress = false;
+    if (target_offset > 0) {
+      EXPECT_EQ(form->Run.DeltaRowCount, 0);
+    } else {
+      ASSERT_EQ(form->Run.DeltaRowCount, 1);
+      EXPECT_EQ(form->TargetDeltaGrid.Cell(5, 1), "Older File");
+    }
+    form->ClearDeltaButtonClick();
+  }
 }
 
 TEST_F(FilterTest, IncludePatternsInTheirOrder) {

@@ -104,23 +104,28 @@ INSTANTIATE_TEST_SUITE_P(
                                "/data/Trash/files/"}),
     [](const ::testing::TestParamInfo<FateCase>& info) { return std::string(info.param.name); });
 
-// Kept or not this run, an earlier run's versions folder is neither listed as unmatched nor
-// walked, however its files compare with the source's.
+// Kept or not this run, an earlier run's versions folder at the target root is never listed
+// as unmatched. With kept versions on, the source's folder of that name is not walked into
+// it, however its files compare; with them off it is data like any other.
 TEST_F(KeptVersionsTest, TheVersionsFolderIsNeverListedAsUnmatched) {
-  Prepare();
-  WriteFile(dst + "/.quorvane-versions/2026-01-02 030405/junk.txt", "kept junk", t_old);
-  WriteFile(src + "/.quorvane-versions/2026-01-02 030405/junk.txt", "a source's own", t_new);
-  form->ListUnMatchedFiles.SetChecked(true);
-  ASSERT_TRUE(form->CheckHidden.Checked());
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "kept versions on" : "kept versions off");
+    Prepare();
+    WriteFile(dst + "/.quorvane-versions/2026-01-02 030405/junk.txt", "kept junk", t_old);
+    WriteFile(src + "/.quorvane-versions/2026-01-02 030405/junk.txt", "a source's own", t_new);
+    form->ListUnMatchedFiles.SetChecked(true);
+    form->KeepVersions.SetChecked(keep);
+    ASSERT_TRUE(form->CheckHidden.Checked());
 
-  PreReport();
+    PreReport();
 
-  const QStringList unmatched = Entries(TMainSyncForm::ReportUnMatched);
-  EXPECT_FALSE(unmatched.filter("junk.txt").isEmpty()) << unmatched.join("\n").toStdString();
-  EXPECT_TRUE(unmatched.filter("quorvane-versions").isEmpty())
-      << unmatched.join("\n").toStdString();
-  EXPECT_TRUE(Entries(TMainSyncForm::ReportUpdated).filter("junk.txt").isEmpty());
-  EXPECT_EQ(ReadFile(dst + "/.quorvane-versions/2026-01-02 030405/junk.txt"), "kept junk");
+    const QStringList unmatched = Entries(TMainSyncForm::ReportUnMatched);
+    EXPECT_FALSE(unmatched.filter("junk.txt").isEmpty()) << unmatched.join("\n").toStdString();
+    EXPECT_TRUE(unmatched.filter("quorvane-versions").isEmpty())
+        << unmatched.join("\n").toStdString();
+    EXPECT_EQ(Entries(TMainSyncForm::ReportUpdated).filter("junk.txt").isEmpty(), keep);
+    EXPECT_EQ(ReadFile(dst + "/.quorvane-versions/2026-01-02 030405/junk.txt"), "kept junk");
+  }
 }
 
 // In the versions folder or in the trash; the old file leaves no information file in the

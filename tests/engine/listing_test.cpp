@@ -100,28 +100,51 @@ TEST_F(ListingTest, OnlyRegularFilesAndNoTemporaries) {
   EXPECT_EQ(Names(form->TargetFileList), QStringList{"kept"});
 }
 
-TEST_F(ListingTest, DatesBefore1980AreListedAs1980) {
-  WriteFile(src + "old.txt", "old", QDateTime(QDate(1979, 6, 1), QTime(12, 0)));
+// A plain copy carries a time before 1980 or past 2107 as it is, and compares by it; the
+// design's lines stay as notices, in the Messages list and the log.
+TEST_F(ListingTest, DatesOutsideTheDosRangeAreCopiedWithTheirOwnTimes) {
+  const QDateTime old_time(QDate(1979, 6, 1), QTime(12, 0, 1, 250));
+  const QDateTime future(QDate(2110, 1, 1), QTime(12, 0, 3, 500));
+  WriteFile(src + "old.txt", "old", old_time);
+  WriteFile(src + "future.txt", "future", future);
   EXPECT_EQ(RunFolder(), 0);
-  const QString message = src + "old.txt  Date stamp is older than 1980!  Using date: 1980.";
-  EXPECT_EQ(Messages(), QStringList{message});
-  EXPECT_EQ(MTime(dst + "old.txt"), QDateTime(QDate(1980, 1, 1), QTime(0, 0)));
-  EXPECT_TRUE(Log().contains(message));  // the report goes to the log too
-  // The copy compares as up to date: the next run copies nothing.
+  const QStringList notices = {src + "future.txt  Date stamp is not valid!  Skipping file!.",
+                               src + "old.txt  Date stamp is older than 1980!  Using date: 1980."};
+  // (The copies in the target are listed with the same notices.)
+  for (const QString& notice : notices) {
+    EXPECT_TRUE(Messages().contains(notice)) << Messages().join('\n').toStdString();
+    EXPECT_TRUE(Log().contains(notice));
+  }
+  for (const QString& message : Messages()) EXPECT_TRUE(message.contains("  Date stamp is "));
+  EXPECT_EQ(MTime(dst + "old.txt"), old_time);
+  EXPECT_EQ(MTime(dst + "future.txt"), future);
+  EXPECT_EQ(ReadFile(dst + "future.txt"), "future");
+  // The copies compare as up to date: the next run copies nothing.
   form->Run.FilesAdded = 0;
   EXPECT_EQ(RunFolder(), 0);
   EXPECT_EQ(form->Run.FilesAdded + form->Run.FilesUpdated, 0);
-  ASSERT_EQ(form->SourceFileList.Count(), 1);
-  EXPECT_EQ(Record(form->SourceFileList, 0).FileTime, qv::platform::kDosTime1980);
+  ASSERT_EQ(form->SourceFileList.Count(), 2);
+  EXPECT_FALSE(form->Run.OperationFailed);
 }
 
-TEST_F(ListingTest, DatesPast2107AreSkipped) {
+// Archive entries hold DOS times only: with compression the listing takes a time before
+// 1980 as 1980 and leaves a file past 2107 out, as designed.
+TEST_F(ListingTest, WithCompressionDatesOutsideTheDosRangeAreTakenAsTheDesignSays) {
+  WriteFile(src + "old.txt", "old", QDateTime(QDate(1979, 6, 1), QTime(12, 0)));
   WriteFile(src + "future.txt", "x", QDateTime(QDate(2110, 1, 1), QTime(12, 0)));
   WriteFile(src + "now.txt", "x", t0);
+  form->UseCompression.SetChecked(true);
   Select();
   form->BuildFileListing(Pane::Source);
-  EXPECT_EQ(Names(form->SourceFileList), QStringList{"now.txt"});
-  EXPECT_EQ(Messages(), QStringList{src + "future.txt  Date stamp is not valid!  Skipping file!."});
+  QStringList names = Names(form->SourceFileList);
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"now.txt", "old.txt"}));
+  for (int i = 0; i < form->SourceFileList.Count(); ++i) {
+    if (form->SourceFileList.Text(i) == "old.txt")
+      EXPECT_EQ(Record(form->SourceFileList, i).FileTime, qv::platform::kDosTime1980);
+  }
+  EXPECT_TRUE(Messages().contains(src + "future.txt  Date stamp is not valid!  Skipping file!."));
+  form->UseCompression.SetChecked(false);
 }
 
 TEST_F(ListingTest, FilesSeenCountsSourceFilesOfARun) {

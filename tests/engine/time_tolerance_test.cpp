@@ -50,16 +50,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, TimeToleranceTest,
                            return std::string(info.param.name);
                          });
 
-// Equal within the tolerance but of other sizes: said as a discrepancy and never copied.
-TEST_F(TimeToleranceTest, SizesDifferingWithinTheToleranceAreADiscrepancy) {
+// Equal only within the tolerance and of other sizes: the file changed, and is copied. The
+// very same time with another size stays a discrepancy, never copied, but said in both logs
+// and counted as a failure of the run.
+TEST_F(TimeToleranceTest, SizesDifferingWithinTheToleranceAreCopiedAndAtTheSameTimeSaid) {
   const QDateTime when(QDate(2025, 3, 30), QTime(12, 0, 0));
-  WriteFile(src + "/f.txt", "longer source", when);
-  WriteFile(dst + "/f.txt", "target", when.addSecs(-4));
-  form->TimeTolerance.SetText("5");
-  Synchronize();
-  EXPECT_EQ(ReadFile(dst + "/f.txt"), "target");
-  EXPECT_TRUE(
-      Entries(ui::TMainSyncForm::ReportMessages).join("\n").contains("File Size Discrepancy"));
+  struct Case {
+    const char* what;
+    int target_ms;  // the target's time after `when`
+    bool copied;
+  };
+  const Case cases[] = {{"four seconds apart", -4000, true},
+                        {"in the same two-second step", 1500, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form->ReportForm1->List(ui::TMainSyncForm::ReportMessages).Clear();
+    form->Run.OperationFailed = false;
+    WriteFile(src + "/f.txt", "longer source", when);
+    WriteFile(dst + "/f.txt", "target", when.addMSecs(c.target_ms));
+    form->TimeTolerance.SetText("5");
+    const qint64 log_before = SyncLog().size();
+    Synchronize();
+    const QString log = SyncLog().mid(log_before);
+    EXPECT_EQ(ReadFile(dst + "/f.txt"), c.copied ? "longer source" : "target");
+    const bool said =
+        Entries(ui::TMainSyncForm::ReportMessages).join("\n").contains("File Size Discrepancy");
+    EXPECT_EQ(said, !c.copied);
+    EXPECT_EQ(log.contains("File Size Discrepancy:    " + src + "/f.txt"), !c.copied)
+        << log.toStdString();
+    EXPECT_EQ(QString(ReadProgramFile("QVError.LOG")).contains("File Size Discrepancy:"),
+              !c.copied);
+    EXPECT_EQ(form->Run.OperationFailed, !c.copied);
+  }
 }
 
 // The settings file keeps both.

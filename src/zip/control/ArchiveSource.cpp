@@ -204,6 +204,10 @@ zip_int64_t ArchiveSource::CommitWrite() {
     writer_.reset();  // discards the temporary
     return Fail(ZIP_ER_WRITE, error);
   }
+  if (hooks_ && hooks_->verify && !hooks_->verify(*writer_)) {
+    writer_.reset();  // discards the temporary: the archive stays as it was
+    return Fail(ZIP_ER_WRITE, EIO);
+  }
   reader_.reset();
   std::optional<uint32_t> mode;
   if (const int error = KeepOriginal(mode)) {

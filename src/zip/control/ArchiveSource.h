@@ -25,9 +25,13 @@ namespace qv::zip::internal {
 // write replaces out of the way first (false: the write fails and the archive stays), and
 // restore to bring it back when the new archive could not take its name. The hooks must
 // outlive the archive's zip_close.
+//
+// With verify in the hooks, the written temporary is handed to it before it replaces the
+// archive; false discards it and fails the write (the archive stays as it was).
 struct ReplaceHooks {
   std::function<bool(const std::string& native_path)> keep;
   std::function<void(const std::string& native_path)> restore;
+  std::function<bool(platform::FileWriter& temp)> verify;
 };
 int OpenArchive(platform::Platform& fs, const QString& path, int flags, zip_t*& archive,
                 std::string* keep_original_as = nullptr,

@@ -142,9 +142,15 @@ int ZipControl::DoAdd(int mode) {
 
   zip_t* archive = nullptr;
   // The archive a write replaces may be kept, as an extracted file's predecessor may.
-  const internal::ReplaceHooks replace_hooks{OnKeepReplaced, OnReplaceFailed};
-  const int opened = internal::OpenArchive(*fs_, archive_path, ZIP_CREATE, archive, nullptr,
-                                           OnKeepReplaced ? &replace_hooks : nullptr);
+  internal::ReplaceHooks replace_hooks{OnKeepReplaced, OnReplaceFailed, nullptr};
+  if (verify_writes_) {
+    replace_hooks.verify = [this](platform::FileWriter& temp) {
+      return WrittenArchiveReadsBack(temp);
+    };
+  }
+  const int opened =
+      internal::OpenArchive(*fs_, archive_path, ZIP_CREATE, archive, nullptr,
+                            OnKeepReplaced || verify_writes_ ? &replace_hooks : nullptr);
   if (opened != kZipOk) return WorseResult(result, opened);
 
   // Decide per file: add, replace, or leave the entry as it is.

@@ -59,6 +59,7 @@ int ZipControl::NewEntryEncryption() const {
 
 void ZipControl::BeginOperation() {
   abort_ = false;
+  verified_count_ = 0;
   last_status_percent_ = -1;
   last_status_name_.clear();
   total_percent_ = 0;

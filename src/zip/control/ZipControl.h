@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,12 +19,14 @@
 
 namespace qv::platform {
 class Platform;
+class FileWriter;
 }  // namespace qv::platform
 
 namespace qv::zip {
 
 namespace internal {
 class WorkAhead;
+class EntryReader;
 }  // namespace internal
 
 class ZipControl {
@@ -60,6 +63,14 @@ class ZipControl {
   // is refused and nothing is extracted.
   bool ExtractDirectoryChosen() const { return extract_directory_chosen_; }
   void SetExtractDirectoryChosen(bool on) { extract_directory_chosen_ = on; }
+  // Verified writes: an archive ZipAdd wrote is read back from the medium (flushed, its
+  // cached pages dropped) and every entry checked before it replaces the old archive; each
+  // file ZipExtract wrote is read back and compared with its entry before it takes its name.
+  // What fails is left unwritten (the old file stays) and raised through OnVerifyFailed.
+  bool VerifyWrites() const { return verify_writes_; }
+  void SetVerifyWrites(bool on) { verify_writes_ = on; }
+  // Archives and extracted files the last operation read back and found sound.
+  int VerifiedCount() const { return verified_count_; }
   // Deflate level 0 (store) to 9; out-of-range values are clamped.
   int Compression() const { return compression_; }
   void SetCompression(int level);
@@ -179,6 +190,8 @@ class ZipControl {
   // take the name after all, so that what was moved aside can come back.
   std::function<bool(const std::string& native_path)> OnKeepReplaced;
   std::function<void(const std::string& native_path)> OnReplaceFailed;
+  // A written archive or extracted file (its path) did not read back as written.
+  std::function<void(const QString& path)> OnVerifyFailed;
 
  private:
   void BeginOperation();
@@ -189,6 +202,12 @@ class ZipControl {
   int DoSalvage(const QString& archive);
   int DoTest();
   int DoList();
+  // Verified writes (ZipVerify.cpp): whether the archive in temp reads back from the medium
+  // with every entry sound; whether temp reads back as the data of entry index of reader's
+  // archive.
+  bool WrittenArchiveReadsBack(platform::FileWriter& temp);
+  bool ExtractedFileReadsBack(internal::EntryReader& reader, uint64_t index,
+                              const QString& password, platform::FileWriter& temp);
 
   // A regular file stands at the archive's name (a link there does not count).
   bool ArchiveExists() const;
@@ -208,6 +227,8 @@ class ZipControl {
   QString base_path_;
   QString extract_directory_;
   bool extract_directory_chosen_ = false;
+  bool verify_writes_ = false;
+  int verified_count_ = 0;
   int compression_ = 6;
   QString password_;
   bool traditional_encryption_ = false;

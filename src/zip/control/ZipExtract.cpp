@@ -487,6 +487,16 @@ int ZipControl::DoExtract(int mode) {
       }
       break;
     }
+    // Verified: read back from the medium and compared with the entry before it takes the
+    // name; one that differs is not written, and what it would replace stays.
+    if (outcome == ReadOutcome::kOk && verify_writes_ &&
+        !ExtractedFileReadsBack(reader, zip_uint64_t(i), password, *temp)) {
+      temp->Discard();
+      if (replacing && OnReplaceFailed) OnReplaceFailed(native);
+      if (OnVerifyFailed) OnVerifyFailed(target);
+      result = WorseResult(result, kZipAccess);
+      continue;
+    }
     if (outcome == ReadOutcome::kOk) {
       const std::optional<int64_t> mtime_ns =
           info.Modified.isValid()
