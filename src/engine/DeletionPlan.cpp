@@ -1,0 +1,196 @@
+// What a pair's deletion of unmatched items will take, counted before anything of the pair
+// is copied: the mass-deletion guard judges the target as it stood before the run, and a
+// pair it refuses in an unattended run is not run at all.
+#include <cstdio>
+
+#include "engine/FileFilter.h"
+#include "engine/SyncSettings.h"
+#include "engine/WalkedFolders.h"
+#include "platform/PathNames.h"
+#include "platform/Platform.h"
+#include "platform/QtText.h"
+#include "ui/MainSyncForm.h"
+#include "ui/ReportForm.h"
+
+namespace qv::ui {
+
+namespace {
+
+const QString kNext = QStringLiteral("Next");
+const QString kAllFiles = QStringLiteral("*.*");
+const QString kMassDeletionRefused = QStringLiteral(
+    "Mass Deletion Refused: %1 of the %2 files in %3 would be deleted, more than %4 % of them; "
+    "nothing was copied or deleted there (an unattended run deletes that many only when the "
+    "settings allow it)");
+const QString kMassDeletionWouldRefuse = QStringLiteral(
+    "Mass Deletion Would Be Refused: %1 of the %2 files in %3 would be deleted, more than %4 % "
+    "of them; a run would copy and delete nothing there (an unattended run deletes that many "
+    "only when the settings allow it)");
+
+QString WithSeparator(const QString& p) { return Q(platform::WithTrailingSeparator(Std(p))); }
+
+bool IsListedFile(const platform::DirEntry& e) {
+  return (e.kind == platform::EntryKind::kFile || e.link) && !e.name.empty() &&
+         !platform::IsTempName(e.name);
+}
+
+}  // namespace
+
+int64_t TMainSyncForm::CountTreeFiles(platform::Platform& fs, const QString& folder) {
+  auto listed = fs.ListFolder(Std(folder));
+  if (!listed.ok()) return 0;
+  int64_t count = 0;
+  for (const platform::DirEntry& entry : listed.value) {
+    if (entry.kind != platform::EntryKind::kFolder) {
+      ++count;
+      continue;
+    }
+    if (entry.name == engine::kVersionsFolderName) continue;
+    const QString sub = WithSeparator(folder) + Q(entry.name) + QLatin1Char('/');
+    if (fs.SameFileSystem(Std(folder), Std(sub))) count += CountTreeFiles(fs, sub);
+  }
+  return count;
+}
+
+TMainSyncForm::DeletionPlan TMainSyncForm::PlanDeletion() {
+  DeletionPlan plan;
+  const engine::SyncSettings settings(*this);
+  // Only a deletion the run will do is counted; an archive's entries are another matter.
+  if (!settings.DeleteUnmatched() || !UnmatchedListed() || settings.UseCompression() ||
+      TargetDirList.Count() == 0 || TargetDirList.Text(0) == kNext)
+    return plan;
+  PrepareFilters();
+  const bool replicate = settings.ReplicateFolders();
+  const bool hidden_folders = settings.CheckHidden();
+  const bool with_subs = settings.IncludeSubFolderOption();
+  const std::vector<engine::IncludePattern> patterns =
+      engine::ParseIncludePatterns(replicate ? kAllFiles : NormalizeIncludeString());
+  const bool fold = !(patterns.size() == 1 && patterns.front().MatchesAll());
+  // The listing's rules, without its side effects: whether the file takes part in the run.
+  const auto takes_part = [&](const platform::DirEntry& e) {
+    if (e.dos_status == platform::DosTimeStatus::kNotValid) return false;
+    const QString name = Q(e.name);
+    if (fold) {
+      const QString folded = name.toCaseFolded();
+      bool matched = false;
+      for (const engine::IncludePattern& p : patterns) matched = matched || p.Matches(folded);
+      if (!matched) return false;
+    }
+    return PassesFiltersQuietly(name, e.size, e.dos_time, Q(e.attr_letters), e.link);
+  };
+
+  // The pairs of this item, as the walk will take them.
+  QHash<QString, QString> sources;
+  for (int i = 0; i < TargetDirList.Count() && SourceDirList.Text(i) != kNext; ++i)
+    sources.insert(WithSeparator(TargetDirList.Text(i)), WithSeparator(SourceDirList.Text(i)));
+  const QString root = WithSeparator(TargetDirList.Text(0));
+
+  std::function<void(const QString&)> visit = [&](const QString& target) {
+    if (IsProtectedFromDeletion(target)) return;
+    const auto source = sources.constFind(target);
+    if (source == sources.cend()) {
+      // A folder the walk never enters goes as a whole, with everything in it.
+      const int64_t n = CountTreeFiles(*Fs, target);
+      plan.files += n;
+      plan.doomed += n;
+      return;
+    }
+    auto source_listing = Fs->ListFolder(Std(*source));
+    // A source folder that cannot be listed keeps its target copy whole.
+    if (!source_listing.ok()) return;
+    QSet<QString> names;
+    QSet<QString> folded;
+    for (const platform::DirEntry& e : source_listing.value) {
+      if (!IsListedFile(e) || !takes_part(e)) continue;
+      names.insert(Q(e.name));
+      folded.insert(Q(e.name).toCaseFolded());
+    }
+    auto target_listing = Fs->ListFolder(Std(target));
+    if (!target_listing.ok()) return;
+    // A source folder with nothing that takes part leaves its target folder's files alone,
+    // unless replication compares it all the same.
+    if (!names.isEmpty() || replicate) {
+      for (const platform::DirEntry& e : target_listing.value) {
+        if (!IsListedFile(e) || !takes_part(e)) continue;
+        ++plan.files;
+        const QString name = Q(e.name);
+        if (!names.contains(name) && !folded.contains(name.toCaseFolded())) ++plan.doomed;
+      }
+    }
+    if (!with_subs) return;
+    for (const platform::DirEntry& e : target_listing.value) {
+      if (e.kind != platform::EntryKind::kFolder || e.link) continue;
+      if (!engine::WalksSubFolder(e.name, hidden_folders)) continue;
+      const QString sub = target + Q(e.name) + QLatin1Char('/');
+      if (engine::IsProgramTempFolder(*Fs, sub, TempFolder)) continue;
+      visit(sub);
+    }
+  };
+  visit(root);
+  plan.known = true;
+  plan.root = root;
+  return plan;
+}
+
+bool TMainSyncForm::PassesDeletionGuard(form::Control* sender) {
+  item_refused_ = false;
+  deletion_plan_ = PlanDeletion();
+  if (!deletion_plan_.known) return true;
+  const engine::SyncSettings settings(*this);
+  const int64_t doomed = deletion_plan_.doomed;
+  const int64_t files = deletion_plan_.files;
+  if (doomed < settings.MassDeletionMinFiles() || files <= 0 ||
+      doomed * 100 <= int64_t(settings.MassDeletionPercent()) * files)
+    return true;
+  // The window asks once the walk has shown what is unmatched; an unattended run refuses.
+  if (!UnattendedRun || settings.MassDeletionUnattended()) return true;
+  const QString folder = Q(platform::WithoutTrailingSeparator(Std(deletion_plan_.root)));
+  const bool pre_report = IsPreReport(sender);
+  const QString text = (pre_report ? kMassDeletionWouldRefuse : kMassDeletionRefused)
+                           .arg(doomed)
+                           .arg(files)
+                           .arg(folder)
+                           .arg(settings.MassDeletionPercent());
+  ReportError(text, 0);
+  LogEvent(text, LogAppError);
+  std::fprintf(stderr, "%s\n", DisplayText(text).toLocal8Bit().constData());
+  Run.OperationFailed = true;
+  if (RunBatchList.Checked()) SayBatchItemNotRun(BatchSyncGrid.Row());
+  // A pre-report goes on: it changes nothing, and its lists show what the run would do.
+  if (pre_report) return true;
+  item_refused_ = true;
+  return false;
+}
+
+void TMainSyncForm::SkipQueuedItem() {
+  while (SourceDirList.Count() > 0 && SourceDirList.Text(0) != kNext) {
+    SourceDirList.Delete(0);
+    TargetDirList.Delete(0);
+    if (Run.FoldersRemaining > 0) --Run.FoldersRemaining;
+  }
+}
+
+int64_t TMainSyncForm::UnmatchedFileCount() {
+  form::ListBox& unmatched = ReportForm1->List(ReportUnMatched);
+  int64_t files = 0;
+  QStringList folders;
+  for (int i = 0; i < unmatched.Count(); ++i) {
+    const report::EntryRecord* record = report::RecordOf(unmatched.Item(i));
+    if (record == nullptr) continue;
+    if (record->is_folder) {
+      folders.append(WithSeparator(record->folder + record->name));
+    } else {
+      ++files;
+    }
+  }
+  folders.sort();
+  QString counted;
+  for (const QString& folder : folders) {
+    if (!counted.isEmpty() && folder.startsWith(counted)) continue;
+    counted = folder;
+    files += CountTreeFiles(*Fs, folder);
+  }
+  return files;
+}
+
+}  // namespace qv::ui
