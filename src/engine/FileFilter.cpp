@@ -253,8 +253,8 @@ bool TMainSyncForm::PassesFilters(const QString& name, const QString& folder, in
 
   if (side == 2 && UnmatchedListed() && !(f.use_compression && f.same_source_and_target) &&
       !DeferUnmatchedEntry(name, folder, size, time, kUnMatchedFiles, row)) {
-    AddReportEntry(name, folder, QString::number(size), DosTimeText(time),
-                   kUnMatchedFiles, ReportUnMatched);
+    AddReportEntry(name, folder, QString::number(size), DosTimeText(time), kUnMatchedFiles,
+                   ReportUnMatched);
   }
   return true;
 }

@@ -243,9 +243,8 @@ int64_t TMainSyncForm::CollectFolders(const QString& source, const QString& targ
 
 void TMainSyncForm::SayBatchItemNotRun(int row) {
   Run.OperationFailed = true;
-  const QString text = kBatchItemNotRun.arg(row)
-                           .arg(BatchSyncGrid.Cell(kBatchSourceCol, row),
-                                BatchSyncGrid.Cell(kBatchTargetCol, row));
+  const QString text = kBatchItemNotRun.arg(row).arg(BatchSyncGrid.Cell(kBatchSourceCol, row),
+                                                     BatchSyncGrid.Cell(kBatchTargetCol, row));
   AddReportEntry({}, {}, {}, {}, text, ReportMessages);
   LogEvent(text, LogAppError);
 }
@@ -472,8 +471,7 @@ bool TMainSyncForm::MakeRunTargetFolder(form::Control* sender, const QString& pa
   // replicate that folder against the source. The pair is not run, and that is said as
   // for any folder that cannot be entered.
   if (!said_could_not_goto_) {
-    AddReportEntry({}, {}, {}, {}, kCouldNotGoto.leftJustified(kLabelWidth) + path,
-                   ReportMessages);
+    AddReportEntry({}, {}, {}, {}, kCouldNotGoto.leftJustified(kLabelWidth) + path, ReportMessages);
     LogEvent(kCouldNotGoto + path, LogAppError);
   }
   Run.OperationFailed = true;
