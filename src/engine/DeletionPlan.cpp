@@ -155,9 +155,9 @@ bool TMainSyncForm::PassesDeletionGuard(form::Control* sender) {
   LogEvent(text, LogAppError);
   std::fprintf(stderr, "%s\n", DisplayText(text).toLocal8Bit().constData());
   Run.OperationFailed = true;
-  if (RunBatchList.Checked()) SayBatchItemNotRun(BatchSyncGrid.Row());
   // A pre-report goes on: it changes nothing, and its lists show what the run would do.
   if (pre_report) return true;
+  if (RunBatchList.Checked()) SayBatchItemNotRun(BatchSyncGrid.Row());
   item_refused_ = true;
   return false;
 }
