@@ -159,6 +159,8 @@ bool TMainSyncForm::PassesDeletionGuard(form::Control* sender) {
   if (pre_report) return true;
   if (RunBatchList.Checked()) SayBatchItemNotRun(BatchSyncGrid.Row());
   item_refused_ = true;
+  // Not even its old kept versions are pruned: a refused item changes nothing.
+  kept_roots_.removeAll(deletion_plan_.root);
   return false;
 }
 
