@@ -18,6 +18,8 @@ namespace {
 
 const QString kNext = QStringLiteral("Next");
 const QString kAllFiles = QStringLiteral("*.*");
+// Pairs of folders listed ahead while the deletion is counted.
+constexpr int kPlanAheadPairs = 8;
 const QString kMassDeletionRefused = QStringLiteral(
     "Mass Deletion Refused: %1 of the %2 files in %3 would be deleted, more than %4 % of them; "
     "nothing was copied or deleted there (an unattended run deletes that many only when the "
@@ -79,25 +81,33 @@ TMainSyncForm::DeletionPlan TMainSyncForm::PlanDeletion() {
     return PassesFiltersQuietly(name, e.size, e.dos_time, Q(e.attr_letters), e.link);
   };
 
-  // The pairs of this item, as the walk will take them.
-  QHash<QString, QString> sources;
-  for (int i = 0; i < TargetDirList.Count() && SourceDirList.Text(i) != kNext; ++i)
-    sources.insert(WithSeparator(TargetDirList.Text(i)), WithSeparator(SourceDirList.Text(i)));
-  const QString root = WithSeparator(TargetDirList.Text(0));
-
-  std::function<void(const QString&)> visit = [&](const QString& target) {
-    if (IsProtectedFromDeletion(target)) return;
-    const auto source = sources.constFind(target);
-    if (source == sources.cend()) {
-      // A folder the walk never enters goes as a whole, with everything in it.
-      const int64_t n = CountTreeFiles(*Fs, target);
-      plan.files += n;
-      plan.doomed += n;
-      return;
+  // The pairs of this item, in the order the walk takes them (a folder before the folders
+  // below it). A target sub-folder that is no pair's goes as a whole, with all in it.
+  int pairs = 0;
+  while (pairs < TargetDirList.Count() && SourceDirList.Text(pairs) != kNext) ++pairs;
+  QSet<QString> queued;
+  for (int i = 0; i < pairs; ++i) queued.insert(WithSeparator(TargetDirList.Text(i)));
+  // The folders of the next pairs are listed ahead while one is counted, when the walk may
+  // have them listed ahead too (the trees do not overlap).
+  const auto list_ahead = [&](int from) {
+    if (!list_ahead_) return;
+    std::vector<std::string> folders;
+    for (int i = from; i < pairs && i < from + kPlanAheadPairs; ++i) {
+      folders.push_back(Std(SourceDirList.Text(i)));
+      folders.push_back(Std(TargetDirList.Text(i)));
     }
-    auto source_listing = Fs->ListFolder(Std(*source));
-    // A source folder that cannot be listed keeps its target copy whole.
-    if (!source_listing.ok()) return;
+    Fs->PrefetchListings(folders);
+  };
+  for (int i = 0; i < pairs; ++i) {
+    if (i % kPlanAheadPairs == 0) list_ahead(i);
+    const QString source = WithSeparator(SourceDirList.Text(i));
+    const QString target = WithSeparator(TargetDirList.Text(i));
+    if (IsProtectedFromDeletion(target)) continue;
+    auto source_listing = Fs->ListFolder(Std(source));
+    auto target_listing = Fs->ListFolder(Std(target));
+    // A source folder that cannot be listed keeps its target copy whole (and the walk leaves
+    // out what lies below it); a target folder that is not there holds nothing to delete.
+    if (!source_listing.ok() || !target_listing.ok()) continue;
     QSet<QString> names;
     QSet<QString> folded;
     for (const platform::DirEntry& e : source_listing.value) {
@@ -105,8 +115,6 @@ TMainSyncForm::DeletionPlan TMainSyncForm::PlanDeletion() {
       names.insert(Q(e.name));
       folded.insert(Q(e.name).toCaseFolded());
     }
-    auto target_listing = Fs->ListFolder(Std(target));
-    if (!target_listing.ok()) return;
     // A source folder with nothing that takes part leaves its target folder's files alone,
     // unless replication compares it all the same.
     if (!names.isEmpty() || replicate) {
@@ -117,16 +125,19 @@ TMainSyncForm::DeletionPlan TMainSyncForm::PlanDeletion() {
         if (!names.contains(name) && !folded.contains(name.toCaseFolded())) ++plan.doomed;
       }
     }
-    if (!with_subs) return;
+    if (!with_subs) continue;
     for (const platform::DirEntry& e : target_listing.value) {
       if (e.kind != platform::EntryKind::kFolder || e.link) continue;
       if (!engine::WalksSubFolder(e.name, hidden_folders)) continue;
       const QString sub = target + Q(e.name) + QLatin1Char('/');
+      if (queued.contains(sub) || IsProtectedFromDeletion(sub)) continue;
       if (engine::IsProgramTempFolder(*Fs, sub, TempFolder)) continue;
-      visit(sub);
+      const int64_t n = CountTreeFiles(*Fs, sub);
+      plan.files += n;
+      plan.doomed += n;
     }
-  };
-  visit(root);
+  }
+  const QString root = WithSeparator(TargetDirList.Text(0));
   plan.known = true;
   plan.root = root;
   return plan;

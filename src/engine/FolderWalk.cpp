@@ -270,10 +270,10 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
     run_root_target_ = TargetDirList.Text(0);
     ResetTargetTally();
     CollectUnmatchedFolders(run_root_target_);
+    DecideListAhead(SourceDirList.Text(0), run_root_target_);
     if (!PassesDeletionGuard(sender)) {
       SkipQueuedItem();
-    } else {
-      DecideListAhead(SourceDirList.Text(0), run_root_target_);
+      StopListingAhead();
     }
   }
   int batch_row = BatchSyncGrid.Row();
@@ -326,10 +326,10 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
         run_root_target_ = TargetDirList.Text(0);
         ResetTargetTally();
         CollectUnmatchedFolders(run_root_target_);
+        DecideListAhead(SourceDirList.Text(0), run_root_target_);
         if (!PassesDeletionGuard(sender)) {
           SkipQueuedItem();
-        } else {
-          DecideListAhead(SourceDirList.Text(0), run_root_target_);
+          StopListingAhead();
         }
       }
       continue;
