@@ -282,6 +282,11 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
       return fallback;
     return ini.ReadBool(section, key, fallback);
   };
+  auto read_index = [&](const QString& section, const char* key, const form::RadioGroup& group) {
+    return readable_number(section, K(key), QStringLiteral("0"))
+               ? StoredIndex(ini, section, key, group)
+               : 0;
+  };
   // A size limit or a count of days kept as text: a whole number that is not negative, or
   // nothing.
   auto read_count_text = [&](const QString& section, const QString& key, const QString& fallback) {
@@ -323,10 +328,9 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
   SaveSettingsOnExit1.SetChecked(read_bool(kAppSection, K("SaveSettingsOnExit"), true));
   DisplayMessages.SetChecked(read_bool(kAppSection, K("DisplayMessages"), true));
   UseCompression.SetChecked(read_bool(kCompressionSection, K("Use Compression"), false));
-  CompressExpand.SetItemIndex(
-      StoredIndex(ini, kCompressionSection, "CompressExpand", CompressExpand));
+  CompressExpand.SetItemIndex(read_index(kCompressionSection, "CompressExpand", CompressExpand));
   CompressionSpeed.SetItemIndex(
-      StoredIndex(ini, kCompressionSection, "Compression Speed", CompressionSpeed));
+      read_index(kCompressionSection, "Compression Speed", CompressionSpeed));
 
   // 5. The stored password, then the compressed-file extension.
   const QString password_file = program_folder + kPasswordFileName;
@@ -463,7 +467,7 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
   MassDeletionUnattended.SetChecked(read_bool(kFileSection, K("MassDeletionUnattended"), false));
   // Kept versions of replaced and deleted files; files written before these keys read as off.
   KeepVersions.SetChecked(read_bool(kFileSection, K("KeepVersions"), false));
-  KeepVersionsIn.SetItemIndex(StoredIndex(ini, kFileSection, "KeepVersionsIn", KeepVersionsIn));
+  KeepVersionsIn.SetItemIndex(read_index(kFileSection, "KeepVersionsIn", KeepVersionsIn));
   KeepVersionsDays.SetText(QString::number(
       read_int(kFileSection, "KeepVersionsDays", 0, ProfileFile::OutOfRange::kClamp, 0, 36500)));
   KeepVersionsCount.SetText(QString::number(
