@@ -110,9 +110,11 @@ void TMainSyncForm::RunBatchFile1(form::Control* sender, const QString& path) {
   // row along is a row selection, as a user's click is; the rows it meets are still empty.
   int row = 1;
   for (const BatchRow& fields : list.rows) {
-    // A line without a folder (blank, or fields all empty) is no item, and saving drops it:
-    // in the run grid it would stand before the items and keep them from running.
-    if (run_grid && !batch::RowHoldsPath(fields)) continue;
+    // A line that names neither folder (blank, or its fields all empty) is no item: in the
+    // run grid it would stand before the items and keep them from running.
+    if (run_grid && fields[batch::kSourceFolder].isEmpty() &&
+        fields[batch::kTargetFolder].isEmpty())
+      continue;
     const QStringList texts(fields.begin(), fields.end());
     // An item whose paths cannot be used is loaded as it stands, so that the user sees it,
     // and said once here; applying it is refused whenever it comes up.

@@ -319,6 +319,33 @@ INSTANTIATE_TEST_SUITE_P(
                                "nightly\r\n" + QByteArray(32, '\t') + "\r\nROW\r\n", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A row that names only its source stands between two items: the third item still runs on
+// its own options, not on those of the first.
+TEST_F(RunSafetyTest, AnItemAfterARowWithoutATargetRunsOnItsOwnOptions) {
+  for (const char* s : {"s1", "s3"}) {
+    WriteFile(Path(QString(s) + "/notes.md"), "notes");
+    WriteFile(Path(QString(s) + "/big.bin"), "binary");
+  }
+  WriteFile(Path("d3/s3/stray.md"), "stray");
+  Settings("DeleteUnmatchedWarningDelay=0\r\n");
+  std::vector<batch::BatchRow> rows{Row(1, Path("s1"), Path("d1")), Row(2, Path("s2"), {}),
+                                    Row(3, Path("s3"), Path("d3"))};
+  rows[0][batch::kReplicateFolders] = "";
+  rows[0][batch::kIncludeString] = "*.md";
+  rows[2][batch::kReplicateFolders] = "";
+  rows[2][batch::kDeleteUnmatched] = "-1";
+  rows[2][batch::kIncludeString] = "*.bin";
+  WriteBatch(rows);
+
+  const ProgramOutcome out = Run({"B.SNC", "AUTORUN"});
+  EXPECT_EQ(FilesBelow(Path("d1")), (std::map<QString, QByteArray>{{"s1/notes.md", "notes"}}))
+      << out.error_output.toStdString();
+  // Only *.bin is the third item's: its stray .md file is no file of its run, and stays.
+  EXPECT_EQ(FilesBelow(Path("d3")),
+            (std::map<QString, QByteArray>{{"s3/big.bin", "binary"}, {"s3/stray.md", "stray"}}))
+      << out.error_output.toStdString();
+}
+
 // ---- Values that cannot be read ----
 
 struct ValueCase {
@@ -370,7 +397,8 @@ TEST_P(MalformedValueTest, AValueThatCannotBeReadIsNamedAndChangesNothingSilentl
   for (int i : {1, 3}) {
     const QString d = Path(QString("d%1/s%1").arg(i));
     EXPECT_EQ(ReadFile(d + "/notes.md"), "notes") << d.toStdString();
-    EXPECT_FALSE(QFile::exists(d + "/big.bin")) << d.toStdString();  // the row's own filter in force
+    EXPECT_FALSE(QFile::exists(d + "/big.bin"))
+        << d.toStdString();  // the row's own filter in force
   }
   EXPECT_EQ(out.exit_code, 1) << out.error_output.toStdString();
   EXPECT_FALSE(QDir(Path("d2")).exists());
