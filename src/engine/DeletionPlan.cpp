@@ -3,7 +3,9 @@
 // pair it refuses in an unattended run is not run at all.
 #include <cstdio>
 
+#include "engine/DelTFrm.h"
 #include "engine/FileFilter.h"
+#include "engine/KeptVersions.h"
 #include "engine/SyncSettings.h"
 #include "engine/WalkedFolders.h"
 #include "platform/PathNames.h"
@@ -144,7 +146,6 @@ TMainSyncForm::DeletionPlan TMainSyncForm::PlanDeletion() {
 }
 
 bool TMainSyncForm::PassesDeletionGuard(form::Control* sender) {
-  item_refused_ = false;
   deletion_plan_ = PlanDeletion();
   if (!deletion_plan_.known) return true;
   const engine::SyncSettings settings(*this);
@@ -153,10 +154,40 @@ bool TMainSyncForm::PassesDeletionGuard(form::Control* sender) {
   if (doomed < settings.MassDeletionMinFiles() || files <= 0 ||
       doomed * 100 <= int64_t(settings.MassDeletionPercent()) * files)
     return true;
-  // The window asks once the walk has shown what is unmatched; an unattended run refuses.
-  if (!UnattendedRun || settings.MassDeletionUnattended()) return true;
-  const QString folder = Q(platform::WithoutTrailingSeparator(Std(deletion_plan_.root)));
   const bool pre_report = IsPreReport(sender);
+  // Not even its old kept versions are pruned: a refused item changes nothing.
+  const auto refuse = [&] {
+    deletion_plan_.refused = true;
+    kept_roots_.removeAll(deletion_plan_.root);
+    return false;
+  };
+  if (!UnattendedRun) {
+    // The window asks now, before anything of the pair is copied. Continue: the deletion
+    // follows the walk without another question; Manually Delete: the walk runs and the
+    // report window then shows what the user may delete; Cancel: the pair is not run (and a
+    // batch ends after it, as after a Cancel in the warning).
+    if (pre_report) return true;
+    using Fate = engine::TFileDelTimer::Fate;
+    const Fate fate = !settings.KeepVersions() ? Fate::kDeleted
+                      : settings.KeepVersionsIn() == int(engine::KeptPlace::kTrash)
+                          ? Fate::kMovedToTrash
+                          : Fate::kMovedToVersions;
+    engine::TFileDelTimer warning;
+    const int percent = int(doomed * 100 / files);
+    if (warning.ExecuteMassDeletion(doomed, files, percent, !RunBatchList.Checked(), fate) ==
+        engine::TFileDelTimer::kDelete) {
+      deletion_plan_.confirmed = true;
+      return true;
+    }
+    if (warning.ManualDeleteChosen()) {
+      deletion_plan_.manual = true;
+      return true;
+    }
+    deletion_plan_.declined = true;
+    return refuse();
+  }
+  if (settings.MassDeletionUnattended()) return true;
+  const QString folder = Q(platform::WithoutTrailingSeparator(Std(deletion_plan_.root)));
   const QString text = (pre_report ? kMassDeletionWouldRefuse : kMassDeletionRefused)
                            .arg(doomed)
                            .arg(files)
@@ -169,10 +200,7 @@ bool TMainSyncForm::PassesDeletionGuard(form::Control* sender) {
   // A pre-report goes on: it changes nothing, and its lists show what the run would do.
   if (pre_report) return true;
   if (RunBatchList.Checked()) SayBatchItemNotRun(BatchSyncGrid.Row());
-  item_refused_ = true;
-  // Not even its old kept versions are pruned: a refused item changes nothing.
-  kept_roots_.removeAll(deletion_plan_.root);
-  return false;
+  return refuse();
 }
 
 void TMainSyncForm::SkipQueuedItem() {

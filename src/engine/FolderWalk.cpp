@@ -260,7 +260,6 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
   if (SourceDirList.Count() == 0) return 0;
   const engine::SyncSettings settings(*this);
   Run.RunInProgress = true;
-  item_refused_ = false;
   deletion_plan_ = {};
   // Only when the queue begins with a folder pair: a batch item that was not queued stands
   // as its end marker alone, and the next item's folders are collected at that marker,
@@ -304,7 +303,6 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
       StopListingAhead();
       Run.RunInProgress = false;
       if (!ProcessUnmatched(sender)) break;
-      item_refused_ = false;
       deletion_plan_ = {};
       // The next item's entries are told apart from what this one leaves in the lists.
       ++report_batch_item_;

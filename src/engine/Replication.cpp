@@ -90,8 +90,9 @@ void TMainSyncForm::CollectUnmatchedFolders(const QString& target) {
 bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
   // What lies in a protected tree is not known to be unmatched.
   TakeProtectedOffUnmatched();
-  // An item the guard refused before it was walked: nothing of it is deleted.
-  if (item_refused_) return true;
+  // An item the guard refused before it was walked: nothing of it is deleted (and a batch
+  // the user declined one of ends here).
+  if (deletion_plan_.refused) return !deletion_plan_.declined;
   form::ListBox& unmatched = ReportForm1->List(ReportUnMatched);
   if (unmatched.Count() == 0 || !DeleteUnmatched.Checked() || IsPreReport(sender)) return true;
   // In a batch run the list also holds what earlier items left there (with Delete Unmatched
@@ -137,12 +138,19 @@ bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
                     : settings.KeepVersionsIn() == int(engine::KeptPlace::kTrash)
                         ? Fate::kMovedToTrash
                         : Fate::kMovedToVersions;
-  bool mass_confirmed = false;
+  bool mass_confirmed = deletion_plan_.confirmed;
+  if (deletion_plan_.manual && !IsPreReport(sender)) {
+    // Chosen in the question before the walk: the user deletes by hand.
+    ReportForm1->TabbedNotebook1.SetTabIndex(ReportUnMatched);
+    select_own();
+    if (DisplayReportFormButton.Caption() == kDisplayReports) DisplayReportFormButtonClick();
+    return false;
+  }
   // The share is that of the target as it stood before the run (counted before its first
   // copy); without that count, the whole tree is counted now, and only when the files the
   // walk saw there do not already show that the deletion takes less than the share.
   const bool planned = deletion_plan_.known;
-  if (doomed >= settings.MassDeletionMinFiles() && !run_root_target_.isEmpty() &&
+  if (!mass_confirmed && doomed >= settings.MassDeletionMinFiles() && !run_root_target_.isEmpty() &&
       (planned || doomed * 100 > int64_t(settings.MassDeletionPercent()) * TargetFilesAtLeast())) {
     const int64_t target_files = planned ? std::max(deletion_plan_.files, doomed)
                                          : CountTreeFiles(*Fs, WithSeparator(run_root_target_));
