@@ -2,6 +2,7 @@
 // walk that synchronizes each pair, the creation of missing target folders and the
 // removal of those that stayed empty.
 #include <cerrno>
+#include <cstdio>
 
 #include "engine/SyncSettings.h"
 #include "engine/WalkedFolders.h"
@@ -247,6 +248,8 @@ void TMainSyncForm::SayBatchItemNotRun(int row) {
                                                      BatchSyncGrid.Cell(kBatchTargetCol, row));
   AddReportEntry({}, {}, {}, {}, text, ReportMessages);
   LogEvent(text, LogAppError);
+  // Said at once as well: the summary at the end lists only the first failures.
+  if (UnattendedRun) std::fprintf(stderr, "%s\n", DisplayText(text).toLocal8Bit().constData());
 }
 
 void TMainSyncForm::TakeFolderOffUnmatched(const QString& folder) {
