@@ -62,6 +62,8 @@ constexpr char kUnstorableFieldText[] =
     "Batch item %1, column %2 (%3), holds a tab or a line end and cannot be saved.";
 constexpr char kRefusedFieldText[] =
     "Batch item %1, column %2 (%3), holds the control character %4; the item is not run.";
+constexpr char kUnreadableFieldText[] =
+    "Batch item %1, column %2 (%3), holds \"%4\", which is not a number; the item is not run.";
 constexpr QChar kDelete = u'\x7f';
 
 bool HasLineBreak(QStringView text) { return text.contains(u'\r') || text.contains(u'\n'); }
@@ -168,6 +170,24 @@ QString RowRefusal(const QStringList& fields, int item) {
         .arg(item)
         .arg(column.index)
         .arg(QLatin1String(column.name), control);
+  }
+  return {};
+}
+
+QString RowValueProblem(const QStringList& fields, int item) {
+  for (const int col :
+       {int(kFileAttributes), int(kDateMode), int(kPastDaysCount), int(kMaxFileSize),
+        int(kMinFileSize), int(kCompressExpand), int(kCompressionSpeed)}) {
+    if (col >= fields.size()) continue;
+    const QString text = fields[col].trimmed();
+    if (text.isEmpty()) continue;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (ok && value >= 0) continue;
+    return QString::fromLatin1(kUnreadableFieldText)
+        .arg(item)
+        .arg(col)
+        .arg(QLatin1String(kBatchColumns[col].name), fields[col]);
   }
   return {};
 }

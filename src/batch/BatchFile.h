@@ -134,6 +134,13 @@ QString FirstControlCharacter(QStringView text);
 // its 1-based place in the list.
 QString RowRefusal(const QStringList& fields, int item);
 
+// Why a batch item may not run though its paths are sound: the first of its number columns
+// (attributes, date mode, past days, size limits, compression mode and speed) whose text is
+// not a whole number of at least 0, named by item, column and text; empty when there is none.
+// Applied, such a text would end the row's options there (or, as a size limit, leave out
+// every file), and the item would run on options it does not hold.
+QString RowValueProblem(const QStringList& fields, int item);
+
 // A row is worth saving when some field holds a path (a separator of either kind).
 bool RowHoldsPath(const BatchRow& row);
 // True when a row that would be saved carries a password.

@@ -7,8 +7,8 @@
 #include "batch/BatchFile.h"
 #include "form/Services.h"
 #include "platform/Platform.h"
-#include "ui/MainSyncForm.h"
 #include "platform/QtText.h"
+#include "ui/MainSyncForm.h"
 
 namespace qv::ui {
 
@@ -59,8 +59,7 @@ void TMainSyncForm::OpenBatchFileClick(form::Control* sender) {
       NewBatchFileClick(&NewBatchFile);
   }
   if (path.isEmpty()) {
-    form::FileDialogOptions options =
-        BatchDialogOptions(Q(Fs->ProgramFolder()));
+    form::FileDialogOptions options = BatchDialogOptions(Q(Fs->ProgramFolder()));
     options.must_exist = true;
     const std::optional<QString> chosen = form::Services::Dialog().OpenFile(options);
     if (!chosen) return;
@@ -111,12 +110,21 @@ void TMainSyncForm::RunBatchFile1(form::Control* sender, const QString& path) {
   // row along is a row selection, as a user's click is; the rows it meets are still empty.
   int row = 1;
   for (const BatchRow& fields : list.rows) {
+    // A line that names neither folder (blank, or its fields all empty) is no item: in the
+    // run grid it would stand before the items and keep them from running.
+    if (run_grid && fields[batch::kSourceFolder].isEmpty() &&
+        fields[batch::kTargetFolder].isEmpty())
+      continue;
     const QStringList texts(fields.begin(), fields.end());
     // An item whose paths cannot be used is loaded as it stands, so that the user sees it,
     // and said once here; applying it is refused whenever it comes up.
     if (const QString refusal = batch::RowRefusal(texts, row); !refusal.isEmpty()) {
       LogEvent(refusal, LogAppError);
       std::fprintf(stderr, "%s\n", refusal.toLocal8Bit().constData());
+    } else if (const QString problem = batch::RowValueProblem(texts, row);
+               run_grid && !problem.isEmpty()) {
+      LogEvent(problem, LogAppError);
+      std::fprintf(stderr, "%s\n", DisplayText(problem).toLocal8Bit().constData());
     }
     grid.SetRowTexts(row, texts);
     if (row == grid.RowCount() - 1) grid.SetRowCount(grid.RowCount() + 1);

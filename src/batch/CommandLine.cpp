@@ -28,6 +28,7 @@ const QString kNotValidInteger = QStringLiteral("'%1' is not a valid integer val
 const QString kFolderNotAccessible = QStringLiteral("Folder Not Accessible:");
 const QString kBatchFileNotFound = QStringLiteral("Batch File Not Found:");
 const QString kNoTargetFolder = QStringLiteral("No Target Folder Given:");
+const QString kNoRunnableItem = QStringLiteral("No runnable item in batch list: ");
 const QString kRefusedArgument =
     QStringLiteral("Argument %1 holds the control character %2 and cannot name a file or folder.");
 const QString kUnknownArgument = QStringLiteral(
@@ -314,6 +315,9 @@ void TMainSyncForm::CheckForAppArguments(form::Control* /*sender*/) {
     if (show_errors) DisplayMessages.SetChecked(true);
     BatchFileLoadList.SetItemIndex(0);
     EditBatch.SetEnabled(true);
+    // A list that loads no item to run leaves the window's own folders selected: running
+    // those instead (the home folder into itself, as like as not) is not what was asked.
+    if (autorun && !RunBatchList.Checked()) return refuse_run(kNoRunnableItem + batch_file);
   } else {
     change_folders();
   }

@@ -461,12 +461,13 @@ class RunSummary {
     auto count = [this](int category) { return main_.ReportForm1->List(category).Count(); };
     QString out;
     if (dry_run_) {
+      // Unmatched files, a folder by the files in it: what a run would delete.
       out = QStringLiteral(
                 "Quorvane: pre-synchronization report, nothing was changed: %1 to add, %2 to "
                 "update, %3 unmatched in the target%4.\n")
                 .arg(count(ui::TMainSyncForm::ReportAdded))
                 .arg(count(ui::TMainSyncForm::ReportUpdated))
-                .arg(count(ui::TMainSyncForm::ReportUnMatched))
+                .arg(main_.UnmatchedFileCount())
                 .arg(main_.DeleteUnmatched.Checked() ? QStringLiteral(" (a run would delete them)")
                                                      : QString());
       out += QStringLiteral("Report: %1\n")

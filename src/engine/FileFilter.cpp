@@ -210,6 +210,14 @@ void TMainSyncForm::PrepareFilters() {
   filters_ready_ = true;
 }
 
+bool TMainSyncForm::PassesFiltersQuietly(const QString& name, int64_t size, uint32_t time,
+                                         const QString& attributes, bool is_link) {
+  if (!filters_ready_) PrepareFilters();
+  const engine::FilterSet& f = filters_;
+  if (is_link && !f.take_links) return false;
+  return f.replicate || ExclusionReason(f, name, size, time, attributes).isEmpty();
+}
+
 bool TMainSyncForm::PassesFilters(const QString& name, const QString& folder, int side,
                                   int64_t size, uint32_t time, const QString& attributes,
                                   int64_t compressed_size, int64_t mtime_ns, bool is_link,
@@ -247,8 +255,8 @@ bool TMainSyncForm::PassesFilters(const QString& name, const QString& folder, in
 
   if (side == 2 && UnmatchedListed() && !(f.use_compression && f.same_source_and_target) &&
       !DeferUnmatchedEntry(name, folder, size, time, kUnMatchedFiles, row)) {
-    AddReportEntry(name, folder, QString::number(size), DosTimeText(time),
-                   kUnMatchedFiles, ReportUnMatched);
+    AddReportEntry(name, folder, QString::number(size), DosTimeText(time), kUnMatchedFiles,
+                   ReportUnMatched);
   }
   return true;
 }

@@ -27,8 +27,6 @@ const QString kDateNotValid = QStringLiteral("  Date stamp is not valid!  Skippi
 const QString kFolderNotAccessible = QStringLiteral("Folder Not Accessible:");
 constexpr int kLabelWidth = 26;
 constexpr int kLogOnly = 2500;  // ReportError code: the log and Messages, never a box
-// The last moment a DOS value holds: 31 December 2107, 23:59:58.
-constexpr uint32_t kLastDosTime = 0xFF9FBF7D;
 // A folder whose entries lie on more than one file system: left out of the tally.
 constexpr uint64_t kNoDevice = ~uint64_t{0};
 
@@ -277,7 +275,7 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
           ++left_out;
           continue;
         }
-        time = kLastDosTime;
+        time = platform::kLastDosTime;
         outside = true;
       }
       if (PassesFilters(name, folder, side, e.size, time, Native(e.attr_letters), -1, mtime_ns,

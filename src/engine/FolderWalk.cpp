@@ -2,6 +2,7 @@
 // walk that synchronizes each pair, the creation of missing target folders and the
 // removal of those that stayed empty.
 #include <cerrno>
+#include <cstdio>
 
 #include "engine/DosDateTime.h"
 #include "engine/SyncSettings.h"
@@ -30,6 +31,7 @@ const QString kInsertNextDisk = QStringLiteral("Please Insert Next Disk!");
 const QString kCannotChange = QStringLiteral("Cannot Create/Change Folder: ");
 const QString kUnmatchedFolderTime = QStringLiteral("Folder-------------");
 const QString kTakeOffFolder = QStringLiteral("Delete UnMatched Folder");
+const QString kBatchItemNotRun = QStringLiteral("Batch Item Not Run: item %1, %2 into %3");
 constexpr int kLabelWidth = 26;
 constexpr int kBatchSourceCol = 1;
 constexpr int kBatchTargetCol = 3;
@@ -137,6 +139,8 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
         const int applied = InitiateBatchItemHook ? InitiateBatchItemHook(row) : -1;
         batch_pass_of_run_ = false;
         if (applied != 0) {
+          // Said where it was found; the item keeps its end marker and the others run.
+          SayBatchItemNotRun(row);
           QueuePair(kNext, kNext);
           continue;
         }
@@ -150,8 +154,9 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
         // The overlap is judged on the folder the item really writes into.
         const bool with_subs = settings.IncludeSubFolderOption();
         const QString t = with_subs ? SubFolderTarget(target) : target;
-        if (!PrepareTreesOfWalk(settings.SourceFolder(), t)) {
+        if (t.isEmpty() || !PrepareTreesOfWalk(settings.SourceFolder(), t)) {
           // Refused: the item keeps its end marker, so the walk stays in step with the rows.
+          SayBatchItemNotRun(row);
         } else if (with_subs) {
           if (CollectFolders(settings.SourceFolder(), t) < 0) {
             Run.FoldersRemaining = 0;
@@ -245,6 +250,16 @@ int64_t TMainSyncForm::CollectFolders(const QString& source, const QString& targ
   return count;
 }
 
+void TMainSyncForm::SayBatchItemNotRun(int row) {
+  Run.OperationFailed = true;
+  const QString text = kBatchItemNotRun.arg(row).arg(BatchSyncGrid.Cell(kBatchSourceCol, row),
+                                                     BatchSyncGrid.Cell(kBatchTargetCol, row));
+  AddReportEntry({}, {}, {}, {}, text, ReportMessages);
+  LogEvent(text, LogAppError);
+  // Said at once as well: the summary at the end lists only the first failures.
+  if (UnattendedRun) std::fprintf(stderr, "%s\n", DisplayText(text).toLocal8Bit().constData());
+}
+
 void TMainSyncForm::TakeFolderOffUnmatched(const QString& folder) {
   const QString bare = WithoutSeparator(folder);
   const std::string parent = platform::FolderOf(Std(bare));
@@ -262,14 +277,20 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
   if (SourceDirList.Count() == 0) return 0;
   const engine::SyncSettings settings(*this);
   Run.RunInProgress = true;
+  deletion_plan_ = {};
   // Only when the queue begins with a folder pair: a batch item that was not queued stands
   // as its end marker alone, and the next item's folders are collected at that marker,
   // under that item's own options (never deleted under the options of the one before).
+  // The guard counts the item before its first copy: a refused item is not walked at all.
   if (TargetDirList.Text(0) != kNext) {
     run_root_target_ = TargetDirList.Text(0);
     ResetTargetTally();
     CollectUnmatchedFolders(run_root_target_);
     DecideListAhead(SourceDirList.Text(0), run_root_target_);
+    if (!PassesDeletionGuard(sender)) {
+      SkipQueuedItem();
+      StopListingAhead();
+    }
   }
   int batch_row = BatchSyncGrid.Row();
 
@@ -300,13 +321,19 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
       StopListingAhead();
       Run.RunInProgress = false;
       if (!ProcessUnmatched(sender)) break;
+      deletion_plan_ = {};
       // The next item's entries are told apart from what this one leaves in the lists.
       ++report_batch_item_;
       RemoveCreatedFolders();
       CarryFolderTimes();
-      const int next_row = batch_row + 1;
-      const bool next_has_target = next_row < BatchSyncGrid.RowCount() &&
-                                   !BatchSyncGrid.Cell(kBatchTargetCol, next_row).isEmpty();
+      // The next item is the next row the queue was laid out for: rows without both
+      // folders were passed over there and have no end marker.
+      int next_row = batch_row + 1;
+      while (next_row < BatchSyncGrid.RowCount() &&
+             (BatchSyncGrid.Cell(kBatchSourceCol, next_row).isEmpty() ||
+              BatchSyncGrid.Cell(kBatchTargetCol, next_row).isEmpty()))
+        ++next_row;
+      const bool next_has_target = next_row < BatchSyncGrid.RowCount();
       if (next_has_target && InitiateBatchItemHook) {
         batch_row = next_row;
         InitiateBatchItemHook(next_row);
@@ -317,6 +344,10 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
         ResetTargetTally();
         CollectUnmatchedFolders(run_root_target_);
         DecideListAhead(SourceDirList.Text(0), run_root_target_);
+        if (!PassesDeletionGuard(sender)) {
+          SkipQueuedItem();
+          StopListingAhead();
+        }
       }
       continue;
     }
@@ -451,11 +482,26 @@ bool TMainSyncForm::CreateDirectory(form::Control* sender, const QString& path_i
     return true;
   }
   // Something other than a folder stands at the name (a file, or a link we never follow).
+  said_could_not_goto_ = true;
   AddReportEntry({}, {}, {}, {},
                  kDisconnected.leftJustified(kLabelWidth) + Q(Fs->MountPointOf(Std(path))),
                  ReportMessages);
   AddReportEntry({}, {}, {}, {}, kCouldNotGoto.leftJustified(kLabelWidth) + path, ReportMessages);
   LogEvent(kCouldNotGoto + path, LogAppError);
+  Run.OperationFailed = true;
+  return false;
+}
+
+bool TMainSyncForm::MakeRunTargetFolder(form::Control* sender, const QString& path) {
+  said_could_not_goto_ = false;
+  if (CreateDirectory(sender, path)) return true;
+  // The pair has no folder of its own to write into: going on into the folder above would
+  // replicate that folder against the source. The pair is not run, and that is said as
+  // for any folder that cannot be entered.
+  if (!said_could_not_goto_) {
+    AddReportEntry({}, {}, {}, {}, kCouldNotGoto.leftJustified(kLabelWidth) + path, ReportMessages);
+    LogEvent(kCouldNotGoto + path, LogAppError);
+  }
   Run.OperationFailed = true;
   return false;
 }
@@ -466,11 +512,12 @@ QString TMainSyncForm::SubFolderTarget(const QString& target) {
       LastComponent(target).compare(source_name, Qt::CaseInsensitive) == 0)
     return target;
   const QString t2 = Join(target, source_name);
-  if (!CreateDirectory(run_sender_, t2)) return target;
+  if (!MakeRunTargetFolder(run_sender_, t2)) return {};
   if (!SelectFolder(DirectoryListBox2, t2)) {
     ReportError(kCannotChange + t2, 100);
+    LogEvent(kCannotChange + t2, LogAppError);
     Run.OperationFailed = true;
-    return target;
+    return {};
   }
   return t2;
 }

@@ -29,8 +29,8 @@ const QString kFolderDeleted = QStringLiteral("Folder Deleted");
 const QString kDeletedFolderTime = QStringLiteral("---");
 const QString kDisplayReports = QStringLiteral("Display &Reports");
 const QString kMassDeletionRefused = QStringLiteral(
-    "Mass Deletion Refused: %1 of the %2 files in %3 (%4 %) would be deleted; nothing was "
-    "deleted (an unattended run deletes that many only when the settings allow it)");
+    "Mass Deletion Refused: %1 of the %2 files in %3 would be deleted, more than %4 % of them; "
+    "nothing was deleted (an unattended run deletes that many only when the settings allow it)");
 constexpr int kLabelWidth = 26;
 
 QString WithSeparator(const QString& p) { return Q(platform::WithTrailingSeparator(Std(p))); }
@@ -38,25 +38,6 @@ QString WithSeparator(const QString& p) { return Q(platform::WithTrailingSeparat
 QDateTime FromDosTime(uint32_t dos_time) {
   const platform::DosDateTime f = platform::UnpackDosTime(dos_time);
   return QDateTime(QDate(f.year, f.month, f.day), QTime(f.hour, f.minute, f.second));
-}
-
-// The files below a folder, at any depth; links and other entries count as files, since a
-// deletion removes them as well. Another file system mounted inside is not entered, nor a
-// versions folder, which no deletion touches.
-int64_t CountFiles(platform::Platform& fs, const QString& folder) {
-  auto listed = fs.ListFolder(Std(folder));
-  if (!listed.ok()) return 0;
-  int64_t count = 0;
-  for (const platform::DirEntry& entry : listed.value) {
-    if (entry.kind != platform::EntryKind::kFolder) {
-      ++count;
-      continue;
-    }
-    if (entry.name == engine::kVersionsFolderName) continue;
-    const QString sub = folder + Q(entry.name) + QLatin1Char('/');
-    if (fs.SameFileSystem(Std(folder), Std(sub))) count += CountFiles(fs, sub);
-  }
-  return count;
 }
 
 }  // namespace
@@ -111,6 +92,9 @@ void TMainSyncForm::CollectUnmatchedFolders(const QString& target) {
 bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
   // What lies in a protected tree is not known to be unmatched.
   TakeProtectedOffUnmatched();
+  // An item the guard refused before it was walked: nothing of it is deleted (and a batch
+  // the user declined one of ends here).
+  if (deletion_plan_.refused) return !deletion_plan_.declined;
   form::ListBox& unmatched = ReportForm1->List(ReportUnMatched);
   if (unmatched.Count() == 0 || !DeleteUnmatched.Checked() || IsPreReport(sender)) return true;
   // In a batch run the list also holds what earlier items left there (with Delete Unmatched
@@ -148,7 +132,7 @@ bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
   for (const QString& folder : folders) {
     if (!counted.isEmpty() && folder.startsWith(counted)) continue;
     counted = folder;
-    doomed += CountFiles(*Fs, folder);
+    doomed += CountTreeFiles(*Fs, folder);
   }
   // Where the files go: the warnings say so.
   using Fate = engine::TFileDelTimer::Fate;
@@ -156,28 +140,40 @@ bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
                     : settings.KeepVersionsIn() == int(engine::KeptPlace::kTrash)
                         ? Fate::kMovedToTrash
                         : Fate::kMovedToVersions;
-  bool mass_confirmed = false;
-  // The whole tree is counted only when the files the walk saw there do not already show
-  // that the deletion takes less than the share.
-  if (doomed >= settings.MassDeletionMinFiles() && !run_root_target_.isEmpty() &&
-      doomed * 100 > int64_t(settings.MassDeletionPercent()) * TargetFilesAtLeast()) {
-    const int64_t target_files = CountFiles(*Fs, WithSeparator(run_root_target_));
+  bool mass_confirmed = deletion_plan_.confirmed;
+  if (deletion_plan_.manual && !IsPreReport(sender)) {
+    // Chosen in the question before the walk: the user deletes by hand.
+    ReportForm1->TabbedNotebook1.SetTabIndex(ReportUnMatched);
+    select_own();
+    if (DisplayReportFormButton.Caption() == kDisplayReports) DisplayReportFormButtonClick();
+    return false;
+  }
+  // The share is that of the target as it stood before the run (counted before its first
+  // copy); without that count, the whole tree is counted now, and only when the files the
+  // walk saw there do not already show that the deletion takes less than the share.
+  const bool planned = deletion_plan_.known;
+  if (!mass_confirmed && doomed >= settings.MassDeletionMinFiles() && !run_root_target_.isEmpty() &&
+      (planned || doomed * 100 > int64_t(settings.MassDeletionPercent()) * TargetFilesAtLeast())) {
+    const int64_t target_files = planned ? std::max(deletion_plan_.files, doomed)
+                                         : CountTreeFiles(*Fs, WithSeparator(run_root_target_));
     const int percent = target_files > 0 ? int(doomed * 100 / target_files) : 100;
     if (target_files > 0 && doomed * 100 > int64_t(settings.MassDeletionPercent()) * target_files) {
       if (UnattendedRun && !settings.MassDeletionUnattended()) {
-        const QString text =
-            kMassDeletionRefused.arg(doomed).arg(target_files).arg(run_root_target_).arg(percent);
+        // The batch goes on with its other items; this one keeps its unmatched files.
+        const QString text = kMassDeletionRefused.arg(doomed)
+                                 .arg(target_files)
+                                 .arg(run_root_target_)
+                                 .arg(settings.MassDeletionPercent());
         ReportError(text, 0);
         LogEvent(text, LogAppError);
         std::fprintf(stderr, "%s\n", DisplayText(text).toLocal8Bit().constData());
         Run.OperationFailed = true;
-        return false;
+        return true;
       }
       if (!UnattendedRun) {
         engine::TFileDelTimer warning;
         if (warning.ExecuteMassDeletion(doomed, target_files, percent, !RunBatchList.Checked(),
-                                        fate) !=
-            engine::TFileDelTimer::kDelete) {
+                                        fate) != engine::TFileDelTimer::kDelete) {
           if (warning.ManualDeleteChosen()) {
             ReportForm1->TabbedNotebook1.SetTabIndex(ReportUnMatched);
             select_own();

@@ -47,7 +47,6 @@ constexpr int kBatchSourceCol = 1;
 constexpr int kBatchTargetCol = 3;
 constexpr int kDefaultWarningDelay = 10;
 
-
 QString LastComponent(const QString& path) { return Q(platform::FileNameOf(Std(path))); }
 
 void EnableAll(std::initializer_list<form::Control*> controls, bool on) {
@@ -181,21 +180,19 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
   bool may_walk = true;
   run_root_target_ = first_target;
   const QString source_name = LastComponent(first_source);
-  if (settings.CreateSubFolder() && !source_name.isEmpty() &&
+  // A batch item's sub-folder is made as the item is queued, where a failure refuses that
+  // item alone. A pair whose sub-folder cannot be made is not run: the folder above it is
+  // not the pair's to replicate.
+  if (!settings.RunBatchList() && settings.CreateSubFolder() && !source_name.isEmpty() &&
       LastComponent(first_target).compare(source_name, Qt::CaseInsensitive) != 0) {
-    QString base = first_target;
-    if (settings.RunBatchList()) {
-      const QString row_target = BatchSyncGrid.Cell(kBatchTargetCol, BatchSyncGrid.Row());
-      if (!row_target.isEmpty()) base = row_target;
-    }
-    run_root_target_ = base;
-    const QString sub = Q(platform::WithTrailingSeparator(Std(base))) + source_name;
-    if (CreateDirectory(sender, sub)) {
-      if (!SelectFolder(DirectoryListBox2, sub)) {
-        ReportError(kCannotChange + sub, 100);
-        Run.OperationFailed = true;
-        may_walk = false;
-      }
+    const QString sub = Q(platform::WithTrailingSeparator(Std(first_target))) + source_name;
+    if (!MakeRunTargetFolder(sender, sub)) {
+      may_walk = false;
+    } else if (!SelectFolder(DirectoryListBox2, sub)) {
+      ReportError(kCannotChange + sub, 100);
+      LogEvent(kCannotChange + sub, LogAppError);
+      Run.OperationFailed = true;
+      may_walk = false;
     }
   }
   // The trees of a single pair as they now stand (a batch item's are looked at as it is

@@ -12,6 +12,8 @@ namespace qv::platform {
 
 // 1 January 1980 00:00:00, the earliest DOS date-time.
 inline constexpr uint32_t kDosTime1980 = 0x00210000;  // 2162688
+// The last time of the range: 31 December 2107, 23:59:58.
+inline constexpr uint32_t kLastDosTime = 0xFF9FBF7D;
 
 enum class DosTimeStatus {
   kOk,

@@ -76,6 +76,8 @@ const QString kSettingsUnreadable = QStringLiteral("Settings File Not Accessible
 const QString kRefusedValue =
     QStringLiteral("Settings file %1, [%2] %3, holds the control character %4; it is not used.");
 const QString kOutOfRangeValue = QStringLiteral("Settings file %1, %2");
+const QString kUnreadableValue = QStringLiteral(
+    "Settings file %1, [%2] %3, holds \"%4\", which is not a number; its default %5 is used.");
 constexpr int kLabelWidth = 26;
 
 // The check boxes kept as booleans, one row per key, in the order they are read and written.
@@ -267,10 +269,8 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
   // An integer key kept in an int (or a 64-bit integer): a stored number the type cannot hold
   // is refused or clamped, never cut to the type's width, and the key is named as for a
   // refused name.
-  auto read_int = [&](const QString& section, const char* key, qint64 fallback,
-                      ProfileFile::OutOfRange rule = ProfileFile::OutOfRange::kRefuse,
-                      qint64 min = std::numeric_limits<int>::min(),
-                      qint64 max = std::numeric_limits<int>::max()) {
+  auto read_ranged_int = [&](const QString& section, const char* key, qint64 fallback,
+                             ProfileFile::OutOfRange rule, qint64 min, qint64 max) {
     QString problem;
     const qint64 value = ini.ReadInteger(section, K(key), fallback, min, max, rule, &problem);
     if (!problem.isEmpty()) {
@@ -279,6 +279,48 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
       std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     }
     return value;
+  };
+  // A number key whose text is no number at all is read as its default, and named: read as
+  // 0, a size limit would leave out every file, a tolerance would silently be none.
+  const auto say_unreadable = [&](const QString& section, const QString& key, const QString& value,
+                                  const QString& used) {
+    const QString text = kUnreadableValue.arg(kSettingsFileName, section, key, value, used);
+    LogEvent(text, LogAppError);
+    std::fprintf(stderr, "%s\n", DisplayText(text).toLocal8Bit().constData());
+  };
+  const auto readable_number = [&](const QString& section, const QString& key,
+                                   const QString& used) {
+    const std::optional<QString> value = ini.Value(section, key);
+    if (!value || value->isEmpty() || settings::IsProfileNumber(*value)) return true;
+    say_unreadable(section, key, *value, used);
+    return false;
+  };
+  auto read_int = [&](const QString& section, const char* key, qint64 fallback,
+                      ProfileFile::OutOfRange rule = ProfileFile::OutOfRange::kRefuse,
+                      qint64 min = std::numeric_limits<int>::min(),
+                      qint64 max = std::numeric_limits<int>::max()) {
+    if (!readable_number(section, K(key), QString::number(fallback))) return fallback;
+    return read_ranged_int(section, key, fallback, rule, min, max);
+  };
+  auto read_bool = [&](const QString& section, const QString& key, bool fallback) {
+    if (!readable_number(section, key, fallback ? QStringLiteral("1") : QStringLiteral("0")))
+      return fallback;
+    return ini.ReadBool(section, key, fallback);
+  };
+  auto read_index = [&](const QString& section, const char* key, const form::RadioGroup& group) {
+    return readable_number(section, K(key), QStringLiteral("0"))
+               ? StoredIndex(ini, section, key, group)
+               : 0;
+  };
+  // A size limit or a count of days kept as text: a whole number that is not negative, or
+  // nothing.
+  auto read_count_text = [&](const QString& section, const QString& key, const QString& fallback) {
+    const QString value = ini.ReadString(section, key, fallback);
+    bool ok = value.isEmpty();
+    if (!ok) ok = value.toLongLong(&ok) >= 0 && ok;
+    if (ok) return value;
+    say_unreadable(section, key, value, fallback);
+    return fallback;
   };
   // The stored text of a name key, its default when the key is absent or refused.
   auto read_name = [&](const QString& section, const QString& key, const QString& fallback) {
@@ -303,11 +345,11 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
   }
 
   // 2. Menu toggles applied as their own commands do.
-  ApplyToggle(ShowHints1, ini.ReadBool(kAppSection, K("ShowHint"), false),
+  ApplyToggle(ShowHints1, read_bool(kAppSection, K("ShowHint"), false),
               [this] { ShowHints1Click(); });
-  ApplyToggle(EnablePopUpMenus1, ini.ReadBool(kAppSection, K("MenuAutoPopup"), true),
+  ApplyToggle(EnablePopUpMenus1, read_bool(kAppSection, K("MenuAutoPopup"), true),
               [this] { EnablePopUpMenus1Click(); });
-  ApplyToggle(ExpandOptions1, ini.ReadBool(kAppSection, K("ExpandOptionsDisplay"), false),
+  ApplyToggle(ExpandOptions1, read_bool(kAppSection, K("ExpandOptionsDisplay"), false),
               [this] { ShowOptionsButtonClick(); });
 
   // 3. The pages, only at creation.
@@ -317,15 +359,14 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
   }
 
   // 4. Options menu checks and the compression switches.
-  SaveSettingsOnExit1.SetChecked(ini.ReadBool(kAppSection, K("SaveSettingsOnExit"), true));
-  DisplayMessages.SetChecked(ini.ReadBool(kAppSection, K("DisplayMessages"), true));
-  UseCompression.SetChecked(ini.ReadBool(kCompressionSection, K("Use Compression"), false));
-  CompressExpand.SetItemIndex(
-      StoredIndex(ini, kCompressionSection, "CompressExpand", CompressExpand));
+  SaveSettingsOnExit1.SetChecked(read_bool(kAppSection, K("SaveSettingsOnExit"), true));
+  DisplayMessages.SetChecked(read_bool(kAppSection, K("DisplayMessages"), true));
+  UseCompression.SetChecked(read_bool(kCompressionSection, K("Use Compression"), false));
+  CompressExpand.SetItemIndex(read_index(kCompressionSection, "CompressExpand", CompressExpand));
   CompressionSpeed.SetItemIndex(
-      StoredIndex(ini, kCompressionSection, "Compression Speed", CompressionSpeed));
+      read_index(kCompressionSection, "Compression Speed", CompressionSpeed));
   TraditionalEncryption.SetChecked(
-      ini.ReadBool(kCompressionSection, K("TraditionalEncryption"), false));
+      read_bool(kCompressionSection, K("TraditionalEncryption"), false));
 
   // 5. The stored password, then the compressed-file extension.
   const QString password_file = program_folder + kPasswordFileName;
@@ -343,7 +384,7 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
 
   // 6. The report switches and the log names, in table order.
   for (const BoolKey& row : kReportBools)
-    (this->*row.box).SetChecked(ini.ReadBool(row.section, K(row.key), row.default_value));
+    (this->*row.box).SetChecked(read_bool(row.section, K(row.key), row.default_value));
   for (const TextKey& row : kLogNames)
     (this->*row.box).SetText(read_name(row.section, K(row.key), K(row.default_value)));
 
@@ -356,12 +397,12 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
                  std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()));
 
   // 8. The report window switches.
-  ListUnMatchedFiles.SetChecked(ini.ReadBool(kReportSection, K("ListUnMatchedFiles"), false));
-  UseReportForm.SetChecked(ini.ReadBool(kReportSection, K("UseReportForm"), true));
+  ListUnMatchedFiles.SetChecked(read_bool(kReportSection, K("ListUnMatchedFiles"), false));
+  UseReportForm.SetChecked(read_bool(kReportSection, K("UseReportForm"), true));
   if (UseReportForm.OnClick) UseReportForm.OnClick();
 
   // 9-10. The date range and the date mode.
-  const bool from_to = ini.ReadBool(kFileSection, K("UseDatesFromTo"), false);
+  const bool from_to = read_bool(kFileSection, K("UseDatesFromTo"), false);
   {
     const QDate today = Now().date();
     platform::DosDateTime today_fields;
@@ -393,17 +434,17 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
       UseDateTo.SetText(new_to);
     }
   }
-  TodayFrom.SetEnabled(ini.ReadBool(kFileSection, K("TodayFrom"), false));
-  const bool no_days = ini.ReadBool(kFileSection, K("UseDatesNoDays"), false);
-  PastDaysCount.SetText(ini.ReadString(kFileSection, K("PastDaysCount"), QStringLiteral("3")));
+  TodayFrom.SetEnabled(read_bool(kFileSection, K("TodayFrom"), false));
+  const bool no_days = read_bool(kFileSection, K("UseDatesNoDays"), false);
+  PastDaysCount.SetText(read_count_text(kFileSection, K("PastDaysCount"), QStringLiteral("3")));
   // "UseDatesAll" needs no reading: All is the mode left when neither other one is on.
   ClickRadio(from_to ? UseDatesFromTo : no_days ? UseDatesNoDays : UseDatesAll);
 
   // 11. Attributes, copy switches and size limits.
   for (const BoolKey& row : kAttributeAndCopyBools)
-    (this->*row.box).SetChecked(ini.ReadBool(row.section, K(row.key), row.default_value));
+    (this->*row.box).SetChecked(read_bool(row.section, K(row.key), row.default_value));
   for (const TextKey& row : kSizeLimits)
-    (this->*row.box).SetText(ini.ReadString(row.section, K(row.key), K(row.default_value)));
+    (this->*row.box).SetText(read_count_text(row.section, K(row.key), K(row.default_value)));
 
   // 12. The recent batch files, with one empty entry that opens the file dialog.
   {
@@ -443,15 +484,15 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
   }
 
   // 15. Sorted file lists.
-  ApplyToggle(SortFileLists1, ini.ReadBool(kAppSection, K("SortFileLists"), false),
+  ApplyToggle(SortFileLists1, read_bool(kAppSection, K("SortFileLists"), false),
               [this] { SortFileLists1Click(); });
 
   // 16. Delete Unmatched (without the replicate notice), its delay, and replication.
-  SetDeleteUnmatchedQuietly(ini.ReadBool(kFileSection, K("DeleteUnmatched"), false));
+  SetDeleteUnmatchedQuietly(read_bool(kFileSection, K("DeleteUnmatched"), false));
   DeleteUnmatched.SetTag(
       int(read_int(kFileSection, "DeleteUnmatchedWarningDelay", kDefaultWarningDelay)));
   ReplicateFolders.SetChecked(DeleteUnmatched.Checked() &&
-                              ini.ReadBool(kFileSection, K("ReplicateFolders"), false));
+                              read_bool(kFileSection, K("ReplicateFolders"), false));
   // The guard against deleting a large share of the target's files.
   MassDeletionPercent.SetText(
       QString::number(read_int(kFileSection, "MassDeletionPercent", kDefaultMassDeletionPercent,
@@ -459,10 +500,10 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
   MassDeletionMinFiles.SetText(QString::number(
       read_int(kFileSection, "MassDeletionMinFiles", kDefaultMassDeletionMinFiles,
                ProfileFile::OutOfRange::kClamp, 0, std::numeric_limits<int>::max())));
-  MassDeletionUnattended.SetChecked(ini.ReadBool(kFileSection, K("MassDeletionUnattended"), false));
+  MassDeletionUnattended.SetChecked(read_bool(kFileSection, K("MassDeletionUnattended"), false));
   // Kept versions of replaced and deleted files; files written before these keys read as off.
-  KeepVersions.SetChecked(ini.ReadBool(kFileSection, K("KeepVersions"), false));
-  KeepVersionsIn.SetItemIndex(StoredIndex(ini, kFileSection, "KeepVersionsIn", KeepVersionsIn));
+  KeepVersions.SetChecked(read_bool(kFileSection, K("KeepVersions"), false));
+  KeepVersionsIn.SetItemIndex(read_index(kFileSection, "KeepVersionsIn", KeepVersionsIn));
   KeepVersionsDays.SetText(QString::number(
       read_int(kFileSection, "KeepVersionsDays", 0, ProfileFile::OutOfRange::kClamp, 0, 36500)));
   KeepVersionsCount.SetText(QString::number(
@@ -470,7 +511,7 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
   // The tolerance of the time comparison.
   TimeTolerance.SetText(QString::number(
       read_int(kFileSection, "TimeTolerance", 0, ProfileFile::OutOfRange::kClamp, 0, 86400)));
-  IgnoreHourShifts.SetChecked(ini.ReadBool(kFileSection, K("IgnoreHourShifts"), false));
+  IgnoreHourShifts.SetChecked(read_bool(kFileSection, K("IgnoreHourShifts"), false));
 
   // 17. The recent folder items; the separator above them shows with the first.
   form::MenuItem* recent[kRecentCount] = {&RecentFolder1, &RecentFolder2, &RecentFolder3,

@@ -1,6 +1,7 @@
 // The built program run unattended on a wrong target: a replicate that would delete most of
 // a tree it has nothing in common with refuses, and keeps every file, unless the settings
-// allow such a deletion; small deletions and small shares go ahead as before.
+// allow such a deletion; small deletions and small shares go ahead as before. The share is
+// that of the target as it stood before the run, and a refused pair copies nothing either.
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
@@ -78,12 +79,13 @@ TEST_P(MassDeletionTest, ReplicateOntoTheWrongTarget) {
   const int strays_left = CountFilesBelow(dst + "/photos") + (QFile::exists(dst + "/loose.txt"));
   EXPECT_EQ(strays_left, c.strays_kept ? c.strays + 1 : 0);
   EXPECT_EQ(CountFilesBelow(dst + "/docs"), c.matched);
-  EXPECT_EQ(ReadFile(dst + "/new.txt"), "new");  // the copy itself always runs
+  // A refused pair is refused before its first copy: it changes nothing at all.
+  EXPECT_EQ(QFile::exists(dst + "/new.txt"), !c.strays_kept);
   const QByteArray error_log = ReadFile(home + "/QVError.LOG");
   if (c.strays_kept) {
     const QString refused = QString("Mass Deletion Refused: %1 of the %2 files in %3")
                                 .arg(c.strays + 1)
-                                .arg(c.strays + 1 + c.matched + 1)
+                                .arg(c.strays + 1 + c.matched)
                                 .arg(dst);
     EXPECT_TRUE(error_log.contains(refused.toUtf8())) << error_log.toStdString();
     EXPECT_NE(error_output.find("Mass Deletion Refused"), std::string::npos) << error_output;

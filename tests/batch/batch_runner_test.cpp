@@ -96,7 +96,9 @@ TEST_F(BatchRunnerTest, AnItemWhoseSourceIsGoneFailsTheRunAndTheOthersStillRun) 
   EXPECT_TRUE(form->Run.OperationFailed);
   EXPECT_EQ(QString::fromUtf8(ReadProgramFile("QVError.LOG")).count(NotAccessible(gone)), 1);
   EXPECT_TRUE(QString::fromUtf8(ReadProgramFile("Quorvane.Log")).contains(NotAccessible(gone)));
-  EXPECT_EQ(Messages(), QStringList({NotAccessible(gone)}));
+  const QString not_run = "Batch Item Not Run: item 1, " + gone + " into " + data.path() + "/d1";
+  EXPECT_EQ(Messages(), QStringList({NotAccessible(gone), not_run}));
+  EXPECT_EQ(QString::fromUtf8(ReadProgramFile("QVError.LOG")).count(not_run), 1);
 }
 
 // Each item's trees are looked at as it is queued, on the folder it really writes into: a

@@ -289,5 +289,31 @@ TEST_F(DeletionSafetyTest, AnEntryReadFromAReportFileIsDeletedOnlyWhenItsNameIsC
   EXPECT_EQ(list.Count(), 2);
 }
 
+// The target sub-folder named after the source cannot be made (no access, or no room for
+// it): the pair copies and deletes nothing, rather than replicating the target folder itself.
+TEST_F(DeletionSafetyTest, ASubFolderTheSystemWillNotMakeLeavesTheTargetAsItWas) {
+  platform::FaultPlatform faulty(platform::DefaultPlatform());
+  for (const int error : {EACCES, ENOSPC}) {
+    WriteFile(src + "/new.txt", "new", t_new);
+    WriteFile(dst + "/a.txt", "a", t_old);
+    WriteFile(dst + "/b/c.txt", "c", t_old);
+    faulty.ClearFaults();
+    faulty.Fail(platform::FaultOp::kCreateFolder, "dst/src", error);
+    UseFaults(faulty);
+    form->CreateSubFolder.SetChecked(true);
+    Replicate();
+    const auto before = Tree(dst);
+
+    Synchronize();
+
+    EXPECT_EQ(Tree(dst), before) << error;
+    EXPECT_TRUE(form->Run.OperationFailed) << error;
+    const QString said = "Could not create/goto folder: " + dst + "/src";
+    EXPECT_TRUE(Entries(TMainSyncForm::ReportMessages).contains(said)) << error;
+    EXPECT_EQ(ErrorLog().count(said), 1) << error;
+    QFile::remove(home.Path() + "QVError.LOG");
+  }
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -1,8 +1,10 @@
-// A replicate that would delete most of the target asks the user first, with no countdown:
-// the warning names the count and the share, and only Continue deletes.
+// A replicate that would delete most of the target asks the user first, before anything of
+// the pair is copied, with no countdown: the warning names the count and the share, and only
+// Continue deletes.
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QFile>
 
 #include "engine/DelTFrm.h"
 #include "engine/RunFixture.h"
@@ -64,6 +66,39 @@ TEST_F(MassDeletionWarningTest, WaitsForTheUserAndNamesCountAndShare) {
   EXPECT_EQ(FilesIn(dst), 1);
 }
 
+// The question comes before the pair's first copy: Cancel leaves the target exactly as it
+// was, Manually Delete copies and leaves the deletion to the user (the report window on its
+// UnMatched page), Continue copies and deletes without a second question.
+TEST_F(MassDeletionWarningTest, TheQuestionComesBeforeAnythingIsCopied) {
+  struct Case {
+    const char* answer;
+    bool copied;
+    int music_left;
+  } cases[] = {{"cancel", false, 120}, {"manual", true, 120}, {"continue", true, 0}};
+  for (const Case& c : cases) {
+    MakeWrongTarget();
+    WriteFile(src + "/new.txt", "new", t_new);
+    QFile::remove(dst + "/new.txt");
+    bool target_untouched = false;
+    warnings = 0;
+    OnWarning([&](engine::TFileDelTimer& w) {
+      target_untouched = !QFile::exists(dst + "/new.txt");
+      if (c.answer == std::string("cancel")) w.Button2.Click();
+      if (c.answer == std::string("manual")) w.ManualDeleteUnMatched.Click();
+      if (c.answer == std::string("continue")) w.Button1.Click();
+    });
+    Synchronize();
+    EXPECT_EQ(warnings, 1) << c.answer;
+    EXPECT_TRUE(target_untouched) << c.answer;
+    EXPECT_EQ(QFile::exists(dst + "/new.txt"), c.copied) << c.answer;
+    EXPECT_EQ(FilesIn(dst + "/music"), c.music_left) << c.answer;
+    if (c.answer == std::string("manual")) {
+      EXPECT_EQ(form->ReportForm1->TabbedNotebook1.TabIndex(), ui::TMainSyncForm::ReportUnMatched);
+      EXPECT_GT(form->ReportForm1->List(ui::TMainSyncForm::ReportUnMatched).SelCount(), 0);
+    }
+  }
+}
+
 TEST_F(MassDeletionWarningTest, SmallDeletionsKeepTheCountdown) {
   MakeWrongTarget();
   form->MassDeletionMinFiles.SetText("200");
@@ -102,4 +137,4 @@ TEST_F(MassDeletionWarningTest, SaysWhereTheFilesGoWhenTheyAreKept) {
   }
 }
 
-}  // namespace
+}  // namespace qv::test

@@ -244,5 +244,26 @@ TEST_F(SyncCommandTest, AnUnreadableSourceFileEndsWithMessagesAndAFailure) {
   EXPECT_TRUE(QFileInfo::exists(dst + "/b.txt"));
 }
 
+// The window's Synchronize with Create Sub-Folder on, when a link to another folder holds
+// the sub-folder's name: nothing is copied or deleted, in the target or through the link, and
+// the run fails saying why.
+TEST_F(SyncCommandTest, ASubFolderThatCannotBeMadeRunsNothing) {
+  WriteFile(root.path() + "/outside/other.txt", "outside");
+  ASSERT_TRUE(QFile::link(root.path() + "/outside", dst + "/src"));
+  WriteFile(dst + "/keep.txt", "keep");
+  form->CreateSubFolder.SetChecked(true);
+  form->SetDeleteUnmatchedQuietly(true);
+  form->DeleteUnmatched.SetTag(0);
+  form->ReplicateFolders.SetChecked(true);
+  const auto before = Tree(root.path());
+  Synchronize();
+
+  EXPECT_EQ(Tree(root.path()), before);
+  EXPECT_TRUE(form->Run.OperationFailed);
+  EXPECT_TRUE(Entries(ui::TMainSyncForm::ReportMessages)
+                  .contains("Could not create/goto folder: " + dst + "/src"));
+  EXPECT_TRUE(SyncLog().contains("Could not create/goto folder: " + dst + "/src"));
+}
+
 }  // namespace
 }  // namespace qv::test

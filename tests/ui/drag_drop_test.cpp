@@ -168,5 +168,28 @@ TEST_F(DragDropTest, ADraggedFolderIsSynchronizedIntoTheTarget) {
   EXPECT_FALSE(form->UseCompression.Checked());
 }
 
+// A dragged folder whose target sub-folder cannot be made (a file holds its name): the drop
+// is a Synchronize command, which then copies nothing, rather than into the folder the target
+// pane shows.
+TEST_F(DragDropTest, ADraggedFolderWhoseSubFolderCannotBeMadeChangesNothing) {
+  WriteFile(dst + "/sub", "a file at the sub-folder's name");
+  WriteFile(dst + "/keep.txt", "keep");
+  form->IncludeSubFolderOption.SetChecked(true);
+  form->CreateSubFolder.SetChecked(true);
+  const int index = form->DirectoryListBox1.ItemPaths().indexOf(src + "/sub");
+  ASSERT_GE(index, 0);
+  form->DirectoryListBox1.SetItemIndex(index);
+  services.boxes.Answer(ModalResult::Yes);
+  form->TargetFileListDragDrop(&form->DirectoryListBox1);
+
+  EXPECT_EQ(FilesIn(dst), QStringList({"keep.txt", "sub"}));
+  EXPECT_EQ(ReadFile(dst + "/keep.txt"), "keep");
+  EXPECT_TRUE(form->Run.OperationFailed);
+  EXPECT_TRUE(form->ReportForm1->List(ui::TMainSyncForm::ReportMessages)
+                  .Texts()
+                  .filter("Could not create/goto folder: ")
+                  .contains("Could not create/goto folder: " + dst + "/sub"));
+}
+
 }  // namespace
 }  // namespace qv::test
