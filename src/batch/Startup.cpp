@@ -176,79 +176,67 @@ class QuietApplication : public form::HeadlessApplication {
   void Beep() override {}
 };
 
-// What a failed unattended run left in its logs, told on standard error when it ends: cron mails
-// what a job writes there, so the mail says what went wrong and where to look.
-class FailureSummary {
- public:
-  // A dry run writes its lines into the pre-synchronization report instead of the log.
-  FailureSummary(ui::TMainSyncForm& main, bool dry_run) {
-    folder_ = Q(main.Fs->ProgramFolder());
-    if (!folder_.isEmpty() && !folder_.endsWith('/')) folder_ += '/';
-    QString log_name = dry_run ? main.PreReportFileName.Text() : main.LogFileName.Text();
-    log_name = log_name.mid(std::max(log_name.lastIndexOf('/'), log_name.lastIndexOf('\\')) + 1);
-    if (log_name.isEmpty()) log_name = dry_run ? kPreLogName : kSyncLogName;
-    const int dot = log_name.lastIndexOf('.');
-    if (dot > 0) log_name.truncate(dot);
-    logs_ = {folder_ + log_name + QStringLiteral(".Log"), folder_ + kErrorLogName};
-    for (const QString& log : logs_) sizes_.append(QFileInfo(log).size());
-  }
+// The logs of the program folder that a run wrote, as the log writer names them: the
+// synchronization log (or, for a dry run, the pre-synchronization report) and the error log.
+// Only those that exist are named.
+QString ExistingLogs(ui::TMainSyncForm& main, bool dry_run) {
+  QString folder = Q(main.Fs->ProgramFolder());
+  if (!folder.isEmpty() && !folder.endsWith('/')) folder += '/';
+  QString log_name = dry_run ? main.PreReportFileName.Text() : main.LogFileName.Text();
+  log_name = log_name.mid(std::max(log_name.lastIndexOf('/'), log_name.lastIndexOf('\\')) + 1);
+  const int dot = log_name.lastIndexOf('.');
+  if (dot > 0) log_name.truncate(dot);
+  log_name = log_name.isEmpty()
+                 ? (dry_run ? QStringLiteral("PreSync.Log") : QStringLiteral("Quorvane.Log"))
+                 : log_name + QStringLiteral(".Log");
+  QStringList logs;
+  for (const QString& name : {log_name, QStringLiteral("QVError.LOG")})
+    if (QFileInfo(folder + name).isFile()) logs.append(folder + name);
+  if (logs.isEmpty()) return {};
+  return (logs.size() == 1 ? QStringLiteral("Log: ") : QStringLiteral("Logs: ")) +
+         logs.join(QStringLiteral(" and ")) + '\n';
+}
 
-  void Print() const {
-    QStringList failures;
-    for (int i = 0; i < logs_.size(); ++i) {
-      for (const QString& line : LinesAdded(logs_[i], sizes_[i])) {
-        const QString text = QString(line).replace('\t', ' ').trimmed();
-        if (IsFailure(text, i == 1)) failures.append(text);
-      }
-    }
-    QString out =
-        QStringLiteral("Quorvane: the run ended with errors (exit code %1).").arg(kExitFailed);
-    if (!failures.isEmpty()) {
-      out += QStringLiteral(" %1 failed %2 in the logs:\n")
-                 .arg(failures.size())
-                 .arg(failures.size() == 1 ? QStringLiteral("operation")
-                                           : QStringLiteral("operations"));
-      for (int i = 0; i < std::min<qsizetype>(failures.size(), kSummaryLines); ++i)
-        out += QStringLiteral("  ") + failures[i] + '\n';
-      if (failures.size() > kSummaryLines)
-        out += QStringLiteral("  ... and %1 more\n").arg(failures.size() - kSummaryLines);
-    } else {
-      out += '\n';
-    }
-    out += QStringLiteral("Logs: %1 and %2\n").arg(logs_[0], logs_[1]);
-    std::fputs(out.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
+// The failures an unattended run recorded, each once: what its summaries count and list.
+class RunFailures {
+ public:
+  explicit RunFailures(const ui::TMainSyncForm& main)
+      : main_(main), first_(main.RecordedFailures().size()) {}
+  QStringList Lines() const {
+    QStringList lines;
+    const QStringList& all = main_.RecordedFailures();
+    for (qsizetype i = first_; i < all.size(); ++i)
+      if (!lines.contains(all[i])) lines.append(all[i]);
+    return lines;
   }
 
  private:
-  static constexpr qsizetype kSummaryLines = 5;
-
-  // The lines a log gained since the start (all of it when the run overwrote it).
-  static QStringList LinesAdded(const QString& path, qint64 size_before) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    if (file.size() >= size_before) file.seek(size_before);
-    return QString::fromUtf8(file.readAll()).remove('\r').split('\n', Qt::SkipEmptyParts);
-  }
-
-  // Every line of the error log but its time stamps; in the synchronization log, the lines
-  // of operations that failed.
-  static bool IsFailure(const QString& text, bool error_log) {
-    if (text.isEmpty()) return false;
-    if (error_log) return !text.startsWith(QStringLiteral("Error Reported: "));
-    for (const char* start : {"Could Not ", "Cannot ", "Unable ", "Error", "File Access",
-                              "Disk Full Error", "Entry not extracted", "Entry lost"})
-      if (text.startsWith(QLatin1String(start), Qt::CaseInsensitive)) return true;
-    return false;
-  }
-
-  const QString kSyncLogName = QStringLiteral("Quorvane.Log");
-  const QString kPreLogName = QStringLiteral("PreSync.Log");
-  const QString kErrorLogName = QStringLiteral("QVError.LOG");
-  QString folder_;
-  QStringList logs_;
-  QList<qint64> sizes_;
+  const ui::TMainSyncForm& main_;
+  qsizetype first_;
 };
+
+// What a failed unattended run went through, told on standard error when it ends: cron mails
+// what a job writes there, so the mail says what went wrong, why, and where to look.
+void PrintFailureSummary(ui::TMainSyncForm& main, const RunFailures& failures, bool dry_run) {
+  constexpr qsizetype kSummaryLines = 5;
+  const QStringList lines = failures.Lines();
+  QString out =
+      QStringLiteral("Quorvane: the run ended with errors (exit code %1).").arg(kExitFailed);
+  if (!lines.isEmpty()) {
+    out += QStringLiteral(" %1 failed %2 in the logs:\n")
+               .arg(lines.size())
+               .arg(lines.size() == 1 ? QStringLiteral("operation") : QStringLiteral("operations"));
+    for (qsizetype i = 0; i < std::min(lines.size(), kSummaryLines); ++i)
+      out += QStringLiteral("  ") + QString(lines[i]).replace('\t', ' ').trimmed() + '\n';
+    if (lines.size() > kSummaryLines)
+      out += QStringLiteral("  ... and %1 more\n").arg(lines.size() - kSummaryLines);
+  } else {
+    out += '\n';
+  }
+  out += ExistingLogs(main, dry_run);
+  std::fputs(out.toLocal8Bit().constData(), stderr);
+  std::fflush(stderr);
+}
 
 // The unattended run's progress on a terminal: one line, redrawn as the run's figures change,
 // with folders done of all, files and bytes copied, the rate, the time left once the done part
@@ -453,11 +441,10 @@ class TerminalCountdowns {
 // every dry run unless --quiet (failures are told on standard error in any case).
 class RunSummary {
  public:
-  RunSummary(ui::TMainSyncForm& main, bool dry_run) : main_(main), dry_run_(dry_run) {}
+  RunSummary(ui::TMainSyncForm& main, bool dry_run, const RunFailures& failures)
+      : main_(main), dry_run_(dry_run), failures_(failures) {}
 
   void Print(int code) const {
-    QString folder = Q(main_.Fs->ProgramFolder());
-    if (!folder.isEmpty() && !folder.endsWith('/')) folder += '/';
     auto count = [this](int category) { return main_.ReportForm1->List(category).Count(); };
     QString out;
     if (dry_run_) {
@@ -469,37 +456,34 @@ class RunSummary {
                 .arg(count(ui::TMainSyncForm::ReportUnMatched))
                 .arg(main_.DeleteUnmatched.Checked() ? QStringLiteral(" (a run would delete them)")
                                                      : QString());
+      QString folder = Q(main_.Fs->ProgramFolder());
+      if (!folder.isEmpty() && !folder.endsWith('/')) folder += '/';
+      QString name = main_.PreReportFileName.Text();
+      name = name.mid(std::max(name.lastIndexOf('/'), name.lastIndexOf('\\')) + 1);
       out += QStringLiteral("Report: %1\n")
-                 .arg(folder +
-                      BareName(main_.PreReportFileName.Text(), QStringLiteral("PreSync.Log")));
+                 .arg(folder + (name.isEmpty() ? QStringLiteral("PreSync.Log") : name));
     } else {
+      // The failures are those the failure summary lists, counted the same way.
       out = QStringLiteral(
                 "Quorvane: the run %1 (exit code %2): %3 added, %4 updated, %5 "
-                "deleted, %6 messages.\n")
+                "deleted, %6 failed.\n")
                 .arg(code == kExitStopped ? QStringLiteral("was stopped")
                                           : QStringLiteral("completed"))
                 .arg(code)
                 .arg(count(ui::TMainSyncForm::ReportAdded))
                 .arg(count(ui::TMainSyncForm::ReportUpdated))
                 .arg(count(ui::TMainSyncForm::ReportDeletions))
-                .arg(count(ui::TMainSyncForm::ReportMessages));
-      out += QStringLiteral("Logs: %1 and %2\n")
-                 .arg(folder + BareName(main_.LogFileName.Text(), QStringLiteral("Quorvane.Log")),
-                      folder + QStringLiteral("QVError.LOG"));
+                .arg(failures_.Lines().size());
+      out += ExistingLogs(main_, dry_run_);
     }
     std::fputs(out.toLocal8Bit().constData(), stdout);
     std::fflush(stdout);
   }
 
  private:
-  // A log's name as the log writer opens it: in the program folder, whatever folder it names.
-  static QString BareName(QString name, const QString& fallback) {
-    name = name.mid(std::max(name.lastIndexOf('/'), name.lastIndexOf('\\')) + 1);
-    return name.isEmpty() ? fallback : name;
-  }
-
   ui::TMainSyncForm& main_;
   bool dry_run_;
+  const RunFailures& failures_;
 };
 
 }  // namespace
@@ -635,7 +619,7 @@ int RunProgram(const QStringList& given_args, const StartupHooks& hooks) {
 
   std::unique_ptr<DeletionWarningWatch> warnings;
   std::unique_ptr<InterruptWatch> interrupts;
-  std::unique_ptr<FailureSummary> summary;
+  std::unique_ptr<RunFailures> failures;
   std::unique_ptr<TerminalProgress> progress;
   std::unique_ptr<TerminalCountdowns> countdowns;
   if (hooks.has_display) {
@@ -648,7 +632,7 @@ int RunProgram(const QStringList& given_args, const StartupHooks& hooks) {
     interrupts = std::make_unique<InterruptWatch>(*main, *warnings, terminal_boxes);
     QTimer::singleShot(0, main.get(), [&main] { main->CheckForAppArguments(main.get()); });
     if (unattended) {
-      summary = std::make_unique<FailureSummary>(*main, options.dry_run);
+      failures = std::make_unique<RunFailures>(*main);
       if (platform::StandardErrorIsTerminal() && !options.quiet) {
         progress = std::make_unique<TerminalProgress>(*main);
         countdowns = std::make_unique<TerminalCountdowns>(*main, *warnings, progress.get());
@@ -660,10 +644,11 @@ int RunProgram(const QStringList& given_args, const StartupHooks& hooks) {
   countdowns.reset();
   progress.reset();
   warnings.reset();
-  if (summary && code == kExitFailed) summary->Print();
+  if (failures && code == kExitFailed) PrintFailureSummary(*main, *failures, options.dry_run);
   const bool ran = main->UnattendedRun;
-  if (ran && !options.quiet && (options.verbose || options.dry_run) && code != kExitUsage)
-    RunSummary(*main, options.dry_run).Print(code);
+  if (failures && ran && !options.quiet && (options.verbose || options.dry_run) &&
+      code != kExitUsage)
+    RunSummary(*main, options.dry_run, *failures).Print(code);
   main->FormDestroy();
   restore_services();
   return code;

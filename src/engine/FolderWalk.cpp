@@ -192,7 +192,7 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
   } catch (const std::exception& e) {
     batch_pass_of_run_ = false;
     ReportError(QString::fromUtf8(e.what()), 100);
-    Run.OperationFailed = true;
+    RecordFailure(QString::fromUtf8(e.what()), true);
   }
   // What the source walk left out concerns this queue only.
   walk_left_out_ = {};
@@ -414,7 +414,7 @@ bool TMainSyncForm::CreateDirectory(form::Control* sender, const QString& path_i
         return true;
       }
     }
-    LogEvent(kCouldNotCreate + path, LogAppError);
+    LogEvent(kCouldNotCreate + path + Reason(error), LogAppError);
     Run.OperationFailed = true;
     return false;
   }
@@ -442,7 +442,7 @@ QString TMainSyncForm::SubFolderTarget(const QString& target) {
   if (!CreateDirectory(run_sender_, t2)) return target;
   if (!SelectFolder(DirectoryListBox2, t2)) {
     ReportError(kCannotChange + t2, 100);
-    Run.OperationFailed = true;
+    RecordFailure(kCannotChange + t2, true);
     return target;
   }
   return t2;

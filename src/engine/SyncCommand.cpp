@@ -45,7 +45,6 @@ constexpr int kBatchSourceCol = 1;
 constexpr int kBatchTargetCol = 3;
 constexpr int kDefaultWarningDelay = 10;
 
-
 QString LastComponent(const QString& path) { return Q(platform::FileNameOf(Std(path))); }
 
 void EnableAll(std::initializer_list<form::Control*> controls, bool on) {
@@ -189,7 +188,7 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
     if (CreateDirectory(sender, sub)) {
       if (!SelectFolder(DirectoryListBox2, sub)) {
         ReportError(kCannotChange + sub, 100);
-        Run.OperationFailed = true;
+        RecordFailure(kCannotChange + sub, true);
         may_walk = false;
       }
     }
@@ -224,7 +223,7 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
     } catch (const std::exception& e) {
       Run.RunInProgress = false;
       ReportError(QString::fromUtf8(e.what()), 100);
-      Run.OperationFailed = true;
+      RecordFailure(QString::fromUtf8(e.what()), true);
     }
     StopListingAhead();
   }

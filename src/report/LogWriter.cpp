@@ -2,6 +2,7 @@
 #include <QFileInfo>
 
 #include "engine/DosDateTime.h"
+#include "platform/ErrorText.h"
 #include "platform/Platform.h"
 #include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
@@ -95,6 +96,8 @@ void TMainSyncForm::LogEvent(const QString& event_text, int kind) {
       name_box.SetText(name);
       // An open request while a log is open follows a run that ended badly: close it.
       CloseLogFile();
+      // A failure of this run is logged once, though it may have been logged by a run before.
+      recorded_failure_set_.clear();
       auto file = std::make_unique<QFile>(ProgramFolder(*Fs) + name);
       const bool overwrite = sync ? ReportLogOverwrite.Checked() : ReportPreLogOverwrite.Checked();
       const QIODevice::OpenMode mode =
@@ -122,8 +125,8 @@ void TMainSyncForm::LogEvent(const QString& event_text, int kind) {
     case LogAdded:
     case LogUpdated: {
       if (!log_file_) return;
-      const bool on = kind == LogAdded ? ReportAddedFilesCheck.Checked()
-                                       : ReportUpdateFilesCheck.Checked();
+      const bool on =
+          kind == LogAdded ? ReportAddedFilesCheck.Checked() : ReportUpdateFilesCheck.Checked();
       if (!on) return;
       QString line;
       line.reserve(text.size() + 48);
@@ -135,9 +138,8 @@ void TMainSyncForm::LogEvent(const QString& event_text, int kind) {
         int width;
         int delta_col;
       };
-      const Column columns[] = {{ReportFileSizeCheck, 9, 1},
-                                {ReportFileDateCheck, 9, 2},
-                                {ReportFileTimeCheck, 12, 3}};
+      const Column columns[] = {
+          {ReportFileSizeCheck, 9, 1}, {ReportFileDateCheck, 9, 2}, {ReportFileTimeCheck, 12, 3}};
       const int row = TargetDeltaGrid.Row();
       for (const Column& c : columns) {
         if (!c.box.Checked() || !c.box.Enabled()) continue;
@@ -149,15 +151,11 @@ void TMainSyncForm::LogEvent(const QString& event_text, int kind) {
       WriteLogLine(line);
       return;
     }
-    case LogAppError: {
-      if (log_file_ && ReportAppErrorsCheck.Checked()) WriteLogLine(text);
-      QFile error_log(ProgramFolder(*Fs) + kErrorLogName);
-      if (!error_log.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-      error_log.write((kErrorReported + DateTimeTextNow()).toUtf8() + kLineEnd);
-      error_log.write(text.toUtf8() + kLineEnd);
-      error_log.write(kLineEnd);
+    case LogAppError:
+      if (log_file_ && ReportAppErrorsCheck.Checked() && !recorded_failure_set_.contains(text))
+        WriteLogLine(text);
+      WriteErrorLog(text);
       return;
-    }
     case LogFileError:
       if (ReportFileErrorsCheck.Checked()) WriteLogLine(text);
       return;
@@ -168,6 +166,32 @@ void TMainSyncForm::LogEvent(const QString& event_text, int kind) {
       WriteLogLine(text);
       return;
   }
+}
+
+void TMainSyncForm::WriteErrorLog(const QString& text) {
+  // Told once per run, in every log and in the summary: the same folder that cannot be made
+  // comes up for each folder below it.
+  if (recorded_failure_set_.contains(text)) return;
+  recorded_failure_set_.insert(text);
+  recorded_failures_.append(text);
+  QFile error_log(ProgramFolder(*Fs) + kErrorLogName);
+  if (!error_log.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+  error_log.write((kErrorReported + DateTimeTextNow()).toUtf8() + kLineEnd);
+  error_log.write(text.toUtf8() + kLineEnd);
+  error_log.write(kLineEnd);
+}
+
+void TMainSyncForm::RecordFailure(const QString& event_text, bool sync_log) {
+  FinishPendingRows();
+  const QString text = DisplayText(event_text);
+  if (sync_log && !recorded_failure_set_.contains(text)) WriteLogLine(text);
+  WriteErrorLog(text);
+  Run.OperationFailed = true;
+}
+
+QString TMainSyncForm::Reason(int error) {
+  if (error == 0) return {};
+  return QStringLiteral(" (") + QString::fromStdString(platform::ErrorText(error)) + ')';
 }
 
 void TMainSyncForm::LogDeletion(const QString& path) {
