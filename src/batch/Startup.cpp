@@ -99,22 +99,30 @@ class TerminalMessageBoxes : public form::HeadlessMessageBoxes {
   form::ModalResult MessageDlg(const QString& text, form::MsgType type, form::MsgButtons buttons,
                                form::ModalResult fallback) override {
     const form::MsgButtons yes_no = form::kMbYes | form::kMbNo;
-    if (!ask_next_ || (buttons & yes_no) != yes_no)
+    if (!from_signal_ || (buttons & yes_no) != yes_no)
       return HeadlessMessageBoxes::MessageDlg(text, type, buttons, fallback);
-    ask_next_ = false;
+    from_signal_ = false;
+    // Asked only where someone can answer: Ctrl+C on a terminal. SIGTERM, and Ctrl+C without
+    // a terminal that can answer, stop at once and write no question no one reads.
+    if (!ask_) return form::ModalResult::Yes;
+    ask_ = false;
     const int interrupts = g_interrupts;
     const int terminations = g_terminations;
     const std::optional<bool> answer = platform::AskOnTerminal(text, [interrupts, terminations] {
       return g_interrupts > interrupts || g_terminations > terminations;
     });
-    if (!answer) return HeadlessMessageBoxes::MessageDlg(text, type, buttons, fallback);
+    if (!answer) return form::ModalResult::Yes;
     return *answer ? form::ModalResult::Yes : form::ModalResult::No;
   }
-  // The next yes/no question comes from the user's Ctrl+C.
-  void AskNextOnTerminal() { ask_next_ = true; }
+  // The next yes/no question comes from a signal: Ctrl+C (`ask` on the terminal) or SIGTERM.
+  void NextFromSignal(bool ask) {
+    from_signal_ = true;
+    ask_ = ask;
+  }
 
  private:
-  bool ask_next_ = false;
+  bool from_signal_ = false;
+  bool ask_ = false;
 };
 
 // Ctrl+C of an unattended run without a window: the first press is the Stop button (or
@@ -150,7 +158,7 @@ class InterruptWatch {
       form::Services::App().Terminate(kExitStopped);
       return;
     }
-    if (terminal_ && !terminate) terminal_->AskNextOnTerminal();
+    if (terminal_) terminal_->NextFromSignal(!terminate);
     main_.StopButton.Click();
     // In the deletion countdown the question is asked at once, while nothing is deleted yet;
     // a confirmed stop keeps the unmatched items, as Cancel does.
@@ -719,10 +727,12 @@ QString UsageText() {
              "Exit codes:\n"
              "  %1   the unattended run completed and no file or folder operation failed\n"
              "  %2   the unattended run completed, but a file or folder operation failed or a\n"
-             "      batch item was refused; or the batch list or target folder named for it\n"
-             "      does not exist, no target was named, a path holds a control character,\n"
-             "      or the --settings file cannot be read\n"
-             "  %3   the unattended run was stopped (Stop, or Ctrl+C)\n"
+             "      batch item was refused; or the batch list, source or target folder\n"
+             "      named for it does not exist (\"Folder Not Accessible:\"), no target was\n"
+             "      named, a path holds a control character, or the --settings file cannot\n"
+             "      be read\n"
+             "  %3   the unattended run was stopped (Stop, Ctrl+C or SIGTERM), also in the\n"
+             "      start delay\n"
              "  %4  nothing to run unattended and no display to start the window on, or an\n"
              "      argument that is none of the words (such as -D without its seconds), or an\n"
              "      unknown long option\n"

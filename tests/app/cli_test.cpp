@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -17,6 +18,8 @@
 
 namespace qv::test {
 namespace {
+
+bool HaveProgram(const QString& name) { return !QStandardPaths::findExecutable(name).isEmpty(); }
 
 struct Outcome {
   int exit_code = -1;
@@ -36,7 +39,8 @@ class CliTest : public ::testing::Test {
     WriteFile(home + "/QV30.INI", "[File Options]\r\nCreateSubFolderOption=0\r\n");
   }
 
-  void Start(QProcess& p, const QStringList& args) {
+  // The program, behind `wrapper` (a command that starts it) when one is given.
+  void Start(QProcess& p, const QStringList& args, const QStringList& wrapper = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     env.insert("QUORVANE_HOME", home);
@@ -46,7 +50,11 @@ class CliTest : public ::testing::Test {
       env.insert(it.key(), it.value());
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(root.path());
-    p.start(QStringLiteral(QV_BINARY), args);
+    if (wrapper.isEmpty()) {
+      p.start(QStringLiteral(QV_BINARY), args);
+    } else {
+      p.start(wrapper.first(), wrapper.mid(1) + QStringList{QStringLiteral(QV_BINARY)} + args);
+    }
     ASSERT_TRUE(p.waitForStarted(10000));
   }
   Outcome Finish(QProcess& p) {
@@ -54,9 +62,9 @@ class CliTest : public ::testing::Test {
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromLocal8Bit(p.readAllStandardError())};
   }
-  Outcome RunProgram(const QStringList& args) {
+  Outcome RunProgram(const QStringList& args, const QStringList& wrapper = {}) {
     QProcess p;
-    Start(p, args);
+    Start(p, args, wrapper);
     return Finish(p);
   }
   bool Copied() const {
@@ -123,14 +131,48 @@ TEST_F(CliTest, NothingToRunEndsWithTheUsageCode) {
   }
 }
 
-TEST_F(CliTest, CtrlCInTheCountdownCancelsTheRun) {
-  QProcess p;
-  Start(p, {src, dst, "AUTORUN", "-D30"});
-  QThread::msleep(700);
-  ::kill(p.processId(), SIGINT);
-  const Outcome out = Finish(p);
-  EXPECT_EQ(out.exit_code, batch::kExitUsage);
-  EXPECT_FALSE(QFile::exists(dst + "/a.txt"));
+// Ctrl+C, or SIGTERM from a service manager, in the start delay cancels the run: a stopped
+// run, not one that had nothing to run (no usage text), and nothing asked without a terminal
+// (setsid: no controlling terminal at all).
+TEST_F(CliTest, ASignalInTheCountdownIsAStop) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    QProcess p;
+    Start(p, {src, dst, "AUTORUN", "-D30"}, {"setsid"});
+    QThread::msleep(700);
+    ::kill(p.processId(), signal);
+    const Outcome out = Finish(p);
+    EXPECT_EQ(out.exit_code, batch::kExitStopped) << out.error_output.toStdString();
+    EXPECT_FALSE(out.error_output.contains("Usage:")) << out.error_output.toStdString();
+    EXPECT_FALSE(out.error_output.contains("nothing to run")) << out.error_output.toStdString();
+    EXPECT_FALSE(out.error_output.contains("Are you sure")) << out.error_output.toStdString();
+    EXPECT_FALSE(QFile::exists(dst + "/a.txt"));
+  }
+}
+
+// A source that is missing (or an unmounted mount point's folder that is gone), named for an
+// unattended run, is a folder that is not accessible: a failure, said as for a batch item,
+// with and without a display; never a window left waiting for someone, nor the usage text.
+TEST_F(CliTest, AMissingSourceIsAFailureWithAndWithoutADisplay) {
+  const QString missing = root.path() + "/not-mounted";
+  struct Case {
+    const char* name;
+    QStringList wrapper;
+  };
+  for (const Case& c : {Case{"no display", {}}, Case{"display", {"xvfb-run", "-a"}}}) {
+    SCOPED_TRACE(c.name);
+    if (!c.wrapper.isEmpty() && !HaveProgram(c.wrapper.first())) {
+      ADD_FAILURE() << "xvfb-run is not installed (scripts/setup installs it)";
+      continue;
+    }
+    const Outcome out = RunProgram({missing, dst, "AUTORUN"}, c.wrapper);
+    EXPECT_EQ(out.exit_code, batch::kExitFailed) << out.error_output.toStdString();
+    EXPECT_TRUE(out.error_output.contains("Folder Not Accessible:    " + missing))
+        << out.error_output.toStdString();
+    EXPECT_FALSE(out.error_output.contains("Usage:")) << out.error_output.toStdString();
+    EXPECT_TRUE(QDir(dst).isEmpty());
+    EXPECT_FALSE(QFile::exists(missing));
+  }
 }
 
 TEST_F(CliTest, HelpDocumentsTheExitCodes) {
