@@ -513,6 +513,18 @@ bool ParseLongOptions(const QStringList& args, LongOptions* options, QStringList
     }
     const qsizetype equals = arg.indexOf('=');
     const QString name = equals < 0 ? arg : arg.left(equals);
+    if (name == QStringLiteral("--set")) {
+      QString value;
+      if (equals >= 0) {
+        value = arg.mid(equals + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      }
+      settings::SettingOverride setting;
+      if (!settings::ParseSettingOverride(value, &setting, error)) return false;
+      options->settings.append(setting);
+      continue;
+    }
     if (name == QStringLiteral("--settings")) {
       QString value;
       if (equals >= 0) {
@@ -534,7 +546,8 @@ bool ParseLongOptions(const QStringList& args, LongOptions* options, QStringList
     if (flag == nullptr) {
       *error = QStringLiteral(
                    "Quorvane: unknown option '%1' (the options are --dry-run, --quiet, "
-                   "--verbose, --settings FILE, --help and --version); nothing is run.")
+                   "--verbose, --settings FILE, --set KEY=VALUE, --help and --version); nothing "
+                   "is run.")
                    .arg(name);
       return false;
     }
@@ -579,6 +592,7 @@ int RunProgram(const QStringList& given_args, const StartupHooks& hooks) {
   auto main = std::make_unique<ui::TMainSyncForm>();
   main->AppArguments = QStringList{QCoreApplication::applicationFilePath()} + args;
   main->DryRun = options.dry_run;
+  main->SettingOverrides = options.settings;
   // A dry run is a run: the words need not say AUTORUN as well.
   if (options.dry_run && main->FindParam(kAutoRun) <= 0) main->AppArguments.append(kAutoRun);
   const bool unattended = main->FindParam(kAutoRun) > 0;
@@ -690,6 +704,13 @@ QString UsageText() {
              "                   added, updated and deleted, and where the logs are.\n"
              "  --settings FILE  read the settings from FILE instead of the program folder's\n"
              "                   QV30.INI; FILE is never written, not even on exit.\n"
+             "  --set KEY=VALUE  a QV30.INI key for this run only, over the settings file\n"
+             "                   (repeatable; Section.KEY where two sections have the name;\n"
+             "                   switches are 0 or 1). The file is then never written.\n"
+             "                   Replicate: --set DeleteUnmatched=1 --set ReplicateFolders=1\n"
+             "                   Straight into TARGET: --set CreateSubFolderOption=0\n"
+             "                   Only some files: --set MinFileSize=1024 --set CheckHidden=0\n"
+             "                   An unknown key or a value it cannot hold ends with code 64.\n"
              "  --help, --version\n"
              "\n"
              "Without a display an unattended run shows one progress line on standard error\n"
