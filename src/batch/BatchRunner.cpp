@@ -8,8 +8,8 @@
 #include "batch/Scramble.h"
 #include "form/Services.h"
 #include "platform/Platform.h"
-#include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
+#include "platform/QtText.h"
 
 namespace qv::ui {
 
@@ -85,7 +85,8 @@ namespace {
 // Selects the drive box entry of the folder's mount point (none when it has none), without
 // running the box's handlers: showing the drive is not a choice of the user.
 void FollowDrive(platform::Platform& fs, form::DriveComboBox& box, const QString& folder) {
-  const QString mount = WithoutTrailingSeparator(Q(fs.MountPointOf(Std(folder))));
+  const QString mount =
+      WithoutTrailingSeparator(Q(fs.MountPointOf(Std(folder))));
   int index = -1;
   const QStringList items = box.Items();
   for (int i = 0; i < items.size(); ++i)

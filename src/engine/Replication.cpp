@@ -174,7 +174,8 @@ bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
       if (!UnattendedRun) {
         engine::TFileDelTimer warning;
         if (warning.ExecuteMassDeletion(doomed, target_files, percent, !RunBatchList.Checked(),
-                                        fate) != engine::TFileDelTimer::kDelete) {
+                                        fate) !=
+            engine::TFileDelTimer::kDelete) {
           if (warning.ManualDeleteChosen()) {
             ReportForm1->TabbedNotebook1.SetTabIndex(ReportUnMatched);
             select_own();

@@ -45,6 +45,7 @@ constexpr int kBatchSourceCol = 1;
 constexpr int kBatchTargetCol = 3;
 constexpr int kDefaultWarningDelay = 10;
 
+
 QString LastComponent(const QString& path) { return Q(platform::FileNameOf(Std(path))); }
 
 void EnableAll(std::initializer_list<form::Control*> controls, bool on) {

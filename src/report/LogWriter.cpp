@@ -81,6 +81,8 @@ void TMainSyncForm::CloseLogFile() {
 
 void TMainSyncForm::LogEvent(const QString& event_text, int kind) {
   FinishPendingRows();  // rows the walk left to the copy workers are logged first
+  // A failure of this run is logged once, though a run before may have logged it too.
+  if (kind == LogOpenSync || kind == LogOpenPreSync) recorded_failure_set_.clear();
   if (!UseLogFileCheck.Checked() && kind != LogAppError) return;
   // Log texts carry names and paths: shown escaped, so that no name can split a line or
   // put bytes that are not text into the file.
@@ -96,8 +98,6 @@ void TMainSyncForm::LogEvent(const QString& event_text, int kind) {
       name_box.SetText(name);
       // An open request while a log is open follows a run that ended badly: close it.
       CloseLogFile();
-      // A failure of this run is logged once, though it may have been logged by a run before.
-      recorded_failure_set_.clear();
       auto file = std::make_unique<QFile>(ProgramFolder(*Fs) + name);
       const bool overwrite = sync ? ReportLogOverwrite.Checked() : ReportPreLogOverwrite.Checked();
       const QIODevice::OpenMode mode =
@@ -125,8 +125,8 @@ void TMainSyncForm::LogEvent(const QString& event_text, int kind) {
     case LogAdded:
     case LogUpdated: {
       if (!log_file_) return;
-      const bool on =
-          kind == LogAdded ? ReportAddedFilesCheck.Checked() : ReportUpdateFilesCheck.Checked();
+      const bool on = kind == LogAdded ? ReportAddedFilesCheck.Checked()
+                                       : ReportUpdateFilesCheck.Checked();
       if (!on) return;
       QString line;
       line.reserve(text.size() + 48);
@@ -138,8 +138,9 @@ void TMainSyncForm::LogEvent(const QString& event_text, int kind) {
         int width;
         int delta_col;
       };
-      const Column columns[] = {
-          {ReportFileSizeCheck, 9, 1}, {ReportFileDateCheck, 9, 2}, {ReportFileTimeCheck, 12, 3}};
+      const Column columns[] = {{ReportFileSizeCheck, 9, 1},
+                                {ReportFileDateCheck, 9, 2},
+                                {ReportFileTimeCheck, 12, 3}};
       const int row = TargetDeltaGrid.Row();
       for (const Column& c : columns) {
         if (!c.box.Checked() || !c.box.Enabled()) continue;

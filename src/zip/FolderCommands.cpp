@@ -45,6 +45,7 @@ const QString kNotVerified = QStringLiteral("Not Verified In Archive:");
 constexpr int kLabelWidth = 26;
 constexpr int kLogOnly = 2500;  // ReportError: the log and the Messages list, never a box
 
+
 QString WithSeparator(const QString& folder) {
   return Q(platform::WithTrailingSeparator(Std(folder)));
 }

@@ -150,29 +150,72 @@ TEST_F(CliTest, ASignalInTheCountdownIsAStop) {
   }
 }
 
+// An X server of the test's own, on the first display number free (chosen by the server, so
+// that parallel tests and other users of the machine never race for one).
+class OwnDisplay {
+ public:
+  OwnDisplay() {
+    server_.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
+    if (!server_.waitForStarted(10000)) return;
+    QByteArray number;
+    for (int i = 0; i < 100 && !number.contains('\n'); ++i) {
+      server_.waitForReadyRead(100);
+      number += server_.readAllStandardOutput();
+    }
+    if (!number.trimmed().isEmpty()) name_ = ":" + QString::fromLatin1(number.trimmed());
+  }
+  ~OwnDisplay() {
+    server_.terminate();
+    if (!server_.waitForFinished(5000)) server_.kill();
+    server_.waitForFinished(5000);
+  }
+  const QString& Name() const { return name_; }
+
+ private:
+  QProcess server_;
+  QString name_;
+};
+
 // A source that is missing (or an unmounted mount point's folder that is gone), named for an
 // unattended run, is a folder that is not accessible: a failure, said as for a batch item,
 // with and without a display; never a window left waiting for someone, nor the usage text.
 TEST_F(CliTest, AMissingSourceIsAFailureWithAndWithoutADisplay) {
   const QString missing = root.path() + "/not-mounted";
-  struct Case {
-    const char* name;
-    QStringList wrapper;
-  };
-  for (const Case& c : {Case{"no display", {}}, Case{"display", {"xvfb-run", "-a"}}}) {
-    SCOPED_TRACE(c.name);
-    if (!c.wrapper.isEmpty() && !HaveProgram(c.wrapper.first())) {
-      ADD_FAILURE() << "xvfb-run is not installed (scripts/setup installs it)";
-      continue;
-    }
-    const Outcome out = RunProgram({missing, dst, "AUTORUN"}, c.wrapper);
+  auto check = [&](const Outcome& out) {
     EXPECT_EQ(out.exit_code, batch::kExitFailed) << out.error_output.toStdString();
     EXPECT_TRUE(out.error_output.contains("Folder Not Accessible:    " + missing))
         << out.error_output.toStdString();
     EXPECT_FALSE(out.error_output.contains("Usage:")) << out.error_output.toStdString();
     EXPECT_TRUE(QDir(dst).isEmpty());
     EXPECT_FALSE(QFile::exists(missing));
+  };
+  {
+    SCOPED_TRACE("no display");
+    check(RunProgram({missing, dst, "AUTORUN"}));
   }
+  {
+    // The window face on the toolkit's own display without a screen.
+    SCOPED_TRACE("offscreen display");
+    extra_env.insert("QT_QPA_PLATFORM", "offscreen");
+    check(RunProgram({missing, dst, "AUTORUN"}));
+    extra_env.remove("QT_QPA_PLATFORM");
+  }
+  SCOPED_TRACE("X display");
+  if (!HaveProgram("Xvfb")) {
+    ADD_FAILURE() << "Xvfb is not installed (scripts/setup installs xvfb)";
+    return;
+  }
+  // An X server of a loaded, shared machine now and then refuses the toolkit's connection
+  // after accepting the program's probe; that is the server's, and a new server is tried.
+  Outcome out;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    OwnDisplay server;
+    ASSERT_FALSE(server.Name().isEmpty()) << "Xvfb did not start";
+    extra_env.insert("DISPLAY", server.Name());
+    out = RunProgram({missing, dst, "AUTORUN"});
+    if (!out.error_output.contains("could not connect to display")) break;
+  }
+  check(out);
 }
 
 TEST_F(CliTest, HelpDocumentsTheExitCodes) {

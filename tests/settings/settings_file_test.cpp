@@ -191,10 +191,10 @@ TEST_F(SettingsFileTest, SaveAndLoadBringBackEveryControl) {
   f.CompressExpand.SetItemIndex(1);
   f.CompressionSpeed.SetItemIndex(2);
   f.CompressedFileExt.SetText("ARC");
-  for (form::CheckBox* box :
-       {&f.UseLogFileCheck, &f.ReportEmptyFoldersCheck, &f.ReportFileTimeCheck,
-        &f.ReportAppErrorsCheck, &f.CheckSystem, &f.CheckHidden, &f.CreateSubFolder,
-        &f.IncludeSubFolderOption, &f.CopyLinksAsLinks})
+  for (form::CheckBox* box : {&f.UseLogFileCheck, &f.ReportEmptyFoldersCheck,
+                              &f.ReportFileTimeCheck, &f.ReportAppErrorsCheck, &f.CheckSystem,
+                              &f.CheckHidden, &f.CreateSubFolder, &f.IncludeSubFolderOption,
+                              &f.CopyLinksAsLinks})
     box->SetChecked(false);
   f.ReportLogOverwrite.SetChecked(true);
   f.ReportPreLogOverwrite.SetChecked(true);
