@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
@@ -212,9 +213,13 @@ class RunFailures {
       : main_(main), first_(main.RecordedFailures().size()) {}
   QStringList Lines() const {
     QStringList lines;
+    QSet<QString> seen;
     const QStringList& all = main_.RecordedFailures();
-    for (qsizetype i = first_; i < all.size(); ++i)
-      if (!lines.contains(all[i])) lines.append(all[i]);
+    for (qsizetype i = first_; i < all.size(); ++i) {
+      if (seen.contains(all[i])) continue;
+      seen.insert(all[i]);
+      lines.append(all[i]);
+    }
     return lines;
   }
 
