@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kVersionText = "Quorvane 3.4";
+constexpr const char* kVersionText = "Quorvane " QV_VERSION;
 constexpr const char* kWindowModule = "libquorvane-window.so";
 #ifndef QV_MODULE_FROM_BIN
 #define QV_MODULE_FROM_BIN "../lib/quorvane"

@@ -146,7 +146,7 @@ int TMainSyncForm::InitiateBatchItem(int row) {
     if (refusal.isEmpty()) refusal = RowValueProblem(grid.RowTexts(row), row);
     if (!refusal.isEmpty()) {
       ReportError(refusal, 0);
-      Run.OperationFailed = true;
+      RecordFailure(refusal, true);
       SetCursor(engine::CursorKind::Idle);
       return 1;
     }

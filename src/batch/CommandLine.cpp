@@ -218,7 +218,9 @@ void TMainSyncForm::CheckForAppArguments(form::Control* /*sender*/) {
     if (autorun) DisplayMessages.SetChecked(false);
     ReportError(message, 0);
     LogEvent(message, LogAppError);
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    // An unattended run without a window lists it among its failures when it ends.
+    if (!autorun || app.HasDisplay())
+      std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     if (autorun) app.Terminate(batch::kExitFailed);
   };
 
@@ -242,6 +244,10 @@ void TMainSyncForm::CheckForAppArguments(form::Control* /*sender*/) {
   } else {
     source = FolderArgumentPath(first);
     if (source.isEmpty()) {
+      // A source that is missing or not mounted, named for an unattended run, is a run that
+      // cannot be done: said as for a batch item, never a window left waiting for someone.
+      if (autorun && !IsWord(first))
+        return refuse_run(kFolderNotAccessible.leftJustified(kLabelWidth) + first);
       // An unknown first argument is ignored, and AUTORUN with it.
       StartInteractively();
       return;
@@ -345,6 +351,12 @@ void TMainSyncForm::CheckForAppArguments(form::Control* /*sender*/) {
       delay_at > 0 ? AppArguments[delay_at].left(kDelayArgumentLength) : kNoDelay;
   if (!ShowDelayNotice(delay_text)) {
     if (app.Terminated()) return;  // Exit in the notice
+    // Without a window, a countdown cancelled (Ctrl+C, SIGTERM) is a stopped run; one whose
+    // seconds are no number has been refused and ends with the usage below.
+    if (!app.HasDisplay() && ParseDelay(delay_text).valid) {
+      app.Terminate(batch::kExitStopped);
+      return;
+    }
     app.Restore(*this);
     return finish();
   }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
@@ -99,22 +100,30 @@ class TerminalMessageBoxes : public form::HeadlessMessageBoxes {
   form::ModalResult MessageDlg(const QString& text, form::MsgType type, form::MsgButtons buttons,
                                form::ModalResult fallback) override {
     const form::MsgButtons yes_no = form::kMbYes | form::kMbNo;
-    if (!ask_next_ || (buttons & yes_no) != yes_no)
+    if (!from_signal_ || (buttons & yes_no) != yes_no)
       return HeadlessMessageBoxes::MessageDlg(text, type, buttons, fallback);
-    ask_next_ = false;
+    from_signal_ = false;
+    // Asked only where someone can answer: Ctrl+C on a terminal. SIGTERM, and Ctrl+C without
+    // a terminal that can answer, stop at once and write no question no one reads.
+    if (!ask_) return form::ModalResult::Yes;
+    ask_ = false;
     const int interrupts = g_interrupts;
     const int terminations = g_terminations;
     const std::optional<bool> answer = platform::AskOnTerminal(text, [interrupts, terminations] {
       return g_interrupts > interrupts || g_terminations > terminations;
     });
-    if (!answer) return HeadlessMessageBoxes::MessageDlg(text, type, buttons, fallback);
+    if (!answer) return form::ModalResult::Yes;
     return *answer ? form::ModalResult::Yes : form::ModalResult::No;
   }
-  // The next yes/no question comes from the user's Ctrl+C.
-  void AskNextOnTerminal() { ask_next_ = true; }
+  // The next yes/no question comes from a signal: Ctrl+C (`ask` on the terminal) or SIGTERM.
+  void NextFromSignal(bool ask) {
+    from_signal_ = true;
+    ask_ = ask;
+  }
 
  private:
-  bool ask_next_ = false;
+  bool from_signal_ = false;
+  bool ask_ = false;
 };
 
 // Ctrl+C of an unattended run without a window: the first press is the Stop button (or
@@ -150,7 +159,7 @@ class InterruptWatch {
       form::Services::App().Terminate(kExitStopped);
       return;
     }
-    if (terminal_ && !terminate) terminal_->AskNextOnTerminal();
+    if (terminal_) terminal_->NextFromSignal(!terminate);
     main_.StopButton.Click();
     // In the deletion countdown the question is asked at once, while nothing is deleted yet;
     // a confirmed stop keeps the unmatched items, as Cancel does.
@@ -176,79 +185,71 @@ class QuietApplication : public form::HeadlessApplication {
   void Beep() override {}
 };
 
-// What a failed unattended run left in its logs, told on standard error when it ends: cron mails
-// what a job writes there, so the mail says what went wrong and where to look.
-class FailureSummary {
- public:
-  // A dry run writes its lines into the pre-synchronization report instead of the log.
-  FailureSummary(ui::TMainSyncForm& main, bool dry_run) {
-    folder_ = Q(main.Fs->ProgramFolder());
-    if (!folder_.isEmpty() && !folder_.endsWith('/')) folder_ += '/';
-    QString log_name = dry_run ? main.PreReportFileName.Text() : main.LogFileName.Text();
-    log_name = log_name.mid(std::max(log_name.lastIndexOf('/'), log_name.lastIndexOf('\\')) + 1);
-    if (log_name.isEmpty()) log_name = dry_run ? kPreLogName : kSyncLogName;
-    const int dot = log_name.lastIndexOf('.');
-    if (dot > 0) log_name.truncate(dot);
-    logs_ = {folder_ + log_name + QStringLiteral(".Log"), folder_ + kErrorLogName};
-    for (const QString& log : logs_) sizes_.append(QFileInfo(log).size());
-  }
+// The logs of the program folder that a run wrote, as the log writer names them: the
+// synchronization log (or, for a dry run, the pre-synchronization report) and the error log.
+// Only those that exist are named.
+QString ExistingLogs(ui::TMainSyncForm& main, bool dry_run) {
+  QString folder = Q(main.Fs->ProgramFolder());
+  if (!folder.isEmpty() && !folder.endsWith('/')) folder += '/';
+  QString log_name = dry_run ? main.PreReportFileName.Text() : main.LogFileName.Text();
+  log_name = log_name.mid(std::max(log_name.lastIndexOf('/'), log_name.lastIndexOf('\\')) + 1);
+  const int dot = log_name.lastIndexOf('.');
+  if (dot > 0) log_name.truncate(dot);
+  log_name = log_name.isEmpty()
+                 ? (dry_run ? QStringLiteral("PreSync.Log") : QStringLiteral("Quorvane.Log"))
+                 : log_name + QStringLiteral(".Log");
+  QStringList logs;
+  for (const QString& name : {log_name, QStringLiteral("QVError.LOG")})
+    if (QFileInfo(folder + name).isFile()) logs.append(folder + name);
+  if (logs.isEmpty()) return {};
+  return (logs.size() == 1 ? QStringLiteral("Log: ") : QStringLiteral("Logs: ")) +
+         logs.join(QStringLiteral(" and ")) + '\n';
+}
 
-  void Print() const {
-    QStringList failures;
-    for (int i = 0; i < logs_.size(); ++i) {
-      for (const QString& line : LinesAdded(logs_[i], sizes_[i])) {
-        const QString text = QString(line).replace('\t', ' ').trimmed();
-        if (IsFailure(text, i == 1)) failures.append(text);
-      }
+// The failures an unattended run recorded, each once: what its summaries count and list.
+class RunFailures {
+ public:
+  explicit RunFailures(const ui::TMainSyncForm& main)
+      : main_(main), first_(main.RecordedFailures().size()) {}
+  QStringList Lines() const {
+    QStringList lines;
+    QSet<QString> seen;
+    const QStringList& all = main_.RecordedFailures();
+    for (qsizetype i = first_; i < all.size(); ++i) {
+      if (seen.contains(all[i])) continue;
+      seen.insert(all[i]);
+      lines.append(all[i]);
     }
-    QString out =
-        QStringLiteral("Quorvane: the run ended with errors (exit code %1).").arg(kExitFailed);
-    if (!failures.isEmpty()) {
-      out += QStringLiteral(" %1 failed %2 in the logs:\n")
-                 .arg(failures.size())
-                 .arg(failures.size() == 1 ? QStringLiteral("operation")
-                                           : QStringLiteral("operations"));
-      for (int i = 0; i < std::min<qsizetype>(failures.size(), kSummaryLines); ++i)
-        out += QStringLiteral("  ") + failures[i] + '\n';
-      if (failures.size() > kSummaryLines)
-        out += QStringLiteral("  ... and %1 more\n").arg(failures.size() - kSummaryLines);
-    } else {
-      out += '\n';
-    }
-    out += QStringLiteral("Logs: %1 and %2\n").arg(logs_[0], logs_[1]);
-    std::fputs(out.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
+    return lines;
   }
 
  private:
-  static constexpr qsizetype kSummaryLines = 5;
-
-  // The lines a log gained since the start (all of it when the run overwrote it).
-  static QStringList LinesAdded(const QString& path, qint64 size_before) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    if (file.size() >= size_before) file.seek(size_before);
-    return QString::fromUtf8(file.readAll()).remove('\r').split('\n', Qt::SkipEmptyParts);
-  }
-
-  // Every line of the error log but its time stamps; in the synchronization log, the lines
-  // of operations that failed.
-  static bool IsFailure(const QString& text, bool error_log) {
-    if (text.isEmpty()) return false;
-    if (error_log) return !text.startsWith(QStringLiteral("Error Reported: "));
-    for (const char* start : {"Could Not ", "Cannot ", "Unable ", "Error", "File Access",
-                              "Disk Full Error", "Entry not extracted", "Entry lost"})
-      if (text.startsWith(QLatin1String(start), Qt::CaseInsensitive)) return true;
-    return false;
-  }
-
-  const QString kSyncLogName = QStringLiteral("Quorvane.Log");
-  const QString kPreLogName = QStringLiteral("PreSync.Log");
-  const QString kErrorLogName = QStringLiteral("QVError.LOG");
-  QString folder_;
-  QStringList logs_;
-  QList<qint64> sizes_;
+  const ui::TMainSyncForm& main_;
+  qsizetype first_;
 };
+
+// What a failed unattended run went through, told on standard error when it ends: cron mails
+// what a job writes there, so the mail says what went wrong, why, and where to look.
+void PrintFailureSummary(ui::TMainSyncForm& main, const RunFailures& failures, bool dry_run) {
+  constexpr qsizetype kSummaryLines = 5;
+  const QStringList lines = failures.Lines();
+  QString out =
+      QStringLiteral("Quorvane: the run ended with errors (exit code %1).").arg(kExitFailed);
+  if (!lines.isEmpty()) {
+    out += QStringLiteral(" %1 failed %2 in the logs:\n")
+               .arg(lines.size())
+               .arg(lines.size() == 1 ? QStringLiteral("operation") : QStringLiteral("operations"));
+    for (qsizetype i = 0; i < std::min(lines.size(), kSummaryLines); ++i)
+      out += QStringLiteral("  ") + QString(lines[i]).replace('\t', ' ').trimmed() + '\n';
+    if (lines.size() > kSummaryLines)
+      out += QStringLiteral("  ... and %1 more\n").arg(lines.size() - kSummaryLines);
+  } else {
+    out += '\n';
+  }
+  out += ExistingLogs(main, dry_run);
+  std::fputs(out.toLocal8Bit().constData(), stderr);
+  std::fflush(stderr);
+}
 
 // The unattended run's progress on a terminal: one line, redrawn as the run's figures change,
 // with folders done of all, files and bytes copied, the rate, the time left once the done part
@@ -453,11 +454,10 @@ class TerminalCountdowns {
 // every dry run unless --quiet (failures are told on standard error in any case).
 class RunSummary {
  public:
-  RunSummary(ui::TMainSyncForm& main, bool dry_run) : main_(main), dry_run_(dry_run) {}
+  RunSummary(ui::TMainSyncForm& main, bool dry_run, const RunFailures& failures)
+      : main_(main), dry_run_(dry_run), failures_(failures) {}
 
   void Print(int code) const {
-    QString folder = Q(main_.Fs->ProgramFolder());
-    if (!folder.isEmpty() && !folder.endsWith('/')) folder += '/';
     auto count = [this](int category) { return main_.ReportForm1->List(category).Count(); };
     QString out;
     if (dry_run_) {
@@ -470,29 +470,31 @@ class RunSummary {
                 .arg(main_.UnmatchedFileCount())
                 .arg(main_.DeleteUnmatched.Checked() ? QStringLiteral(" (a run would delete them)")
                                                      : QString());
+      QString folder = Q(main_.Fs->ProgramFolder());
+      if (!folder.isEmpty() && !folder.endsWith('/')) folder += '/';
+      QString name = main_.PreReportFileName.Text();
+      name = name.mid(std::max(name.lastIndexOf('/'), name.lastIndexOf('\\')) + 1);
       out += QStringLiteral("Report: %1\n")
-                 .arg(folder +
-                      BareName(main_.PreReportFileName.Text(), QStringLiteral("PreSync.Log")));
+                 .arg(folder + (name.isEmpty() ? QStringLiteral("PreSync.Log") : name));
     } else {
+      // The failures are those the failure summary lists, counted the same way.
       out = QStringLiteral(
                 "Quorvane: the run %1 (exit code %2): %3 added, %4 updated, %5 "
-                "deleted, %6 messages.\n")
+                "deleted, %6 failed.\n")
                 .arg(code == kExitStopped ? QStringLiteral("was stopped")
                                           : QStringLiteral("completed"))
                 .arg(code)
                 .arg(count(ui::TMainSyncForm::ReportAdded))
                 .arg(count(ui::TMainSyncForm::ReportUpdated))
                 .arg(count(ui::TMainSyncForm::ReportDeletions))
-                .arg(count(ui::TMainSyncForm::ReportMessages));
+                .arg(failures_.Lines().size());
       if (main_.Run.FilesVerified > 0 || main_.VerifyCopies.Checked()) {
         out += QStringLiteral(
                    "%1 copies were verified: read back from the target and compared with the "
                    "source.\n")
                    .arg(main_.Run.FilesVerified);
       }
-      out += QStringLiteral("Logs: %1 and %2\n")
-                 .arg(folder + BareName(main_.LogFileName.Text(), QStringLiteral("Quorvane.Log")),
-                      folder + QStringLiteral("QVError.LOG"));
+      out += ExistingLogs(main_, dry_run_);
     }
     // Files of the same time and another size are never copied: each is named.
     const form::ListBox& messages = main_.ReportForm1->List(ui::TMainSyncForm::ReportMessages);
@@ -520,14 +522,9 @@ class RunSummary {
   }
 
  private:
-  // A log's name as the log writer opens it: in the program folder, whatever folder it names.
-  static QString BareName(QString name, const QString& fallback) {
-    name = name.mid(std::max(name.lastIndexOf('/'), name.lastIndexOf('\\')) + 1);
-    return name.isEmpty() ? fallback : name;
-  }
-
   ui::TMainSyncForm& main_;
   bool dry_run_;
+  const RunFailures& failures_;
 };
 
 }  // namespace
@@ -549,6 +546,18 @@ bool ParseLongOptions(const QStringList& args, LongOptions* options, QStringList
     }
     const qsizetype equals = arg.indexOf('=');
     const QString name = equals < 0 ? arg : arg.left(equals);
+    if (name == QStringLiteral("--set")) {
+      QString value;
+      if (equals >= 0) {
+        value = arg.mid(equals + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      }
+      settings::SettingOverride setting;
+      if (!settings::ParseSettingOverride(value, &setting, error)) return false;
+      options->settings.append(setting);
+      continue;
+    }
     if (name == QStringLiteral("--settings")) {
       QString value;
       if (equals >= 0) {
@@ -570,7 +579,8 @@ bool ParseLongOptions(const QStringList& args, LongOptions* options, QStringList
     if (flag == nullptr) {
       *error = QStringLiteral(
                    "Quorvane: unknown option '%1' (the options are --dry-run, --quiet, "
-                   "--verbose, --settings FILE, --help and --version); nothing is run.")
+                   "--verbose, --settings FILE, --set KEY=VALUE, --help and --version); nothing "
+                   "is run.")
                    .arg(name);
       return false;
     }
@@ -615,6 +625,7 @@ int RunProgram(const QStringList& given_args, const StartupHooks& hooks) {
   auto main = std::make_unique<ui::TMainSyncForm>();
   main->AppArguments = QStringList{QCoreApplication::applicationFilePath()} + args;
   main->DryRun = options.dry_run;
+  main->SettingOverrides = options.settings;
   // A dry run is a run: the words need not say AUTORUN as well.
   if (options.dry_run && main->FindParam(kAutoRun) <= 0) main->AppArguments.append(kAutoRun);
   const bool unattended = main->FindParam(kAutoRun) > 0;
@@ -663,7 +674,7 @@ int RunProgram(const QStringList& given_args, const StartupHooks& hooks) {
 
   std::unique_ptr<DeletionWarningWatch> warnings;
   std::unique_ptr<InterruptWatch> interrupts;
-  std::unique_ptr<FailureSummary> summary;
+  std::unique_ptr<RunFailures> failures;
   std::unique_ptr<TerminalProgress> progress;
   std::unique_ptr<TerminalCountdowns> countdowns;
   if (hooks.has_display) {
@@ -676,7 +687,7 @@ int RunProgram(const QStringList& given_args, const StartupHooks& hooks) {
     interrupts = std::make_unique<InterruptWatch>(*main, *warnings, terminal_boxes);
     QTimer::singleShot(0, main.get(), [&main] { main->CheckForAppArguments(main.get()); });
     if (unattended) {
-      summary = std::make_unique<FailureSummary>(*main, options.dry_run);
+      failures = std::make_unique<RunFailures>(*main);
       if (platform::StandardErrorIsTerminal() && !options.quiet) {
         progress = std::make_unique<TerminalProgress>(*main);
         countdowns = std::make_unique<TerminalCountdowns>(*main, *warnings, progress.get());
@@ -688,10 +699,11 @@ int RunProgram(const QStringList& given_args, const StartupHooks& hooks) {
   countdowns.reset();
   progress.reset();
   warnings.reset();
-  if (summary && code == kExitFailed) summary->Print();
+  if (failures && code == kExitFailed) PrintFailureSummary(*main, *failures, options.dry_run);
   const bool ran = main->UnattendedRun;
-  if (ran && !options.quiet && (options.verbose || options.dry_run) && code != kExitUsage)
-    RunSummary(*main, options.dry_run).Print(code);
+  if (failures && ran && !options.quiet && (options.verbose || options.dry_run) &&
+      code != kExitUsage)
+    RunSummary(*main, options.dry_run, *failures).Print(code);
   main->FormDestroy();
   restore_services();
   return code;
@@ -725,6 +737,13 @@ QString UsageText() {
              "                   added, updated and deleted, and where the logs are.\n"
              "  --settings FILE  read the settings from FILE instead of the program folder's\n"
              "                   QV30.INI; FILE is never written, not even on exit.\n"
+             "  --set KEY=VALUE  a QV30.INI key for this run only, over the settings file\n"
+             "                   (repeatable; Section.KEY where two sections have the name;\n"
+             "                   switches are 0 or 1). The file is then never written.\n"
+             "                   Replicate: --set DeleteUnmatched=1 --set ReplicateFolders=1\n"
+             "                   Straight into TARGET: --set CreateSubFolderOption=0\n"
+             "                   Only some files: --set MinFileSize=1024 --set CheckHidden=0\n"
+             "                   An unknown key or a value it cannot hold ends with code 64.\n"
              "  --help, --version\n"
              "\n"
              "Without a display an unattended run shows one progress line on standard error\n"
@@ -763,10 +782,12 @@ QString UsageText() {
              "Exit codes:\n"
              "  %1   the unattended run completed and no file or folder operation failed\n"
              "  %2   the unattended run completed, but a file or folder operation failed or a\n"
-             "      batch item was refused; or the batch list or target folder named for it\n"
-             "      does not exist, no target was named, a path holds a control character,\n"
-             "      or the --settings file cannot be read\n"
-             "  %3   the unattended run was stopped (Stop, or Ctrl+C)\n"
+             "      batch item was refused; or the batch list, source or target folder\n"
+             "      named for it does not exist (\"Folder Not Accessible:\"), no target was\n"
+             "      named, a path holds a control character, or the --settings file cannot\n"
+             "      be read\n"
+             "  %3   the unattended run was stopped (Stop, Ctrl+C or SIGTERM), also in the\n"
+             "      start delay\n"
              "  %4  nothing to run unattended and no display to start the window on, or an\n"
              "      argument that is none of the words (such as -D without its seconds), or an\n"
              "      unknown long option\n"

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "settings/SettingKeys.h"
+
 namespace qv::ui {
 class TMainSyncForm;
 }
@@ -28,6 +30,7 @@ struct LongOptions {
   bool quiet = false;     // --quiet: nothing on the terminal but errors
   bool verbose = false;   // --verbose: the run's summary also when it succeeded
   QString settings_file;  // --settings FILE: read instead of the program folder's QV30.INI
+  QList<settings::SettingOverride> settings;  // --set KEY=VALUE, in the order given
 };
 
 // Splits the long options (--name, --name=value, and "--" ending them) from the rest of the

@@ -153,10 +153,12 @@ bool ReadBackMatches(platform::FileWriter& writer, const XXH128_hash_t& wanted) 
 
 }  // namespace
 
-void TMainSyncForm::ReportCopyFailure(const QString& label, const QString& path) {
-  LogEvent(label.rightJustified(8, u' ') + u' ' + path.leftJustified(10, u' '), LogUpdated);
+void TMainSyncForm::ReportCopyFailure(const QString& label, const QString& path, int error) {
+  const QString reason = Reason(error);
+  LogEvent(label.rightJustified(8, u' ') + u' ' + (path + reason).leftJustified(10, u' '),
+           LogUpdated);
   AddReportEntry({}, {}, {}, {}, label.leftJustified(kLabelWidth, u' ') + path, ReportMessages);
-  Run.OperationFailed = true;
+  RecordFailure(label + u' ' + path + reason);
 }
 
 void TMainSyncForm::MeasureTargetFreeSpace(const QString& target, int64_t written) {
@@ -658,9 +660,9 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
         ready->writer->Discard();
         return 1;
       }
-      if (ready->writer->Commit(stamp, ready->mode) != platform::kOk) {
+      if (const int error = ready->writer->Commit(stamp, ready->mode); error != platform::kOk) {
         RestoreReplacedFile(dst_path);
-        ReportCopyFailure(kCouldNotWrite, dst());
+        ReportCopyFailure(kCouldNotWrite, dst(), error);
         return 1;
       }
       if (changed) ReportChangedDuringCopy(*this, src());
@@ -670,7 +672,7 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
 
   auto opened = Fs->OpenForRead(src_path);
   if (!opened) {
-    ReportCopyFailure(kCouldNotRead, src());
+    ReportCopyFailure(kCouldNotRead, src(), opened.error);
     return 1;
   }
   platform::FileReader& reader = *opened.value;
@@ -681,9 +683,10 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   if (Run.TargetFreeSpace != -1 && needed > Run.TargetFreeSpace)
     MeasureTargetFreeSpace(target_folder);
   if (Run.TargetFreeSpace != -1 && needed > Run.TargetFreeSpace) {
-    Run.OperationFailed = true;
     const QString drive = Q(Fs->MountPointOf(dst_path));
-    const int answer = ReportError(kTargetDrive + u'"' + drive + u'"' + kNotEnoughSpace, 101);
+    const QString text = kTargetDrive + u'"' + drive + u'"' + kNotEnoughSpace;
+    RecordFailure(text);
+    const int answer = ReportError(text, 101);
     return answer == static_cast<int>(form::ModalResult::Yes) ? 3 : 4;
   }
 
@@ -691,10 +694,11 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   // come back if the copy fails. The platform refuses to replace a read-only file, so the
   // target is looked at only when that happens.
   std::optional<std::string> old_letters;
-  auto fail = [&](const QString& label, const QString& path, platform::FileWriter* writer) -> int {
+  auto fail = [&](const QString& label, const QString& path, platform::FileWriter* writer,
+                  int error) -> int {
     if (writer) writer->Discard();
     if (old_letters) Fs->SetAttrLetters(dst_path, *old_letters);
-    ReportCopyFailure(label, path);
+    ReportCopyFailure(label, path, error);
     return 1;
   };
 
@@ -707,7 +711,7 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
       created = Fs->CreateTempSibling(dst_path);
     }
   }
-  if (!created) return fail(kCouldNotWrite, dst(), nullptr);
+  if (!created) return fail(kCouldNotWrite, dst(), nullptr, created.error);
   platform::FileWriter& writer = *created.value;
 
   SetFileGauge(0);
@@ -742,8 +746,8 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
     const auto got = copy_chunk(&write_failed);
     if (!got) {
       free_hash();
-      return write_failed ? fail(kCouldNotWrite, dst(), &writer)
-                          : fail(kCouldNotRead, src(), &writer);
+      return write_failed ? fail(kCouldNotWrite, dst(), &writer, got.error)
+                          : fail(kCouldNotRead, src(), &writer, got.error);
     }
     if (got.value == 0) break;
     copied += got.value;
@@ -764,7 +768,7 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   if (verify) {
     const XXH128_hash_t wanted = XXH3_128bits_digest(source_hash);
     free_hash();
-    if (!ReadBackMatches(writer, wanted)) return fail(kCouldNotVerify, dst(), &writer);
+    if (!ReadBackMatches(writer, wanted)) return fail(kCouldNotVerify, dst(), &writer, 0);
   }
 
   // The copy carries the source's permission bits (hence its attribute letters) and time.
@@ -777,9 +781,9 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
     if (old_letters) Fs->SetAttrLetters(dst_path, *old_letters);
     return 1;
   }
-  if (writer.Commit(stamp, mode) != platform::kOk) {
+  if (const int error = writer.Commit(stamp, mode); error != platform::kOk) {
     RestoreReplacedFile(dst_path);
-    return fail(kCouldNotWrite, dst(), nullptr);
+    return fail(kCouldNotWrite, dst(), nullptr, error);
   }
   if (verify) ++Run.FilesVerified;
   if (changed) ReportChangedDuringCopy(*this, src());
@@ -795,7 +799,7 @@ int TMainSyncForm::FileAccessCheck(const QString& path) {
                    file.compare(PreReportFileName.Text(), Qt::CaseInsensitive) == 0 ||
                    file.compare(program, Qt::CaseInsensitive) == 0;
   // A file of the user's that cannot be read is left out of its archive: the run failed.
-  if (!own) Run.OperationFailed = true;
+  if (!own) RecordFailure(kFileAccessError.leftJustified(kLabelWidth, u' ') + path);
   const bool display = DisplayMessages.Checked();
   if (own) DisplayMessages.SetChecked(false);
   const int answer = ReportError(kFileAccessError.leftJustified(kLabelWidth, u' ') + path, 2);

@@ -198,7 +198,7 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
   } catch (const std::exception& e) {
     batch_pass_of_run_ = false;
     ReportError(QString::fromUtf8(e.what()), 100);
-    Run.OperationFailed = true;
+    RecordFailure(QString::fromUtf8(e.what()), true);
   }
   // What the source walk left out concerns this queue only.
   walk_left_out_ = {};
@@ -472,7 +472,7 @@ bool TMainSyncForm::CreateDirectory(form::Control* sender, const QString& path_i
         return true;
       }
     }
-    LogEvent(kCouldNotCreate + path, LogAppError);
+    LogEvent(kCouldNotCreate + path + Reason(error), LogAppError);
     Run.OperationFailed = true;
     return false;
   }
@@ -515,8 +515,7 @@ QString TMainSyncForm::SubFolderTarget(const QString& target) {
   if (!MakeRunTargetFolder(run_sender_, t2)) return {};
   if (!SelectFolder(DirectoryListBox2, t2)) {
     ReportError(kCannotChange + t2, 100);
-    LogEvent(kCannotChange + t2, LogAppError);
-    Run.OperationFailed = true;
+    RecordFailure(kCannotChange + t2, true);
     return {};
   }
   return t2;

@@ -295,7 +295,7 @@ void TMainSyncForm::ReportKeepFailure(const QString& path) {
   // In the log too, where an unattended run's summary finds its failures.
   LogEvent(text, LogFileError);
   ReportError(text, 0);
-  Run.OperationFailed = true;
+  RecordFailure(text);
 }
 
 TMainSyncForm::KeepOutcome TMainSyncForm::KeepVersionOf(const QString& path, QString* action,
@@ -408,10 +408,10 @@ void TMainSyncForm::PruneKeptVersions(form::Control* sender) {
       const QString folder = versions + stamp;
       const platform::DeleteTreeResult removed = Fs->DeleteTree(Std(folder), false, nullptr);
       if (removed.error != platform::kOk) {
-        ReportError(QStringLiteral("Could Not Delete Folder:").leftJustified(kLabelWidth) +
-                        Q(removed.error_path.empty() ? Std(folder) : removed.error_path),
-                    0);
-        Run.OperationFailed = true;
+        const QString text = QStringLiteral("Could Not Delete Folder:").leftJustified(kLabelWidth) +
+                             Q(removed.error_path.empty() ? Std(folder) : removed.error_path);
+        ReportError(text, 0);
+        RecordFailure(text + Reason(removed.error), true);
         continue;
       }
       LogEvent(kPrunedWord.rightJustified(8, u' ') + u' ' + WithSeparator(folder), LogLine);

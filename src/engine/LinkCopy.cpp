@@ -27,16 +27,17 @@ int TMainSyncForm::CopyOneLink(const QString& name, const QString& target_name,
   // The text is read now: the link made is the one the source holds at this moment.
   const auto text = Fs->ReadLink(Std(src));
   if (!text) {
-    ReportCopyFailure(kCouldNotRead, src);
+    ReportCopyFailure(kCouldNotRead, src, text.error);
     return 1;
   }
   SetFileGauge(0);
   // With kept versions what the link replaces is moved aside first; one that cannot be stays.
   if (!KeepReplacedFile(Std(dst))) return 1;
-  if (Fs->CreateLink(text.value, Std(dst), engine::CopyTimeNs(file_time, mtime_ns)) !=
-      platform::kOk) {
+  if (const int error =
+          Fs->CreateLink(text.value, Std(dst), engine::CopyTimeNs(file_time, mtime_ns));
+      error != platform::kOk) {
     RestoreReplacedFile(Std(dst));
-    ReportCopyFailure(kCouldNotWrite, dst);
+    ReportCopyFailure(kCouldNotWrite, dst, error);
     return 1;
   }
   SetFileGauge(100);

@@ -230,10 +230,12 @@ bool TMainSyncForm::DeleteFolderContents(const QString& path) {
       if (!Run.RunInProgress) return true;
       // A protected tree inside it keeps the folder too.
       if (same_tree && HoldsProtectedFolder(item)) continue;
-      if (!same_tree || !RemoveFolder(item)) {
-        ReportError(kCouldNotDeleteFolder.leftJustified(kLabelWidth) + item, 0);
+      int error = 0;
+      if (!same_tree || !RemoveFolder(item, &error)) {
+        const QString text = kCouldNotDeleteFolder.leftJustified(kLabelWidth) + item;
+        ReportError(text, 0);
+        RecordFailure(text + Reason(error), true);
         Run.RunInProgress = false;
-        Run.OperationFailed = true;
         return false;
       }
       continue;
@@ -251,10 +253,11 @@ bool TMainSyncForm::DeleteFolderContents(const QString& path) {
     }
     if (kept == KeepOutcome::kNotKept) {
       if (entry.kind == platform::EntryKind::kFile) Fs->SetAttrLetters(Std(item), "");
-      if (Fs->DeleteFile(Std(item)) != platform::kOk) {
-        ReportError(kCouldNotDeleteFile.leftJustified(kLabelWidth) + item, 0);
+      if (const int error = Fs->DeleteFile(Std(item)); error != platform::kOk) {
+        const QString text = kCouldNotDeleteFile.leftJustified(kLabelWidth) + item;
+        ReportError(text, 0);
+        RecordFailure(text + Reason(error), true);
         Run.RunInProgress = false;
-        Run.OperationFailed = true;
         return false;
       }
       LogDeletion(item);
@@ -268,10 +271,13 @@ bool TMainSyncForm::DeleteFolderContents(const QString& path) {
   return true;
 }
 
-bool TMainSyncForm::RemoveFolder(const QString& path) {
+bool TMainSyncForm::RemoveFolder(const QString& path, int* error) {
   const QString folder = Q(platform::WithoutTrailingSeparator(Std(path)));
   if (IsProtectedFromDeletion(folder) || HoldsProtectedFolder(folder)) return false;
-  if (Fs->RemoveFolder(Std(folder)) != platform::kOk) return false;
+  if (const int failed = Fs->RemoveFolder(Std(folder)); failed != platform::kOk) {
+    if (error) *error = failed;
+    return false;
+  }
   LogDeletion(WithSeparator(folder));
   AddReportEntry(Q(platform::FileNameOf(Std(folder))), folder, QStringLiteral("0"),
                  kDeletedFolderTime, kFolderDeleted, ReportDeletions);

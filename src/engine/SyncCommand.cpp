@@ -190,8 +190,7 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
       may_walk = false;
     } else if (!SelectFolder(DirectoryListBox2, sub)) {
       ReportError(kCannotChange + sub, 100);
-      LogEvent(kCannotChange + sub, LogAppError);
-      Run.OperationFailed = true;
+      RecordFailure(kCannotChange + sub, true);
       may_walk = false;
     }
   }
@@ -225,7 +224,7 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
     } catch (const std::exception& e) {
       Run.RunInProgress = false;
       ReportError(QString::fromUtf8(e.what()), 100);
-      Run.OperationFailed = true;
+      RecordFailure(QString::fromUtf8(e.what()), true);
     }
     StopListingAhead();
   }

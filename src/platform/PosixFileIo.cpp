@@ -667,11 +667,11 @@ void KeepOwner(const struct stat& source, int to) {
   if (fstat(to, &now) != 0) return;
   if (now.st_uid == source.st_uid && now.st_gid == source.st_gid) return;
   if (geteuid() == 0) {
-    (void)fchown(to, source.st_uid, source.st_gid);
+    [[maybe_unused]] const int owned = fchown(to, source.st_uid, source.st_gid);
     return;
   }
   if (source.st_uid != geteuid() || now.st_gid == source.st_gid || !InGroup(source.st_gid)) return;
-  (void)fchown(to, static_cast<uid_t>(-1), source.st_gid);
+  [[maybe_unused]] const int grouped = fchown(to, static_cast<uid_t>(-1), source.st_gid);
 }
 
 // The start of a copy into a fresh file: the source's owner and attributes, and a clone of
@@ -687,7 +687,7 @@ void StartCopy(PosixReader& in, PosixWriter& out) {
   if (fstat(out.Fd(), &cloned) != 0 || lseek(in.Fd(), cloned.st_size, SEEK_SET) < 0 ||
       lseek(out.Fd(), cloned.st_size, SEEK_SET) < 0) {
     // Cannot tell where the clone ends: start again from nothing.
-    (void)ftruncate(out.Fd(), 0);
+    [[maybe_unused]] const int truncated = ftruncate(out.Fd(), 0);
     lseek(in.Fd(), 0, SEEK_SET);
     lseek(out.Fd(), 0, SEEK_SET);
     return;

@@ -88,6 +88,17 @@ std::optional<bool> AskOnTerminal(const QString& question,
   }
   tcflush(fd, TCIFLUSH);  // keys typed before the question are no answer to it
   EndProgressLine();
+  // The key alone answers: the terminal hands over each key as it is typed (still echoed,
+  // and Ctrl+C still a signal) until the question is answered.
+  termios saved{};
+  const bool by_key = tcgetattr(fd, &saved) == 0;
+  if (by_key) {
+    termios keys = saved;
+    keys.c_lflag &= ~tcflag_t(ICANON);
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &keys);
+  }
   WriteAll(fd, question.toLocal8Bit().toStdString() + " (y/n) ");
   std::optional<bool> answer;
   std::string line;
@@ -105,6 +116,21 @@ std::optional<bool> AskOnTerminal(const QString& question,
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;  // the terminal is gone
+    if (by_key) {
+      for (ssize_t i = 0; i < n && !answer; ++i) {
+        const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(buffer[i])));
+        if (key == 'y' || key == 'n') {
+          answer = key == 'y';
+        } else if (!std::isspace(static_cast<unsigned char>(key))) {
+          WriteAll(fd, std::string("\n") + kAskAgain);
+        }
+      }
+      if (answer) {
+        WriteAll(fd, "\n");
+        break;
+      }
+      continue;
+    }
     line.append(buffer, static_cast<size_t>(n));
     const size_t end = line.find('\n');
     if (end == std::string::npos) continue;
@@ -113,6 +139,7 @@ std::optional<bool> AskOnTerminal(const QString& question,
     line.clear();
     WriteAll(fd, kAskAgain);
   }
+  if (by_key) tcsetattr(fd, TCSANOW, &saved);
   close(fd);
   return answer;
 }

@@ -23,7 +23,8 @@ void SetProgressLineInUse(bool on);
 bool ProgressLineInUse();
 
 // Asks a yes/no question on the controlling terminal and waits for the answer typed there
-// ("y" or "n", then Enter): true for yes. nullopt when no terminal can answer (none at all,
+// (the key "y" or "n" alone; "yes" or "no" and Enter where the terminal cannot hand over
+// single keys): true for yes. nullopt when no terminal can answer (none at all,
 // or the process runs in the background of one) or when it is closed before an answer;
 // the caller then takes its fixed answer. `interrupted` is polled while waiting: when it
 // says true (Ctrl+C pressed again) the answer is yes.

@@ -2,6 +2,7 @@
 #include <QFileInfo>
 
 #include "engine/DosDateTime.h"
+#include "platform/ErrorText.h"
 #include "platform/Platform.h"
 #include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
@@ -80,6 +81,8 @@ void TMainSyncForm::CloseLogFile() {
 
 void TMainSyncForm::LogEvent(const QString& event_text, int kind) {
   FinishPendingRows();  // rows the walk left to the copy workers are logged first
+  // A failure of this run is logged once, though a run before may have logged it too.
+  if (kind == LogOpenSync || kind == LogOpenPreSync) recorded_failure_set_.clear();
   if (!UseLogFileCheck.Checked() && kind != LogAppError) return;
   // Log texts carry names and paths: shown escaped, so that no name can split a line or
   // put bytes that are not text into the file.
@@ -149,15 +152,11 @@ void TMainSyncForm::LogEvent(const QString& event_text, int kind) {
       WriteLogLine(line);
       return;
     }
-    case LogAppError: {
-      if (log_file_ && ReportAppErrorsCheck.Checked()) WriteLogLine(text);
-      QFile error_log(ProgramFolder(*Fs) + kErrorLogName);
-      if (!error_log.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-      error_log.write((kErrorReported + DateTimeTextNow()).toUtf8() + kLineEnd);
-      error_log.write(text.toUtf8() + kLineEnd);
-      error_log.write(kLineEnd);
+    case LogAppError:
+      if (log_file_ && ReportAppErrorsCheck.Checked() && !recorded_failure_set_.contains(text))
+        WriteLogLine(text);
+      WriteErrorLog(text);
       return;
-    }
     case LogFileError:
       if (ReportFileErrorsCheck.Checked()) WriteLogLine(text);
       return;
@@ -168,6 +167,32 @@ void TMainSyncForm::LogEvent(const QString& event_text, int kind) {
       WriteLogLine(text);
       return;
   }
+}
+
+void TMainSyncForm::WriteErrorLog(const QString& text) {
+  // Told once per run, in every log and in the summary: the same folder that cannot be made
+  // comes up for each folder below it.
+  if (recorded_failure_set_.contains(text)) return;
+  recorded_failure_set_.insert(text);
+  recorded_failures_.append(text);
+  QFile error_log(ProgramFolder(*Fs) + kErrorLogName);
+  if (!error_log.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+  error_log.write((kErrorReported + DateTimeTextNow()).toUtf8() + kLineEnd);
+  error_log.write(text.toUtf8() + kLineEnd);
+  error_log.write(kLineEnd);
+}
+
+void TMainSyncForm::RecordFailure(const QString& event_text, bool sync_log) {
+  FinishPendingRows();
+  const QString text = DisplayText(event_text);
+  if (sync_log && !recorded_failure_set_.contains(text)) WriteLogLine(text);
+  WriteErrorLog(text);
+  Run.OperationFailed = true;
+}
+
+QString TMainSyncForm::Reason(int error) {
+  if (error == 0) return {};
+  return QStringLiteral(" (") + QString::fromStdString(platform::ErrorText(error)) + ')';
 }
 
 void TMainSyncForm::LogDeletion(const QString& path) {

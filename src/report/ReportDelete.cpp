@@ -22,6 +22,8 @@ const QString kConfirm =
 const QString kDeletingFolder = QStringLiteral("Deleting Folder");
 const QString kDeletingFile = QStringLiteral("Deleting file: ");
 const QString kCannotDelete = QStringLiteral("Cannot Delete File %1!");
+const QString kCannotDeleteFolder = QStringLiteral("Could Not Delete Folder:");
+constexpr int kFailureLabelWidth = 26;
 const QString kFileDeleted = QStringLiteral("File Deleted");
 const QString kFolderMark = QStringLiteral("---");
 const QString kReady = QStringLiteral("Ready");
@@ -156,8 +158,13 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
         break;
       }
       if (HoldsProtectedFolder(path)) continue;
-      if (Fs->IsRealFolder(Std(path)) && !RemoveFolder(path)) {
+      int error = 0;
+      if (Fs->IsRealFolder(Std(path)) && !RemoveFolder(path, &error)) {
         list.SetSelected(i, false);
+        // One whose contents could not all go has been told already.
+        if (error != 0)
+          RecordFailure(
+              kCannotDeleteFolder.leftJustified(kFailureLabelWidth) + path + Reason(error), true);
         Run.OperationFailed = true;
       }
       continue;
@@ -190,13 +197,13 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
     }
     Fs->SetAttrLetters(Std(path), "");
     // A link at the name is removed itself; a folder is never removed here.
-    if (Fs->DeleteFile(Std(path)) == platform::kOk) {
+    if (const int error = Fs->DeleteFile(Std(path)); error == platform::kOk) {
       LogDeletion(path);
       AddReportEntry(name, folder, size, date_time, kFileDeleted, ReportDeletions);
     } else {
       ReportError(kCannotDelete.arg(path), 0);
+      RecordFailure(kCannotDelete.arg(path) + Reason(error), true);
       list.SetSelected(i, false);
-      Run.OperationFailed = true;
     }
   }
   if (archive) flush_archive();

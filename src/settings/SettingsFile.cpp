@@ -247,7 +247,8 @@ void TMainSyncForm::RestoreWindowSize(const std::function<qint64(const char* key
 void TMainSyncForm::LoadSettings(form::Control* requester) {
   const bool at_creation = requester == this;
   QString read_error;
-  const ProfileFile ini = settings::ReadProfileFile(SettingsFilePath(), &read_error);
+  ProfileFile ini = settings::ReadProfileFile(SettingsFilePath(), &read_error);
+  settings::ApplySettingOverrides(SettingOverrides, ini);
   if (!read_error.isEmpty() && !at_creation) {
     // A file that exists but cannot be read: every key takes its default, and the user is
     // told why.
@@ -525,8 +526,9 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
 }
 
 void TMainSyncForm::SaveSettings() {
-  // A settings file named on the command line is only read: shared settings stay as given.
-  if (!GivenSettingsFile.isEmpty()) return;
+  // A settings file named on the command line is only read: shared settings stay as given;
+  // settings given with --set are for that run only.
+  if (!GivenSettingsFile.isEmpty() || !SettingOverrides.isEmpty()) return;
   const QString path = SettingsFilePath();
   ProfileFile ini = settings::ReadProfileFile(path);
   // Keys written before a failure keep their new values, as with any profile writer.

@@ -10,7 +10,7 @@ constexpr auto kCaption = "About QUORVANE.EXE";
 constexpr auto kAppName = "Quorvane Version 3.4 for Win95/NT, December 12, 1996";
 constexpr auto kDescription =
     "------  Keeps a target folder in step with its source folder  ------";
-constexpr auto kVersion = "Quorvane Folder Synchronizer Version Number: 3.4.16";
+constexpr auto kVersion = "Quorvane Folder Synchronizer Version Number: " QV_VERSION;
 constexpr auto kDisclaimer =
     "This program is provided as it is. No warranty, implied or otherwise, is given for use "
     "of this product.\n\nUser assumes all responsibility for any data loss or damage.";

@@ -28,6 +28,7 @@
 #include "platform/LocaleFormats.h"
 #include "report/LiveCounts.h"
 #include "report/ReportEntry.h"
+#include "settings/SettingKeys.h"
 #include "ui/ControlMacros.h"
 #include "zip/control/ZipControl.h"
 

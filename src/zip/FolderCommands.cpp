@@ -204,13 +204,13 @@ void TMainSyncForm::DeleteConsolidatedFiles(const QString& folder, const QString
       continue;
     }
     Fs->SetAttrLetters(Std(path), "");
-    if (Fs->DeleteFile(Std(path)) == platform::kOk) {
+    if (const int error = Fs->DeleteFile(Std(path)); error == platform::kOk) {
       AddReportEntry(name, base, QString::number(st.value.size),
                      DateTimeText(engine::DosToDateTime(st.value.dos_time)), kFileDeleted,
                      ReportDeletions);
     } else {
       ReportError(kCouldNotDelete.leftJustified(kLabelWidth, u' ') + path, 0);
-      Run.OperationFailed = true;
+      RecordFailure(kCouldNotDelete.leftJustified(kLabelWidth, u' ') + path + Reason(error), true);
     }
   }
   Run.RunInProgress = was_running;

@@ -159,6 +159,19 @@ void TMainSyncForm::ZipControlSkippingFile(const QString& /*file_name*/, zip::Sk
   if (reason == zip::SkipReason::kWrongPassword) return;
   AddReportEntry({}, {}, {}, {}, message, ReportMessages);
   LogEvent(message, LogFileError);
+  // What was meant to be packed or unpacked and was not is a failure of the run; a file left
+  // out by the options or by the user's choice is none.
+  switch (reason) {
+    case zip::SkipReason::kUnreadable:
+    case zip::SkipReason::kNotWritable:
+    case zip::SkipReason::kDamaged:
+    case zip::SkipReason::kUnsupported:
+    case zip::SkipReason::kUnsafeName:
+      RecordFailure(message);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace qv::ui

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -17,6 +18,8 @@
 
 namespace qv::test {
 namespace {
+
+bool HaveProgram(const QString& name) { return !QStandardPaths::findExecutable(name).isEmpty(); }
 
 struct Outcome {
   int exit_code = -1;
@@ -36,7 +39,8 @@ class CliTest : public ::testing::Test {
     WriteFile(home + "/QV30.INI", "[File Options]\r\nCreateSubFolderOption=0\r\n");
   }
 
-  void Start(QProcess& p, const QStringList& args) {
+  // The program, behind `wrapper` (a command that starts it) when one is given.
+  void Start(QProcess& p, const QStringList& args, const QStringList& wrapper = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     env.insert("QUORVANE_HOME", home);
@@ -46,7 +50,11 @@ class CliTest : public ::testing::Test {
       env.insert(it.key(), it.value());
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(root.path());
-    p.start(QStringLiteral(QV_BINARY), args);
+    if (wrapper.isEmpty()) {
+      p.start(QStringLiteral(QV_BINARY), args);
+    } else {
+      p.start(wrapper.first(), wrapper.mid(1) + QStringList{QStringLiteral(QV_BINARY)} + args);
+    }
     ASSERT_TRUE(p.waitForStarted(10000));
   }
   Outcome Finish(QProcess& p) {
@@ -54,9 +62,9 @@ class CliTest : public ::testing::Test {
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromLocal8Bit(p.readAllStandardError())};
   }
-  Outcome RunProgram(const QStringList& args) {
+  Outcome RunProgram(const QStringList& args, const QStringList& wrapper = {}) {
     QProcess p;
-    Start(p, args);
+    Start(p, args, wrapper);
     return Finish(p);
   }
   bool Copied() const {
@@ -123,14 +131,91 @@ TEST_F(CliTest, NothingToRunEndsWithTheUsageCode) {
   }
 }
 
-TEST_F(CliTest, CtrlCInTheCountdownCancelsTheRun) {
-  QProcess p;
-  Start(p, {src, dst, "AUTORUN", "-D30"});
-  QThread::msleep(700);
-  ::kill(p.processId(), SIGINT);
-  const Outcome out = Finish(p);
-  EXPECT_EQ(out.exit_code, batch::kExitUsage);
-  EXPECT_FALSE(QFile::exists(dst + "/a.txt"));
+// Ctrl+C, or SIGTERM from a service manager, in the start delay cancels the run: a stopped
+// run, not one that had nothing to run (no usage text), and nothing asked without a terminal
+// (setsid: no controlling terminal at all).
+TEST_F(CliTest, ASignalInTheCountdownIsAStop) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    QProcess p;
+    Start(p, {src, dst, "AUTORUN", "-D30"}, {"setsid"});
+    QThread::msleep(700);
+    ::kill(p.processId(), signal);
+    const Outcome out = Finish(p);
+    EXPECT_EQ(out.exit_code, batch::kExitStopped) << out.error_output.toStdString();
+    EXPECT_FALSE(out.error_output.contains("Usage:")) << out.error_output.toStdString();
+    EXPECT_FALSE(out.error_output.contains("nothing to run")) << out.error_output.toStdString();
+    EXPECT_FALSE(out.error_output.contains("Are you sure")) << out.error_output.toStdString();
+    EXPECT_FALSE(QFile::exists(dst + "/a.txt"));
+  }
+}
+
+// An X server of the test's own, on the first display number free (chosen by the server, so
+// that parallel tests and other users of the machine never race for one).
+class OwnDisplay {
+ public:
+  OwnDisplay() {
+    server_.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
+    if (!server_.waitForStarted(10000)) return;
+    QByteArray number;
+    for (int i = 0; i < 100 && !number.contains('\n'); ++i) {
+      server_.waitForReadyRead(100);
+      number += server_.readAllStandardOutput();
+    }
+    if (!number.trimmed().isEmpty()) name_ = ":" + QString::fromLatin1(number.trimmed());
+  }
+  ~OwnDisplay() {
+    server_.terminate();
+    if (!server_.waitForFinished(5000)) server_.kill();
+    server_.waitForFinished(5000);
+  }
+  const QString& Name() const { return name_; }
+
+ private:
+  QProcess server_;
+  QString name_;
+};
+
+// A source that is missing (or an unmounted mount point's folder that is gone), named for an
+// unattended run, is a folder that is not accessible: a failure, said as for a batch item,
+// with and without a display; never a window left waiting for someone, nor the usage text.
+TEST_F(CliTest, AMissingSourceIsAFailureWithAndWithoutADisplay) {
+  const QString missing = root.path() + "/not-mounted";
+  auto check = [&](const Outcome& out) {
+    EXPECT_EQ(out.exit_code, batch::kExitFailed) << out.error_output.toStdString();
+    EXPECT_TRUE(out.error_output.contains("Folder Not Accessible:    " + missing))
+        << out.error_output.toStdString();
+    EXPECT_FALSE(out.error_output.contains("Usage:")) << out.error_output.toStdString();
+    EXPECT_TRUE(QDir(dst).isEmpty());
+    EXPECT_FALSE(QFile::exists(missing));
+  };
+  {
+    SCOPED_TRACE("no display");
+    check(RunProgram({missing, dst, "AUTORUN"}));
+  }
+  {
+    // The window face on the toolkit's own display without a screen.
+    SCOPED_TRACE("offscreen display");
+    extra_env.insert("QT_QPA_PLATFORM", "offscreen");
+    check(RunProgram({missing, dst, "AUTORUN"}));
+    extra_env.remove("QT_QPA_PLATFORM");
+  }
+  SCOPED_TRACE("X display");
+  if (!HaveProgram("Xvfb")) {
+    ADD_FAILURE() << "Xvfb is not installed (scripts/setup installs xvfb)";
+    return;
+  }
+  // An X server of a loaded, shared machine now and then refuses the toolkit's connection
+  // after accepting the program's probe; that is the server's, and a new server is tried.
+  Outcome out;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    OwnDisplay server;
+    ASSERT_FALSE(server.Name().isEmpty()) << "Xvfb did not start";
+    extra_env.insert("DISPLAY", server.Name());
+    out = RunProgram({missing, dst, "AUTORUN"});
+    if (!out.error_output.contains("could not connect to display")) break;
+  }
+  check(out);
 }
 
 TEST_F(CliTest, HelpDocumentsTheExitCodes) {

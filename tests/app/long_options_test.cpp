@@ -158,6 +158,53 @@ TEST_F(LongOptionsTest, UnknownOrIncompleteOptionsRunNothing) {
   }
 }
 
+// --set gives a run the keys of QV30.INI without writing the file: here a replicate run
+// straight into the target, of a file that says neither.
+TEST_F(LongOptionsTest, SetGivesTheRunItsSettingsAndNeverWritesThem) {
+  const QByteArray settings = "[File Options]\r\nDeleteUnmatchedWarningDelay=0\r\n";
+  WriteFile(home + "/QV30.INI", settings);
+  WriteFile(dst + "/empty/.keep", "");
+  QFile::remove(dst + "/empty/.keep");
+  const Outcome out = Run({"--set", "DeleteUnmatched=1", "--set=File Options.ReplicateFolders=1",
+                           "--set", "createsubfolderoption=0", src, dst, "AUTORUN"});
+  EXPECT_EQ(out.exit_code, batch::kExitOk) << out.error_output.toStdString();
+  EXPECT_EQ(TargetTree(), (QStringList{"a.txt", "sub/b.txt"}));
+  EXPECT_FALSE(QFileInfo::exists(dst + "/empty")) << "ReplicateFolders was not applied";
+  EXPECT_EQ(ReadFile(home + "/QV30.INI"), settings);
+  // The next run without them has the file's settings again: a sub-folder, nothing deleted.
+  WriteFile(dst + "/gone.txt", "only in the target");
+  EXPECT_EQ(Run({src, dst, "AUTORUN"}).exit_code, batch::kExitOk);
+  EXPECT_TRUE(QFile::exists(dst + "/src/a.txt"));
+  EXPECT_TRUE(QFile::exists(dst + "/gone.txt"));
+}
+
+// An unknown key or a value the key cannot hold is refused by name, and nothing runs.
+TEST_F(LongOptionsTest, SetRefusesUnknownKeysAndBadValuesByName) {
+  struct Case {
+    QStringList args;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"--set", "DeleteUnmatchd=1"}, "no key 'DeleteUnmatchd'"},
+      {{"--set", "Report Options.DeleteUnmatched=1"}, "no key 'Report Options.DeleteUnmatched'"},
+      {{"--set", "MiscOptions.Compile Date=1"}, "no key"},
+      {{"--set", "DeleteUnmatched=yes"},
+       "DeleteUnmatched is a switch: its value is 0 or 1, not 'yes'"},
+      {{"--set", "TimeTolerance=-1"},
+       "TimeTolerance takes a whole number from 0 to 86400, not '-1'"},
+      {{"--set", "MassDeletionPercent=1e3"}, "MassDeletionPercent takes a whole number"},
+      {{"--set", "DeleteUnmatched"}, "--set needs KEY=VALUE"},
+      {{"--set"}, "--set needs KEY=VALUE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const Outcome out = Run(c.args + QStringList{src, dst, "AUTORUN"});
+    EXPECT_EQ(out.exit_code, batch::kExitUsage);
+    EXPECT_TRUE(out.error_output.contains(c.said)) << out.error_output.toStdString();
+    EXPECT_EQ(TargetTree(), QStringList{"gone.txt"});
+  }
+}
+
 TEST_F(LongOptionsTest, HelpTellsTheOptionsAndTheLockCode) {
   const Outcome out = Run({src, "--help"});
   EXPECT_EQ(out.exit_code, 0);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -36,8 +37,17 @@ TEST(Manual, BuiltIntoHtmlAndAManPageFromOneSource) {
   const QByteArray html = Read(BuildDir() + "/manual/quorvane.html");
   ASSERT_FALSE(html.isEmpty()) << "the manual is not built (cmark missing?)";
   EXPECT_TRUE(html.startsWith("<!DOCTYPE html>"));
-  for (const char* heading : {"<h1>SYNOPSIS</h1>", "<h1>EXIT CODES</h1>", "<h1>FILES</h1>"})
+  for (const char* heading : {"<h1 id=\"synopsis\">SYNOPSIS</h1>",
+                              "<h1 id=\"exit-codes\">EXIT CODES</h1>", "<h1 id=\"files\">FILES</h1>"})
     EXPECT_TRUE(html.contains(heading)) << heading;
+  // A table of contents leads to every section.
+  EXPECT_TRUE(html.contains("<nav id=\"contents\">"));
+  EXPECT_TRUE(html.contains("<li class=\"sub\"><a href=\"#replicate\">Replicate</a></li>"));
+  // Every screenshot installed is shown.
+  for (const QFileInfo& png :
+       QDir(QStringLiteral(QV_SOURCE_DIR "/docs/screenshots")).entryInfoList({"*.png"}))
+    EXPECT_TRUE(html.contains("src=\"screenshots/" + png.fileName().toUtf8() + "\""))
+        << png.fileName().toStdString();
   EXPECT_TRUE(html.contains("<code>QVError.LOG</code>"));
   // The pictures it shows stand beside it.
   EXPECT_TRUE(html.contains("src=\"screenshots/main_after_run.png\""));
@@ -46,6 +56,9 @@ TEST(Manual, BuiltIntoHtmlAndAManPageFromOneSource) {
   const QByteArray man = Read(BuildDir() + "/manual/quorvane.1");
   EXPECT_TRUE(man.startsWith(".TH QUORVANE 1 ")) << man.left(80).toStdString();
   EXPECT_TRUE(man.contains("EXIT CODES"));
+  // A man page shows no pictures, and no placeholder for them either.
+  EXPECT_FALSE(man.contains("[IMAGE:"));
+  EXPECT_TRUE(man.contains("\"Quorvane " QV_VERSION "\""));
 }
 
 TEST(Manual, FoundFromTheProgramFolder) {
@@ -143,4 +156,55 @@ TEST_F(ManualCoverage, TellsThePasswordWindowAsItIs) {
   EXPECT_FALSE(manual.contains(QRegularExpression("password[^.]*twice|twice[^.]*password",
                                                   QRegularExpression::CaseInsensitiveOption)))
       << "the manual says the password is asked twice";
+}
+
+// Every option page and window has a section of its own, and every key of a run's settings is
+// in the settings table with the section that tells what it does, which exists.
+TEST_F(ManualCoverage, EveryOptionPageWindowAndSettingsKeyHasItsSection) {
+  const QStringList lines =
+      QString::fromUtf8(Read(QStringLiteral(QV_SOURCE_DIR "/docs/manual/quorvane.md"))).split('\n');
+  QStringList headings;
+  for (const QString& line : lines)
+    if (line.startsWith("# ") || line.startsWith("## ")) headings << line.section(' ', 1).trimmed();
+  form->FormCreate();
+  for (const QString& page : form->TabSet2.Tabs())
+    EXPECT_TRUE(headings.contains(page)) << "option page " << page.toStdString();
+  for (const char* window : {"The report window", "The replicate notice", "The deletion warning",
+                             "The delay notice", "The about window", "The custom text window",
+                             "The password window", "Map Network Drive", "Waiting for gio"})
+    EXPECT_TRUE(headings.contains(QString::fromUtf8(window))) << window;
+
+  // The settings table: bullets of key names, each ending in "See *Section*.".
+  const qsizetype table = lines.indexOf("## QV30.INI, the settings");
+  ASSERT_GE(table, 0);
+  QMap<QString, QString> section_of;
+  QString entry;
+  auto take = [&] {
+    static const QRegularExpression kSee(QStringLiteral("See \\*([^*]+)\\*"));
+    const QRegularExpressionMatch see = kSee.match(entry);
+    static const QRegularExpression kKey(QStringLiteral("`([^`]+)`"));
+    for (auto it = kKey.globalMatch(entry); it.hasNext();) {
+      const QString key = it.next().captured(1);
+      if (see.hasMatch()) section_of[key] = see.captured(1).simplified();
+    }
+    entry.clear();
+  };
+  for (qsizetype i = table + 1; i < lines.size() && !lines[i].startsWith("## "); ++i) {
+    if (lines[i].trimmed().startsWith("- ")) take();
+    entry += ' ' + lines[i].trimmed();
+  }
+  take();
+  for (auto it = section_of.cbegin(); it != section_of.cend(); ++it)
+    EXPECT_TRUE(headings.contains(it.value()))
+        << it.key().toStdString() << ": no section " << it.value().toStdString();
+  form->SaveSettings();
+  QStringList unlisted;
+  QString section;
+  for (const QString& line : QString::fromUtf8(ReadProgramFile("QV30.INI")).split('\n')) {
+    if (line.startsWith('[')) section = line.trimmed();
+    const QString key = line.section('=', 0, 0).trimmed();
+    const bool list_section = section.contains("List]");
+    if (line.contains('=') && !list_section && !section_of.contains(key)) unlisted << key;
+  }
+  EXPECT_TRUE(unlisted.isEmpty()) << unlisted.join(", ").toStdString();
 }

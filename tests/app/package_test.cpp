@@ -67,6 +67,73 @@ TEST(ProgramTarget, BuildsTheProgramWithoutTheTests) {
   EXPECT_FALSE(commands.output.contains("gtest"));
 }
 
+// The examples installed for cron and systemd name the program where the install puts it: an
+// install under /usr/local, as the README shows, runs /usr/local/bin/quorvane.
+TEST(InstalledExamples, NameTheProgramUnderTheInstallPrefix) {
+  const QString script = BuildDir() + "/packaging/cmake_install.cmake";
+  if (Tool("cmake").isEmpty() || !QFileInfo::exists(script)) GTEST_SKIP() << "no install script";
+  QTemporaryDir staging;
+  const QString prefix = QStringLiteral("/usr/local");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DESTDIR", staging.path());
+  const Ran installed =
+      RunTool(Tool("cmake"), {"-DCMAKE_INSTALL_PREFIX=" + prefix, "-P", script}, env);
+  ASSERT_EQ(installed.code, 0) << installed.output.toStdString();
+  const QString examples = staging.path() + prefix + "/share/doc/quorvane/examples/";
+  for (const char* name : {"quorvane.crontab", "quorvane-sync.service"}) {
+    QFile f(examples + name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains("/usr/local/bin/quorvane --quiet ")) << name;
+    EXPECT_FALSE(text.contains("/usr/bin/quorvane")) << name;
+  }
+  EXPECT_TRUE(QFileInfo::exists(examples + "quorvane-sync.timer"));
+}
+
+// One version everywhere: what --version says, the man page's header, the AppStream release,
+// and (below) the package.
+TEST(Version, IsTheSameInTheProgramTheManPageAndTheMetainfo) {
+  const QString version = QStringLiteral(QV_VERSION);
+  const Ran said = RunTool(QStringLiteral(QV_BINARY), {"--version"});
+  EXPECT_EQ(said.output, "Quorvane " + version + "\n");
+  QFile man(BuildDir() + "/manual/quorvane.1");
+  if (man.open(QIODevice::ReadOnly))
+    EXPECT_TRUE(man.readLine().contains("\"Quorvane " + version.toUtf8() + "\""));
+  QFile meta(QStringLiteral(QV_SOURCE_DIR "/packaging/io.github.quorvane.Quorvane.metainfo.xml"));
+  ASSERT_TRUE(meta.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(meta.readAll().contains("<release version=\"" + version.toUtf8() + "\""));
+}
+
+// The package as built from this tree passes lintian without an error or a warning (the
+// informational tags left are the design's own hint text and unneeded .comment sections).
+TEST(Lintian, ThePackageHasNoErrorsOrWarnings) {
+  if (Tool("lintian").isEmpty() || Tool("cpack").isEmpty())
+    GTEST_SKIP() << "lintian or cpack is not installed (scripts/setup installs lintian)";
+#ifdef QV_SANITIZED
+  GTEST_SKIP() << "a sanitizer build is not what is shipped";
+#endif
+  QTemporaryDir work;
+  const Ran packed = RunTool(
+      Tool("cpack"),
+      {"-G", "DEB", "--config", BuildDir() + "/CPackConfig.cmake", "-B", work.path() + "/deb"});
+  ASSERT_EQ(packed.code, 0) << packed.output.toStdString();
+  const QStringList debs = QDir(work.path() + "/deb").entryList({"quorvane_*.deb"}, QDir::Files);
+  ASSERT_EQ(debs.size(), 1) << packed.output.toStdString();
+  const QString deb = work.path() + "/deb/" + debs.first();
+  EXPECT_EQ(debs.first(), "quorvane_" QV_VERSION "_amd64.deb");
+  // Stripped: a few megabytes, not forty.
+  EXPECT_LT(QFileInfo(deb).size(), 10 * 1024 * 1024);
+  const Ran lint = RunTool(Tool("lintian"), {"--fail-on", "error,warning", deb});
+  QStringList findings;
+  for (const QString& line : lint.output.split('\n'))
+    if (line.startsWith("E: ") || line.startsWith("W: ")) findings << line;
+  EXPECT_EQ(lint.code, 0) << lint.output.toStdString();
+  EXPECT_TRUE(findings.isEmpty()) << findings.join('\n').toStdString();
+  const Ran fields = RunTool(Tool("dpkg-deb"), {"--field", deb, "Recommends", "Maintainer"});
+  EXPECT_TRUE(fields.output.contains("Recommends: xdg-utils")) << fields.output.toStdString();
+  EXPECT_FALSE(fields.output.contains("localhost")) << fields.output.toStdString();
+}
+
 class PackageTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -103,10 +170,11 @@ TEST_F(PackageTest, InstallsRunsFromItsPathAndRemoves) {
   const QString program = QStringLiteral("/usr/bin/quorvane");
   const Ran version = RunTool(program, {"--version"});
   EXPECT_EQ(version.code, 0);
-  EXPECT_TRUE(version.output.startsWith("Quorvane 3.4")) << version.output.toStdString();
+  EXPECT_EQ(version.output, "Quorvane " QV_VERSION "\n") << version.output.toStdString();
   const Ran listed = RunTool(Tool("dpkg"), {"-L", "quorvane"});
   for (const char* file :
-       {"/usr/share/applications/quorvane.desktop", "/usr/share/man/man1/quorvane.1",
+       {"/usr/share/applications/quorvane.desktop", "/usr/share/man/man1/quorvane.1.gz",
+        "/usr/share/doc/quorvane/copyright", "/usr/share/doc/quorvane/changelog.gz",
         "/usr/share/icons/hicolor/48x48/apps/quorvane.png",
         "/usr/share/icons/hicolor/256x256/apps/quorvane.png",
         "/usr/share/icons/hicolor/scalable/apps/quorvane.svg",
@@ -114,6 +182,10 @@ TEST_F(PackageTest, InstallsRunsFromItsPathAndRemoves) {
         "/usr/share/doc/quorvane/quorvane.html", "/usr/lib/quorvane/libquorvane-window.so"}) {
     EXPECT_TRUE(listed.output.contains(QString::fromUtf8(file))) << file;
   }
+  // The examples name the installed program.
+  QFile service(QStringLiteral("/usr/share/doc/quorvane/examples/quorvane-sync.service"));
+  ASSERT_TRUE(service.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(service.readAll().contains("ExecStart=/usr/bin/quorvane --quiet"));
 
   // One unattended run of the installed program, as cron would start it.
   QDir().mkpath(work.path() + "/source/sub");

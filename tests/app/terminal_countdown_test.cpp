@@ -123,10 +123,10 @@ TEST_F(TerminalCountdownTest, CountdownsShowOnTheLineAndCtrlCAsksThere) {
     EXPECT_TRUE(run.Shown().contains("1 UnMatched file(s) and/or folder(s) in"));
     run.Type("\x03");
     ASSERT_TRUE(run.WaitFor(kQuestion)) << run.Shown().toStdString();
-    // An answer that is neither is asked again.
-    run.Type("maybe\n");
+    // A key that is neither is asked again; the key alone answers, without Enter.
+    run.Type("x");
     ASSERT_TRUE(run.WaitFor("Please answer y or n")) << run.Shown().toStdString();
-    run.Type(QByteArray(c.answer) + "\n");
+    run.Type(QByteArray(c.answer));
     EXPECT_EQ(run.Finish(), c.exit_code) << run.Shown().toStdString();
     EXPECT_EQ(QFile::exists(dst + "/gone.txt"), c.unmatched_kept);
     EXPECT_EQ(ReadFile(dst + "/a.txt"), "alpha");
@@ -147,7 +147,7 @@ TEST_F(TerminalCountdownTest, CtrlCWhileCopyingAsksOnTheTerminal) {
       << run.Shown().toStdString();
   run.Type("\x03");
   ASSERT_TRUE(run.WaitFor(kQuestion)) << run.Shown().toStdString();
-  run.Type("y\n");
+  run.Type("y");
   EXPECT_EQ(run.Finish(), batch::kExitStopped) << run.Shown().toStdString();
   EXPECT_TRUE(ReadFile(home + "/Quorvane.Log").contains("Synchronization Stopped"));
 }

@@ -99,6 +99,31 @@ TEST_F(TerminationTest, ARunStoppedByTerminationLeavesWhatItsLogSays) {
   EXPECT_EQ(logged - on_disk, QSet<QString>()) << "copies the log names that are not there";
 }
 
+// Without a terminal (setsid: none at all) no one can answer the stop question: Ctrl+C and
+// SIGTERM stop the run without writing it, and the run ends with the stopped code.
+TEST_F(TerminationTest, ASignalWithoutATerminalAsksNothing) {
+  for (int d = 0; d < 600; ++d)
+    WriteFile(src + QString("/d%1/f.txt").arg(d), QByteArray(30000, 'x'));
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    QDir(dst).removeRecursively();
+    QDir().mkpath(dst);
+    QProcess p;
+    StartProgram(p, home, root.path(), {src, dst, "AUTORUN"}, {"setsid"});
+    for (int i = 0;
+         i < 20000 && QDir(dst).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+         ++i) {
+      QThread::usleep(200);
+    }
+    ::kill(p.processId(), signal);
+    const ProgramOutcome out = FinishProgram(p);
+    EXPECT_EQ(out.exit_code, batch::kExitStopped) << out.error_output.toStdString();
+    EXPECT_FALSE(out.error_output.contains("Are you sure")) << out.error_output.toStdString();
+    EXPECT_LT(QDir(dst).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 600)
+        << "the run ended before the signal came";
+  }
+}
+
 TEST_F(TerminationTest, TerminationInTheStartDelayCancelsTheRun) {
   WriteFile(src + "/a.txt", "alpha");
   QProcess p;
@@ -106,7 +131,7 @@ TEST_F(TerminationTest, TerminationInTheStartDelayCancelsTheRun) {
   QThread::msleep(700);
   ::kill(p.processId(), SIGTERM);
   const ProgramOutcome out = FinishProgram(p);
-  EXPECT_NE(out.exit_code, -1) << "the program was killed by the signal";
+  EXPECT_EQ(out.exit_code, batch::kExitStopped) << out.error_output.toStdString();
   EXPECT_FALSE(QFile::exists(dst + "/a.txt"));
 }
 

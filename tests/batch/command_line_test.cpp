@@ -168,7 +168,6 @@ TEST_F(CommandLineTest, InteractiveStartsStayOpenWithAWindowAndEndWithTheUsageCo
   const std::vector<Case> cases = {
       {{}, "no arguments", false},
       {{"AUTORUN"}, "AUTORUN alone", false},
-      {{"NOPE", "AUTORUN"}, "an unknown first argument and AUTORUN with it", false},
       {{src}, "a source alone", true},
       {{src, dst}, "a pair without AUTORUN", true},
   };
@@ -189,6 +188,16 @@ TEST_F(CommandLineTest, InteractiveStartsStayOpenWithAWindowAndEndWithTheUsageCo
         EXPECT_EQ(form->DirectoryListBox1.Directory(), src);
       }
     }
+  }
+  // A first argument that names no folder, with AUTORUN: a source that is not there, refused
+  // as not accessible with the failure code, with a display too (no window left waiting).
+  for (const bool display : {true, false}) {
+    SCOPED_TRACE(display ? "missing source with a display" : "missing source without");
+    Begin(nullptr, display);
+    Handle({"NOPE", "AUTORUN"});
+    EXPECT_FALSE(Ran());
+    EXPECT_TRUE(App().Terminated());
+    EXPECT_EQ(App().ExitCode(), batch::kExitFailed);
   }
 }
 

@@ -125,7 +125,9 @@ TEST_F(WalkTest, AFolderThatCannotBeCreatedIsLoggedAndSkipped) {
   EXPECT_TRUE(QFileInfo::exists(dst + "/a.txt"));
   EXPECT_TRUE(QFileInfo::exists(dst + "/good/c.txt"));
   EXPECT_FALSE(QFileInfo::exists(dst + "/bad"));
-  EXPECT_TRUE(SyncLog().contains("Could not create folder: " + dst + "/bad\r\n"));
+  // With the system's reason, once in each log.
+  EXPECT_EQ(SyncLog().count("Could not create folder: " + dst + "/bad (Permission denied)\r\n"),
+            1);
   EXPECT_TRUE(QString::fromUtf8(ReadProgramFile("QVError.LOG"))
                   .contains("Could not create folder: " + dst + "/bad"));
   EXPECT_TRUE(form->Run.OperationFailed);

@@ -8,6 +8,7 @@
 
 #include "batch/Scramble.h"
 #include "batch/StartedWindow.h"
+#include "settings/ProfileFile.h"
 
 namespace qv::test {
 namespace {
@@ -536,4 +537,36 @@ TEST_F(SettingsFileTest, AnEightBitSettingsFileKeepsItsBytesThroughASave) {
 }
 
 }  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+
+// Every key of a run's settings that a save writes can be given with --set (a key added to
+// the settings file and left out of the --set table fails here), and a setting given so is
+// what a load applies, over the file's value.
+TEST_F(SettingsFileTest, EveryRunSettingOfTheFileCanBeGivenWithSet) {
+  form->SaveSettings();
+  const settings::ProfileFile ini = settings::ReadProfileFile(form->SettingsFilePath());
+  const QStringList settable = settings::SettableKeys();
+  QStringList missing;
+  for (const char* section :
+       {"Application Options", "Compression Options", "Report Options", "File Options"}) {
+    for (const QString& key : ini.Keys(QString::fromLatin1(section))) {
+      if (key == "IncludeString") continue;  // written, never read
+      const QString name = QStringLiteral("[%1] %2").arg(QLatin1String(section), key);
+      if (!settable.contains(name)) missing << name;
+    }
+  }
+  EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
+
+  settings::SettingOverride setting;
+  QString error;
+  ASSERT_TRUE(settings::ParseSettingOverride("VerifyCopies=1", &setting, &error))
+      << error.toStdString();
+  form->SettingOverrides = {setting};
+  form->VerifyCopies.SetChecked(false);
+  form->LoadSettings(nullptr);
+  EXPECT_TRUE(form->VerifyCopies.Checked());
+}
+
 }  // namespace qv::test
