@@ -225,11 +225,12 @@ void TMainSyncForm::SkipQueuedItem() {
   }
 }
 
-int64_t TMainSyncForm::UnmatchedFileCount() {
+int64_t TMainSyncForm::UnmatchedFileCount(const std::function<bool(int)>& counts) {
   form::ListBox& unmatched = ReportForm1->List(ReportUnMatched);
   int64_t files = 0;
   QStringList folders;
   for (int i = 0; i < unmatched.Count(); ++i) {
+    if (counts && !counts(i)) continue;
     const report::EntryRecord* record = report::RecordOf(unmatched.Item(i));
     if (record == nullptr) continue;
     if (record->is_folder) {
@@ -238,6 +239,7 @@ int64_t TMainSyncForm::UnmatchedFileCount() {
       ++files;
     }
   }
+  // A folder listed inside another listed folder goes with it: counted once, with the outer.
   folders.sort();
   QString counted;
   for (const QString& folder : folders) {

@@ -114,26 +114,7 @@ bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
   // replicate from the wrong source) waits for the user's word, and an unattended run
   // refuses it unless the settings allow it.
   const engine::SyncSettings settings(*this);
-  int64_t doomed = 0;
-  QStringList folders;
-  for (int i = 0; i < unmatched.Count(); ++i) {
-    if (!own(i)) continue;
-    const report::EntryRecord* record = report::RecordOf(unmatched.Item(i));
-    if (record == nullptr) continue;
-    if (record->is_folder) {
-      folders.append(WithSeparator(record->folder + record->name));
-    } else {
-      ++doomed;
-    }
-  }
-  // A folder listed inside another listed folder goes with it: counted once, with the outer.
-  folders.sort();
-  QString counted;
-  for (const QString& folder : folders) {
-    if (!counted.isEmpty() && folder.startsWith(counted)) continue;
-    counted = folder;
-    doomed += CountTreeFiles(*Fs, folder);
-  }
+  const int64_t doomed = UnmatchedFileCount(own);
   // Where the files go: the warnings say so.
   using Fate = engine::TFileDelTimer::Fate;
   const Fate fate = !settings.KeepVersions() ? Fate::kDeleted
