@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include "platform/ErrorText.h"
 #include "platform/Platform.h"
@@ -156,18 +158,45 @@ int ZipControl::DoFix() {
                         platform::Follow::kNo)) {
     return kZipAccess;
   }
+  // The central directory is what reaches the entries: when it can be read, each entry is
+  // judged by its own data, and only a directory that cannot be read sends the archive to
+  // the salvage. Local headers that do not agree with the directory in what other tools
+  // care about are not damage of the data, and libzip's strict check of them is not used.
   zip_t* archive = nullptr;
-  if (internal::OpenArchive(*fs_, zip_file_name_, ZIP_RDONLY | ZIP_CHECKCONS, archive) != kZipOk) {
+  if (internal::OpenArchive(*fs_, zip_file_name_, ZIP_RDONLY, archive) != kZipOk) {
     return DoSalvage(zip_file_name_);
   }
 
   std::vector<zip_uint64_t> broken;
-  QStringList kept;
   QStringList lost_why;
+  std::vector<std::pair<zip_uint64_t, QString>> kept;  // sorted by index once all are known
   bool unchecked = false;
+  bool headers_broken = false;  // a local header to be written anew
   QString password = password_;
+  // An entry the password does not open is damaged when that password opens others; those
+  // met before the proof are judged once every entry has been read.
+  std::optional<QString> proven;
+  struct Unopened {
+    zip_uint64_t index;
+    QString name;
+    QString password;
+    QString why;
+  };
+  std::vector<Unopened> unopened;
   {
     internal::EntryReader reader(*fs_, zip_file_name_, archive);
+    const auto lose = [&](zip_uint64_t index, const QString& name, const QString& pw,
+                          const QString& why) {
+      broken.push_back(index);
+      fix_lost_ << name;
+      lost_why << (why.isEmpty() ? QString(msg::kDamagedData) : why);
+      if (SaveReadablePart(*fs_, FixRecoveredFolder(), internal::BareNameOf(name),
+                           [&](const internal::DataSink& sink) {
+                             reader.Read(index, pw, sink, &abort_, nullptr);
+                           })) {
+        fix_partial_ << internal::BareNameOf(name);
+      }
+    };
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
       ZipEntryInfo info = internal::EntryInfoAt(archive, i, nullptr);
@@ -183,6 +212,9 @@ int ZipControl::DoFix() {
       for (;;) {
         outcome = reader.Read(
             zip_uint64_t(i), password, [](const char*, qint64) { return true; }, &abort_, &why);
+        if (outcome == ReadOutcome::kWrongPassword && proven && *proven == password) {
+          outcome = ReadOutcome::kDamaged;
+        }
         if (outcome == ReadOutcome::kWrongPassword &&
             AskPassword(info.BareName(), password, attempts)) {
           continue;
@@ -194,42 +226,59 @@ int ZipControl::DoFix() {
         return kZipAborted;
       }
       if (outcome == ReadOutcome::kDamaged) {
-        broken.push_back(zip_uint64_t(i));
-        fix_lost_ << info.FileName;
-        lost_why << (why.isEmpty() ? QString(msg::kDamagedData) : why);
-        if (SaveReadablePart(*fs_, FixRecoveredFolder(), info.BareName(),
-                             [&](const internal::DataSink& sink) {
-                               reader.Read(zip_uint64_t(i), password, sink, &abort_, nullptr);
-                             })) {
-          fix_partial_ << info.BareName();
-        }
+        lose(zip_uint64_t(i), info.FileName, password, why);
         continue;
       }
+      if (outcome == ReadOutcome::kOk && info.Encrypted) proven = password;
+      if (!reader.LocalHeaderIntact(zip_uint64_t(i))) headers_broken = true;
       // An entry that cannot be read for another reason than damage is kept as it is: it
       // cannot be judged, and its data may well be sound.
       if (outcome == ReadOutcome::kWrongPassword) {
-        Skip(info.FileName, SkipReason::kWrongPassword,
-             QString(msg::kKeptUnchecked).arg(info.FileName));
-      } else if (outcome == ReadOutcome::kUnsupported) {
+        unopened.push_back({zip_uint64_t(i), info.FileName, password, why});
+        continue;
+      }
+      if (outcome == ReadOutcome::kUnsupported) {
         Skip(info.FileName, SkipReason::kUnsupported,
              QString(msg::kKeptUnsupported).arg(info.FileName));
         unchecked = true;
       }
-      kept << info.FileName;
+      kept.emplace_back(zip_uint64_t(i), info.FileName);
+    }
+    for (const Unopened& entry : unopened) {
+      if (proven && *proven == entry.password) {
+        lose(entry.index, entry.name, entry.password, entry.why);
+        continue;
+      }
+      Skip(entry.name, SkipReason::kWrongPassword, QString(msg::kKeptUnchecked).arg(entry.name));
+      kept.emplace_back(entry.index, entry.name);
     }
   }
   zip_discard(archive);
-  if (broken.empty()) {
+  if (broken.empty() && !headers_broken) {
     fix_lost_.clear();
     return unchecked ? kZipUnsupportedMethod : kZipOk;
   }
-  if (kept.isEmpty()) return kZipBeyondRepair;
+  if (kept.empty()) return kZipBeyondRepair;
 
+  // The rewrite copies every entry it keeps as it is (its data raw, with its attributes,
+  // extra fields and encryption) and writes each local header anew from the directory.
   std::string backup;
   if (internal::OpenArchive(*fs_, zip_file_name_, 0, archive, &backup) != kZipOk) {
     return kZipAccess;
   }
   for (zip_uint64_t index : broken) zip_delete(archive, index);
+  if (broken.empty()) {
+    // Nothing to drop, only headers to mend: an entry's own time set again is the change
+    // that makes libzip write the archive anew.
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      zip_stat_t st;
+      if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME) &&
+          zip_file_set_mtime(archive, zip_uint64_t(i), st.mtime, 0) == 0) {
+        break;
+      }
+    }
+  }
   internal::RegisterAbort(archive, &abort_);
   if (zip_close(archive) != 0) {
     const int failed = abort_ ? kZipAborted : internal::ArchiveErrorResult(archive);
@@ -237,7 +286,9 @@ int ZipControl::DoFix() {
     fix_lost_.clear();
     return failed;
   }
-  fix_kept_ = kept;
+  // In the archive's order, as the entries now stand.
+  std::sort(kept.begin(), kept.end());
+  for (const auto& [index, name] : kept) fix_kept_ << name;
   fix_backup_ = QFile::decodeName(QByteArray::fromStdString(backup));
   for (int i = 0; i < fix_lost_.size(); ++i) {
     Skip(fix_lost_[i], SkipReason::kDamaged, LostMessage(fix_lost_[i], lost_why[i]));
