@@ -6,6 +6,8 @@
 // accepted when reading. Entries are stored and extracted by bare file name.
 #pragma once
 
+#include <zip.h>
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -166,9 +168,9 @@ class ZipControl {
   // Overwrite is xowAsk and the extracted file exists: set replace to overwrite it.
   std::function<void(const QString& file_name, bool& replace)> OnReplace;
   // An extracted file, or a rewritten archive, is about to replace the file standing at its
-  // name (native path): the hook may move that file aside first. False leaves it in place and the entry is passed
-  // over (the hook has said why). OnReplaceFailed follows when the extracted file could not
-  // take the name after all, so that what was moved aside can come back.
+  // name (native path): the hook may move that file aside first. False leaves it in place and the
+  // entry is passed over (the hook has said why). OnReplaceFailed follows when the extracted file
+  // could not take the name after all, so that what was moved aside can come back.
   std::function<bool(const std::string& native_path)> OnKeepReplaced;
   std::function<void(const std::string& native_path)> OnReplaceFailed;
 
@@ -179,6 +181,20 @@ class ZipControl {
   int DoDelete();
   int DoFix();
   int DoSalvage(const QString& archive);
+  // What a repair makes of one entry of an archive whose directory reads.
+  struct FixVerdict {
+    zip_uint64_t index = 0;
+    QString name;
+    bool lost = false;  // damaged: left out, its readable part saved when partial
+    bool partial = false;
+    QString why;
+    bool unchecked = false;  // kept without a check: a method no reader of ours unpacks
+    bool header_broken = false;
+  };
+  // Reads every entry of archive (open on path through fs), raising OnFixing and telling
+  // what cannot be checked; kZipOk or kZipAborted.
+  int JudgeEntries(platform::Platform& fs, const QString& path, zip_t* archive,
+                   std::vector<FixVerdict>& verdicts);
   int DoTest();
   int DoList();
 
