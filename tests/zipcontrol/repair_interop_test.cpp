@@ -309,3 +309,82 @@ TEST_F(RepairInteropTest, AnEmptyLzmaEntryIsEmpty) {
 
 }  // namespace
 }  // namespace qv::zip::test
+
+namespace qv::zip::test {
+namespace {
+
+// Times after 2038 (the extended timestamp read unsigned) and the NTFS time field of 7-Zip,
+// in a zone with summer time, for times the DOS field cannot hold too.
+class EntryTimesTest : public RepairInteropTest {
+ protected:
+  void SetUp() override {
+    old_tz_ = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    RepairInteropTest::SetUp();
+  }
+  void TearDown() override {
+    if (old_tz_.isEmpty()) {
+      qunsetenv("TZ");
+    } else {
+      qputenv("TZ", old_tz_);
+    }
+    tzset();
+  }
+
+  // Expands into out and says each file's time; a second expand into the same folder finds
+  // nothing to do.
+  void ExpectTimes(const QString& archive, const std::map<QString, qint64>& times,
+                   const QString& out) {
+    zip_.SetZipFileName(archive);
+    zip_.SetPassword("");
+    zip_.SetExtractDirectory(out);
+    messages_.clear();
+    EXPECT_EQ(zip_.ZipExtract(kExtractUpdate), kZipOk) << messages_.join("\n").toStdString();
+    for (const auto& [name, time] : times) {
+      EXPECT_EQ(QFileInfo(out + "/" + name).lastModified().toSecsSinceEpoch(), time)
+          << name.toStdString();
+    }
+    zip_.SetZipFileName(archive);
+    zip_.SetExtractDirectory(out);
+    EXPECT_EQ(zip_.ZipExtract(kExtractUpdate), kZipNothingToDo);
+  }
+
+  QByteArray old_tz_;
+};
+
+TEST_F(EntryTimesTest, TimesAfter2038ComeBackFromEveryWriter) {
+  constexpr qint64 k2040 = 2222222222;  // 2040-06-02
+  MakeFile("in/late.txt", "from the future\n", k2040);
+  const QString ours = Path("late/ours.zip");
+  QDir().mkpath(Path("late"));
+  zip_.SetZipFileName(ours);
+  zip_.FilesToProcess() = QStringList{in_ + "/late.txt"};
+  ASSERT_EQ(zip_.ZipAdd(kAddAll), kZipOk);
+  ExpectTimes(ours, {{"late.txt", k2040}}, Path("late/out-ours"));
+  const std::pair<const char*, QStringList> tools[] = {
+      {"zip", {"-q", Path("late/zip.zip"), "late.txt"}},
+      {"bsdtar", {"--format", "zip", "-cf", Path("late/bsdtar.zip"), "late.txt"}}};
+  for (const auto& [tool, arguments] : tools) {
+    SCOPED_TRACE(tool);
+    const QString archive = arguments[arguments.size() - 2];
+    if (!Make(tool, arguments, archive)) continue;
+    ExpectTimes(archive, {{"late.txt", k2040}}, Path(QString("late/out-%1").arg(tool)));
+  }
+}
+
+TEST_F(EntryTimesTest, SevenZipTimesComeBackExactlyInSummerAndBeyondTheDosRange) {
+  if (!HaveTool("7z")) GTEST_SKIP() << "7z is not installed";
+  const std::map<QString, qint64> times = {
+      {"summer.txt", 1688212800},  // 2023-07-01, summer time in Berlin
+      {"old.txt", 170000000},      // 1975
+      {"far.txt", 4420000000},     // 2110
+  };
+  for (const auto& [name, time] : times) MakeFile("in/" + name, name.toUtf8(), time);
+  const QString archive = Path("seven/made.zip");
+  ASSERT_TRUE(Make("7z", {"a", "-tzip", archive, "summer.txt", "old.txt", "far.txt"}, archive));
+  ExpectTimes(archive, times, Path("seven/out"));
+}
+
+}  // namespace
+}  // namespace qv::zip::test

@@ -179,24 +179,30 @@ int ZipControl::DoAdd(int mode) {
   internal::WorkAhead* ahead = compression_ > 0 ? Ahead() : nullptr;
   AheadScope ahead_scope(ahead);
   if (ahead != nullptr) {
+    // What the workers read, shared rather than copied: the work function is copied for
+    // every piece it is given, and a copy of per-file lists would cost the square of their
+    // number.
+    struct Pieces {
+      std::vector<int> file_of_piece;
+      std::vector<QString> paths;
+      std::vector<int64_t> sizes;
+    };
+    auto pieces = std::make_shared<Pieces>();
     std::vector<int64_t> costs;
-    std::vector<int> file_of_piece;
-    std::vector<QString> paths;
-    std::vector<int64_t> sizes;
     for (int n = 0; n < total; ++n) {
       const QueuedFile& file = *work[n];
       if (file.size > internal::kStageLimit || HasStoredExtension(file.name, stored_extensions_))
         continue;
       piece_of[n] = int(costs.size());
-      file_of_piece.push_back(n);
-      paths.push_back(file.path);
-      sizes.push_back(file.size);
+      pieces->file_of_piece.push_back(n);
+      pieces->paths.push_back(file.path);
+      pieces->sizes.push_back(file.size);
       costs.push_back(std::max<int64_t>(file.size, 1));
     }
     ahead->Start(std::move(costs), internal::kStageBudget,
-                 [this, &staged, file_of_piece, paths, sizes, level = compression_](int p, int) {
-                   internal::StageFile(*fs_, paths[p], sizes[p], level,
-                                       &staged[size_t(file_of_piece[p])]);
+                 [this, &staged, pieces, level = compression_](int p, int) {
+                   internal::StageFile(*fs_, pieces->paths[size_t(p)], pieces->sizes[size_t(p)],
+                                       level, &staged[size_t(pieces->file_of_piece[size_t(p)])]);
                  });
   }
   for (int n = 0; n < total; ++n) {

@@ -71,17 +71,27 @@ ZipEntryInfo EntryInfoAt(zip_t* archive, zip_uint64_t index, DecodedAttributes* 
       info.DosDateTime = DosDateTimeFromLocal(QDateTime::fromSecsSinceEpoch(st.mtime));
     }
   }
-  zip_uint16_t length = 0;
-  const zip_uint8_t* field = zip_file_extra_field_get_by_id(archive, index, kExtendedTimestampId, 0,
-                                                            &length, ZIP_FL_CENTRAL);
-  std::optional<int64_t> exact = ParseExtendedTimestamp(field, length);
-  if (!exact) {
-    field = zip_file_extra_field_get_by_id(archive, index, kExtendedTimestampId, 0, &length,
-                                           ZIP_FL_LOCAL);
-    exact = ParseExtendedTimestamp(field, length);
+  // The exact time: the NTFS field (finest), else the extended timestamp, from the central
+  // directory or the local header; else the DOS time, which is local time.
+  std::optional<int64_t> exact_ms;
+  for (zip_flags_t where : {zip_flags_t(ZIP_FL_CENTRAL), zip_flags_t(ZIP_FL_LOCAL)}) {
+    zip_uint16_t length = 0;
+    const zip_uint8_t* field =
+        zip_file_extra_field_get_by_id(archive, index, kNtfsTimeId, 0, &length, where);
+    exact_ms = ParseNtfsTimeMs(field, length);
+    if (exact_ms) break;
+  }
+  for (zip_flags_t where : {zip_flags_t(ZIP_FL_CENTRAL), zip_flags_t(ZIP_FL_LOCAL)}) {
+    if (exact_ms) break;
+    zip_uint16_t length = 0;
+    const zip_uint8_t* field =
+        zip_file_extra_field_get_by_id(archive, index, kExtendedTimestampId, 0, &length, where);
+    if (const std::optional<int64_t> seconds = ParseExtendedTimestamp(field, length)) {
+      exact_ms = *seconds * 1000;
+    }
   }
   info.Modified =
-      exact ? QDateTime::fromSecsSinceEpoch(*exact) : LocalFromDosDateTime(info.DosDateTime);
+      exact_ms ? QDateTime::fromMSecsSinceEpoch(*exact_ms) : LocalFromDosDateTime(info.DosDateTime);
   zip_uint8_t opsys = ZIP_OPSYS_DOS;
   zip_uint32_t external = 0;
   zip_file_get_external_attributes(archive, index, 0, &opsys, &external);
