@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "ZipFixture.h"
+#include "platform/QtText.h"
 
 namespace qv::zip::test {
 namespace {
@@ -384,6 +385,62 @@ TEST_F(EntryTimesTest, SevenZipTimesComeBackExactlyInSummerAndBeyondTheDosRange)
   const QString archive = Path("seven/made.zip");
   ASSERT_TRUE(Make("7z", {"a", "-tzip", archive, "summer.txt", "old.txt", "far.txt"}, archive));
   ExpectTimes(archive, times, Path("seven/out"));
+}
+
+}  // namespace
+}  // namespace qv::zip::test
+
+namespace qv::zip::test {
+namespace {
+
+bool WriteNative(const QByteArray& path, const QByteArray& data) {
+  FILE* f = std::fopen(path.constData(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(data.constData(), 1, size_t(data.size()), f) == size_t(data.size());
+  return std::fclose(f) == 0 && ok;
+}
+
+QByteArray ReadNative(const QByteArray& path) {
+  QByteArray data;
+  FILE* f = std::fopen(path.constData(), "rb");
+  if (f == nullptr) return data;
+  char buf[4096];
+  for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) data.append(buf, int(got));
+  std::fclose(f);
+  return data;
+}
+
+// Two names that differ only in bytes that are not UTF-8: both go in as their own bytes, come
+// out under the very same names (ours and Info-ZIP's unzip), and a second run adds nothing.
+TEST_F(RepairInteropTest, NamesThatAreNotUtf8RoundTripAsTheirBytes) {
+  const QByteArray folder = QFile::encodeName(Path("latin"));
+  ASSERT_TRUE(QDir().mkpath(Path("latin")));
+  const QByteArray twins[] = {QByteArray("caf\xe9.txt"), QByteArray("caf\xe8.txt")};
+  QStringList paths;
+  for (const QByteArray& name : twins) {
+    ASSERT_TRUE(WriteNative(folder + "/" + name, "content of " + name));
+    paths << Q(folder + "/" + name);
+  }
+  archive_ = Path("latin/latin.zip");
+  messages_.clear();
+  ASSERT_EQ(AddFiles(paths), kZipOk) << messages_.join("\n").toStdString();
+  EXPECT_EQ(Entries().size(), 2u);
+  EXPECT_EQ(AddFiles(paths), kZipNothingToDo);
+
+  const QString out = Path("latin-out");
+  zip_.SetZipFileName(archive_);
+  zip_.SetExtractDirectory(out);
+  EXPECT_EQ(zip_.ZipExtract(kExtractAll), kZipOk) << messages_.join("\n").toStdString();
+  for (const QByteArray& name : twins) {
+    EXPECT_EQ(ReadNative(QFile::encodeName(out) + "/" + name), "content of " + name);
+  }
+  if (HaveTool("unzip")) {
+    const QString by_unzip = Path("latin-unzip");
+    ASSERT_EQ(RunTool("unzip", {"-q", archive_, "-d", by_unzip}).exit_code, 0);
+    for (const QByteArray& name : twins) {
+      EXPECT_EQ(ReadNative(QFile::encodeName(by_unzip) + "/" + name), "content of " + name);
+    }
+  }
 }
 
 }  // namespace

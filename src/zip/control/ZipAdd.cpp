@@ -52,10 +52,9 @@ bool HasStoredExtension(const QString& name, const QString& stored_extensions) {
 // The entry a file replaces: the exact name, else one differing only in letter case that no
 // other file of this job has claimed.
 zip_int64_t LocateEntry(zip_t* archive, const QString& name, const QSet<zip_int64_t>& taken) {
-  const QByteArray utf8 = name.toUtf8();
-  zip_int64_t index = zip_name_locate(archive, utf8.constData(), 0);
+  zip_int64_t index = internal::LocateName(archive, name, 0);
   if (index >= 0) return index;
-  index = zip_name_locate(archive, utf8.constData(), ZIP_FL_NOCASE);
+  index = internal::LocateName(archive, name, ZIP_FL_NOCASE);
   if (index >= 0 && !taken.contains(index)) return index;
   return -1;
 }
@@ -235,14 +234,17 @@ int ZipControl::DoAdd(int mode) {
       RaiseStatus(file.name, file.size > 0 ? int(done * 100 / file.size) : 100);
     };
     zip_source_t* source = file.source->Create(archive);
-    const QByteArray name = file.name.toUtf8();
+    // A name that is not UTF-8 is stored as its own bytes, unflagged, so that it comes back
+    // as the same name (and two names differing only in such bytes stay two).
+    zip_flags_t encoding = 0;
+    const QByteArray name = internal::StoredName(file.name, &encoding);
     zip_int64_t index = -1;
     if (source != nullptr) {
       if (file.replaces) {
         if (zip_file_replace(archive, file.index, source, 0) == 0) index = file.index;
-        if (index >= 0) zip_file_rename(archive, index, name.constData(), ZIP_FL_ENC_UTF_8);
+        if (index >= 0) zip_file_rename(archive, index, name.constData(), encoding);
       } else {
-        index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8);
+        index = zip_file_add(archive, name.constData(), source, encoding);
       }
       if (index < 0) zip_source_free(source);
     }

@@ -263,12 +263,11 @@ int ZipControl::DoDelete() {
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   for (const QString& name : std::as_const(files_to_process_)) {
     if (name.isEmpty()) continue;
-    const QByteArray utf8 = name.toUtf8();
     // The exact name first; then without regard to case, then by bare name.
     zip_int64_t index = -1;
     for (zip_flags_t flags : {zip_flags_t(0), zip_flags_t(ZIP_FL_NOCASE), zip_flags_t(ZIP_FL_NODIR),
                               zip_flags_t(ZIP_FL_NODIR | ZIP_FL_NOCASE)}) {
-      index = zip_name_locate(archive, utf8.constData(), flags);
+      index = internal::LocateName(archive, name, flags);
       if (index >= 0) break;
     }
     if (index < 0) {

@@ -362,7 +362,7 @@ int ZipControl::DoExtract(int mode) {
         continue;
       }
       ZipEntryInfo probe;
-      probe.FileName = QString::fromUtf8(st.name);
+      probe.FileName = internal::EntryNameAt(archive, zip_uint64_t(i));
       const QString bare = probe.BareName();
       if (probe.FileName.endsWith(u'/') || internal::IsUnsafeBareName(bare)) continue;
       if (!queue.Wants(probe, files_to_process_, scratch)) continue;
