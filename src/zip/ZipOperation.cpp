@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "engine/SyncSettings.h"
+#include "platform/ErrorText.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
 #include "platform/QtText.h"
@@ -22,6 +23,9 @@ const QString kExpanding = QStringLiteral("expanding");
 const QString kReadingContents = QStringLiteral("reading archive contents");
 const QString kListingPrefix = QStringLiteral("Listing ");
 const QString kListingSuffix = QStringLiteral(" files...");
+const QString kArchiveNotReadable = QStringLiteral("Archive Not Readable:");
+const QString kArchiveDamaged = QStringLiteral("damaged or not a zip archive");
+constexpr int kLabelWidth = 26;
 constexpr int kMaxExtLength = 10;
 constexpr int kPatternTextLimit = 100;
 constexpr int kListingNoticeAbove = 100;
@@ -234,7 +238,13 @@ int TMainSyncForm::ListArchive(Pane pane) {
   if (result != zip::kZipEndOfListing && RunZipOperation(result, kReadingContents) != 0) {
     // An archive that cannot be read is not an empty one: the walk treats the folder as one
     // it could not list (nothing of the pair is deleted, and the run fails).
-    listing_failure_[pane == Pane::Source ? 0 : 1] = {PaneFolder(pane), EIO};
+    const QString archive = ZipControl.ZipFileName();
+    const auto opened = Fs->OpenForRead(Std(archive), platform::Follow::kNo);
+    const QString why =
+        opened ? kArchiveDamaged : QString::fromStdString(platform::ErrorText(opened.error));
+    listing_failure_[pane == Pane::Source ? 0 : 1] = {
+        PaneFolder(pane), EIO,
+        kArchiveNotReadable.leftJustified(kLabelWidth, u' ') + archive + " (" + why + ")"};
   }
   list.EndUpdate();
   if (Run.RunInProgress && pane == Pane::Source) {
