@@ -71,8 +71,7 @@ int64_t FindLocalSignature(platform::FileReader& file, int64_t from) {
   }
 }
 
-// A descriptor at p for data that started at data_start (its compressed size must be the
-// distance): its length, CRC and sizes.
+// A data descriptor as read: the bytes it takes, its CRC and sizes.
 struct Descriptor {
   int length = 0;
   uint32_t crc = 0;
@@ -80,47 +79,61 @@ struct Descriptor {
   uint64_t uncompressed = 0;
 };
 
-std::optional<Descriptor> DescriptorAt(platform::FileReader& file, int64_t p, int64_t data_start) {
+// A descriptor at p for data that started at data_start (its compressed size must be the
+// distance), with or without its signature, its sizes of 8 bytes each (wide) or 4.
+std::optional<Descriptor> DescriptorOfWidth(platform::FileReader& file, int64_t p,
+                                            int64_t data_start, bool wide) {
   char d[24];
   const int64_t got = ReadUpTo(file, d, sizeof d, p);
-  if (got < 12) return std::nullopt;
   const uint64_t distance = uint64_t(p - data_start);
-  const bool signed_form = got >= 16 && Le32(d) == kDescriptorSignature;
-  for (const int skip : {signed_form ? 4 : -1, 0}) {
-    if (skip < 0) continue;
+  const int body = wide ? 20 : 12;
+  for (const int skip : {4, 0}) {
+    if (skip == 4 && (got < 4 || Le32(d) != kDescriptorSignature)) continue;
+    if (got < skip + body) continue;
     const char* q = d + skip;
-    if (got >= skip + 20 && Le64(q + 4) == distance) {
-      return Descriptor{skip + 20, Le32(q), Le64(q + 4), Le64(q + 12)};
-    }
-    if (got >= skip + 12 && Le32(q + 4) == distance) {
-      return Descriptor{skip + 12, Le32(q), Le32(q + 4), Le32(q + 8)};
-    }
+    const uint64_t compressed = wide ? Le64(q + 4) : Le32(q + 4);
+    if (compressed != distance) continue;
+    const uint64_t uncompressed = wide ? Le64(q + 12) : Le32(q + 8);
+    return Descriptor{skip + body, Le32(q), compressed, uncompressed};
+  }
+  return std::nullopt;
+}
+
+// The sizes take 8 bytes each when the local header has a zip64 field, 4 otherwise; the other
+// width is taken only when that one does not fit.
+std::optional<Descriptor> DescriptorAt(platform::FileReader& file, int64_t p, int64_t data_start,
+                                       bool zip64) {
+  for (const bool wide : {zip64, !zip64}) {
+    if (const auto found = DescriptorOfWidth(file, p, data_start, wide)) return found;
   }
   return std::nullopt;
 }
 
 // The descriptor that ends at end, for data that started at data_start.
 std::optional<Descriptor> DescriptorEndingAt(platform::FileReader& file, int64_t end,
-                                             int64_t data_start) {
-  for (const int length : {16, 24, 12, 20}) {
-    const int64_t p = end - length;
-    if (p < data_start) continue;
-    const std::optional<Descriptor> found = DescriptorAt(file, p, data_start);
-    if (found && found->length == length) return found;
+                                             int64_t data_start, bool zip64) {
+  for (const bool wide : {zip64, !zip64}) {
+    const int body = wide ? 20 : 12;
+    for (const int length : {body + 4, body}) {
+      const int64_t p = end - length;
+      if (p < data_start) continue;
+      const auto found = DescriptorOfWidth(file, p, data_start, wide);
+      if (found && found->length == length) return found;
+    }
   }
   return std::nullopt;
 }
 
 // The first descriptor with a signature after data_start whose size fits the data before it.
 std::optional<std::pair<int64_t, Descriptor>> ScanForDescriptor(platform::FileReader& file,
-                                                                int64_t data_start) {
+                                                                int64_t data_start, bool zip64) {
   QByteArray window(int(kChunk + 3), Qt::Uninitialized);
   for (int64_t at = data_start;;) {
     const int64_t got = ReadUpTo(file, window.data(), window.size(), at);
     if (got < 4) return std::nullopt;
     for (int64_t i = 0; i + 4 <= got; ++i) {
       if (Le32(window.constData() + i) != kDescriptorSignature) continue;
-      const std::optional<Descriptor> found = DescriptorAt(file, at + i, data_start);
+      const std::optional<Descriptor> found = DescriptorAt(file, at + i, data_start, zip64);
       if (found && found->length >= 16) return std::pair{at + i, *found};
     }
     if (got < window.size()) return std::nullopt;
@@ -155,6 +168,7 @@ bool ReadHeader(platform::FileReader& file, int64_t at, WalkedEntry& e, int64_t&
     const uint16_t id = Le16(extra + p);
     const int length = std::min<int>(Le16(extra + p + 2), extra_length - p - 4);
     if (id == kZip64ExtraId) {
+      e.zip64 = true;
       int used = 0;
       if (e.uncompressed == kMax32 && used + 8 <= length) {
         e.uncompressed = Le64(extra + p + 4 + used);
@@ -190,7 +204,8 @@ void FindExtent(platform::FileReader& file, WalkedEntry& e, int64_t data_start) 
   }
   // Sizes in the header as well as in a descriptor right after the data.
   if (e.compressed > 0 && fits) {
-    if (const auto d = DescriptorAt(file, data_start + int64_t(e.compressed), data_start)) {
+    if (const auto d =
+            DescriptorAt(file, data_start + int64_t(e.compressed), data_start, e.zip64)) {
       TakeDescriptor(e, *d);
       e.end = data_start + int64_t(e.compressed) + d->length;
       return;
@@ -201,14 +216,14 @@ void FindExtent(platform::FileReader& file, WalkedEntry& e, int64_t data_start) 
     const LocalRead read =
         ReadFromLocalHeader(file, e.header, [](const char*, qint64) { return true; });
     if (read.end > data_start) {
-      if (const auto d = DescriptorEndingAt(file, read.end, data_start)) {
+      if (const auto d = DescriptorEndingAt(file, read.end, data_start, e.zip64)) {
         TakeDescriptor(e, *d);
         e.end = read.end;
         return;
       }
     }
   }
-  if (const auto found = ScanForDescriptor(file, data_start)) {
+  if (const auto found = ScanForDescriptor(file, data_start, e.zip64)) {
     TakeDescriptor(e, found->second);
     e.end = found->first + found->second.length;
     return;

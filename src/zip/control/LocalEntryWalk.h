@@ -27,7 +27,8 @@ struct WalkedEntry {
   uint32_t crc = 0;
   uint64_t compressed = 0;
   uint64_t uncompressed = 0;
-  QByteArray extra;  // the local extra fields, the zip64 one left out
+  QByteArray extra;    // the local extra fields, the zip64 one left out
+  bool zip64 = false;  // the local header has a zip64 field: a descriptor's sizes take 8 bytes
 };
 
 // Every local header in file order. The walk goes on at the end of each entry whose extent
