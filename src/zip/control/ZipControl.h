@@ -113,13 +113,15 @@ class ZipControl {
   int ZipExtract(int mode = kExtractUpdate);
   // Removes the named entries; removing the last one removes the archive file.
   int ZipDelete();
-  // Tests every entry and, when the archive or an entry is damaged, rebuilds the archive from
-  // what can still be read. kZipOk: sound; kZipRepaired: rebuilt (see FixKept / FixLost);
-  // kZipBeyondRepair: nothing could be salvaged and the file is left as it was;
-  // kZipUnsupportedMethod: nothing damaged, but some entries could not be checked. Before a
-  // rebuild the original is kept beside it (FixBackup). Entries that cannot be read for
-  // another reason than damage (method, password) are kept as they are; the readable part of
-  // a damaged entry is saved in the archive's recovery folder (FixPartial).
+  // Tests every entry, reached through the central directory, and rebuilds the archive only
+  // when an entry is damaged or a local header is broken (or, when the directory cannot be
+  // read, from the local headers). kZipOk: sound, left as it is; kZipRepaired: rebuilt (see
+  // FixKept / FixLost); kZipBeyondRepair: nothing could be salvaged and the file is left as
+  // it was; kZipUnsupportedMethod: nothing damaged, but some entries could not be checked.
+  // Before a rebuild the original is kept beside it (FixBackup). Every entry kept is copied
+  // as it is stored (its data, attributes, extra fields and encryption); entries that cannot
+  // be read for another reason than damage (method, password) are kept unchecked; the
+  // readable part of a damaged entry is saved in the archive's recovery folder (FixPartial).
   int ZipFix(int thorough = 1);
   // Reads every entry through a reader that checks its CRC and, for AES, its authentication
   // code. kZipOk, kZipTestFailed, kZipUnsupportedMethod, kZipWarnings or kZipNothingTested.
