@@ -130,6 +130,12 @@ TEST_F(RepairInteropTest, ABrokenLocalHeaderCostsNothingAndFixKeepsEveryEntry) {
     ASSERT_TRUE(WriteBytes(archive, bytes));
 
     ExpectExpandsWhole(archive, maker.password, Path(QString("out%1").arg(n)));
+    // Its test fails, as other tools' do: readers that walk the local headers lose it.
+    messages_.clear();
+    zip_.SetZipFileName(archive);
+    zip_.SetPassword(maker.password);
+    EXPECT_EQ(zip_.ZipTest(), kZipTestFailed);
+    EXPECT_EQ(messages_, QStringList{"Damaged entry: text.txt (its local header is damaged)"});
     messages_.clear();
     EXPECT_EQ(Fix(archive, maker.password), kZipRepaired) << messages_.join("\n").toStdString();
     EXPECT_EQ(zip_.FixLost(), QStringList());
@@ -139,6 +145,8 @@ TEST_F(RepairInteropTest, ABrokenLocalHeaderCostsNothingAndFixKeepsEveryEntry) {
     EXPECT_EQ(ReadAll(archive + ".bak"), bytes);
     ExpectExpandsWhole(archive, maker.password, Path(QString("again%1").arg(n)));
     EXPECT_EQ(Fix(archive, maker.password), kZipOk);
+    zip_.SetZipFileName(archive);
+    EXPECT_EQ(zip_.ZipTest(), kZipOk);
     const bool zipcrypto_or_plain = QString(maker.what).startsWith("zip");
     if (zipcrypto_or_plain && HaveTool("unzip")) {
       const ToolRun unzip = RunTool("unzip", {"-t", "-P", kPassword, archive});

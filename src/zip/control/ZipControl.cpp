@@ -213,6 +213,11 @@ int ZipControl::DoTest() {
       if (outcome == ReadOutcome::kOk) {
         ++tested;
         if (info.Encrypted) proven = password;
+        // Readers that walk the local headers (other tools, a streaming reader) need them:
+        // one that does not stand where the directory says is damage a repair mends.
+        if (!reader.LocalHeaderIntact(zip_uint64_t(i))) {
+          report_damaged(info.FileName, QString(msg::kLocalHeaderDamaged));
+        }
       } else if (outcome == ReadOutcome::kAborted) {
         result = kZipAborted;
       } else if (outcome == ReadOutcome::kWrongPassword && proven && *proven == password) {
