@@ -1,7 +1,7 @@
 // Unattended runs with archives, through the built program: an archive that cannot be opened
-// (wrong or missing password, cut short) is named with the reason in the log, the error log
-// and the summary on standard error; a compress names the links and folders it leaves out;
-// names that are not UTF-8 go into an archive and a second run adds nothing.
+// (wrong or missing password, cut short) or written is named with the reason in the log, the
+// error log and the summary on standard error; a compress names the links and folders it
+// leaves out; names that are not UTF-8 go into an archive and a second run adds nothing.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -109,6 +109,19 @@ TEST_F(ArchiveRunsTest, AnArchiveCutShortIsNamedNotItsFolder) {
   ExpectNamed(
       out, Read("home/Quorvane.Log"), Read("home/QVError.LOG"),
       "Archive Not Readable:     " + Path("src/src.ZIP") + " (damaged or not a zip archive)");
+}
+
+// A folder standing at the archive's name: nothing of the folder is archived, and the run
+// says which archive and why.
+TEST_F(ArchiveRunsTest, ACompressThatWritesNoArchiveNamesTheArchive) {
+  Write("src/a.txt", "alpha");
+  QDir().mkpath(Path("dst/dst.ZIP"));
+  Settings(0);
+  const Outcome out = Run();
+  ExpectNamed(out, Read("home/Quorvane.Log"), Read("home/QVError.LOG"),
+              "Archive Not Written:      " + Path("dst/dst.ZIP") +
+                  " (Could not access the Zip file: " + Path("dst/dst.ZIP") +
+                  " or one of the files to process.)");
 }
 
 TEST_F(ArchiveRunsTest, ACompressNamesTheLinksAndFoldersItLeavesOut) {
