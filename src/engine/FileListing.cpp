@@ -25,6 +25,8 @@ const QString kOlderThan1980 =
     QStringLiteral("  Date stamp is older than 1980!  Using date: 1980.");
 const QString kDateNotValid = QStringLiteral("  Date stamp is not valid!  Skipping file!.");
 const QString kFolderNotAccessible = QStringLiteral("Folder Not Accessible:");
+const QString kLinkNotCompressed = QStringLiteral("Link Not Compressed:");
+const QString kFolderNotCompressed = QStringLiteral("Folder Not Compressed:");
 constexpr int kLabelWidth = 26;
 constexpr int kLogOnly = 2500;  // ReportError code: the log and Messages, never a box
 // A folder whose entries lie on more than one file system: left out of the tally.
@@ -60,7 +62,11 @@ int TMainSyncForm::ListingError(Pane pane, const QString& folder) const {
 }
 
 void TMainSyncForm::ReportListingFailure(const QString& folder) {
-  const QString text = kFolderNotAccessible.leftJustified(kLabelWidth, u' ') + folder;
+  QString text = kFolderNotAccessible.leftJustified(kLabelWidth, u' ') + folder;
+  // A folder listed as its archive failed for the archive's sake: that is what is said.
+  for (const ListingFailure& f : listing_failure_) {
+    if (f.folder == folder && !f.text.isEmpty()) text = f.text;
+  }
   LogEvent(text, LogAppError);
   AddReportEntry({}, {}, {}, {}, text, ReportMessages);
   Run.OperationFailed = true;
@@ -179,7 +185,7 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
     } else {
       // An empty listing would say the folder holds nothing: the run must know it does
       // not know (it reports the failure where it decides what to do about it).
-      listing_failure_[source ? 0 : 1] = {folder, listed.error};
+      listing_failure_[source ? 0 : 1] = {folder, listed.error, {}};
       if (listed.error != ENOENT && !Run.RunInProgress) {
         ReportError(kFolderNotAccessible.leftJustified(kLabelWidth, u' ') + folder, kLogOnly);
       }
@@ -215,6 +221,20 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
   }
   if (!archive.isEmpty()) {
     (source ? SourceViewCompressed : TargetViewCompressed).SetEnabled(has_archive);
+  }
+  // A compress takes a folder's regular files only: the links in it, and its sub-folders
+  // when they are not walked, are named in the log once a run.
+  if (source && Run.RunInProgress && s.UseCompression() && s.CompressExpand() == 0) {
+    for (const platform::DirEntry& e : entries) {
+      const bool folder_left =
+          e.kind == platform::EntryKind::kFolder && !e.link && !s.IncludeSubFolderOption();
+      if ((!e.link && !folder_left) || platform::IsTempName(e.name)) continue;
+      const QString path = folder + Native(e.name);
+      if (compress_left_out_.contains(path)) continue;
+      compress_left_out_.insert(path);
+      const QString& label = e.link ? kLinkNotCompressed : kFolderNotCompressed;
+      LogEvent(label.leftJustified(kLabelWidth, u' ') + path, LogLine);
+    }
   }
   if (tally) target_tally_.insert(folder, seen);
 

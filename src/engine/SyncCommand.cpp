@@ -163,6 +163,7 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
   // The trees of the run are reached only from their roots' descriptors.
   ReleaseRunTrees();
   ClearDeletionProtection();
+  compress_left_out_.clear();
   Run.AnchoredRoots.clear();
   if (!settings.RunBatchList()) {
     AnchorRunTree(first_source);

@@ -25,6 +25,8 @@ const QString kDeletingEntry = QStringLiteral("Deleting compressed file: ");
 const QString kVerifyingEntry = QStringLiteral("Verifying compressed file: ");
 const QString kPasswordLead = QStringLiteral("File (");
 const QString kPasswordTail = QStringLiteral(") cannot be accessed.  Password is incorrect!");
+const QString kPasswordLogLabel = QStringLiteral("Password Incorrect:");
+constexpr int kLabelWidth = 26;
 constexpr int kFileGaugeWriting = 50;
 constexpr int kAbortIgnoreCode = 2;  // ReportError: Abort and Ignore, Ignore without a box
 constexpr int kStopWithoutAsking = 25;
@@ -146,6 +148,10 @@ void TMainSyncForm::ZipControlPwdQuery(const QString& file_name, QString& /*new_
   // Another password is never offered: the user may only stop or pass the entry over.
   retry = false;
   const QString bare = QFileInfo(file_name).fileName();
+  // The log and the error log name the archive, whether a box asks or not.
+  LogEvent(
+      kPasswordLogLabel.leftJustified(kLabelWidth, u' ') + ZipControl.ZipFileName() + ": " + bare,
+      LogAppError);
   const int answer = ReportError(kPasswordLead + bare + kPasswordTail, kAbortIgnoreCode);
   if (answer == int(form::ModalResult::Abort)) {
     Run.StopState = kStopWithoutAsking;

@@ -1,9 +1,11 @@
 // What the program asks of the zip component: the verdict and message of each result, one
 // compress or expand job, the name of a folder's archive, and the archive view of a pane.
 #include <QFileInfo>
+#include <algorithm>
 #include <chrono>
 
 #include "engine/SyncSettings.h"
+#include "platform/ErrorText.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
 #include "platform/QtText.h"
@@ -22,6 +24,10 @@ const QString kExpanding = QStringLiteral("expanding");
 const QString kReadingContents = QStringLiteral("reading archive contents");
 const QString kListingPrefix = QStringLiteral("Listing ");
 const QString kListingSuffix = QStringLiteral(" files...");
+const QString kArchiveNotReadable = QStringLiteral("Archive Not Readable:");
+const QString kArchiveDamaged = QStringLiteral("damaged or not a zip archive");
+const QString kArchiveNotWritten = QStringLiteral("Archive Not Written:");
+constexpr int kLabelWidth = 26;
 constexpr int kMaxExtLength = 10;
 constexpr int kPatternTextLimit = 100;
 constexpr int kListingNoticeAbove = 100;
@@ -79,18 +85,32 @@ int64_t NowNs() {
 
 }  // namespace
 
-int TMainSyncForm::RunZipOperation(int code, const QString& operation_name) {
-  if (code <= 10) return 0;
+namespace {
+
+const ResultRow* RowOf(int code) {
+  if (code <= 10) return nullptr;
   const ResultRow* row = nullptr;
   for (const ResultRow& r : kResultTable) {
     if (r.code == code) row = &r;
   }
+  return row;
+}
+
+QString ResultText(const ResultRow& row, const QString& operation_name, const QString& archive) {
+  QString text = QString::fromUtf8(row.message);
+  if (text.contains(QStringLiteral("%1"))) text = text.arg(operation_name);
+  if (text.contains(QStringLiteral("%2"))) text = text.arg(archive);
+  return text;
+}
+
+}  // namespace
+
+int TMainSyncForm::RunZipOperation(int code, const QString& operation_name) {
+  const ResultRow* row = RowOf(code);
   if (row == nullptr) return 0;  // results the table does not name count as success
   if (row->message == nullptr) return row->verdict;
 
-  QString text = QString::fromUtf8(row->message);
-  if (text.contains(QStringLiteral("%1"))) text = text.arg(operation_name);
-  if (text.contains(QStringLiteral("%2"))) text = text.arg(ZipControl.ZipFileName());
+  const QString text = ResultText(*row, operation_name, ZipControl.ZipFileName());
   // Listing messages and the two quiet codes go to the Messages list only.
   const bool quiet = !row->box || text.contains(kReadingContents);
   const bool display = DisplayMessages.Checked();
@@ -129,7 +149,19 @@ int TMainSyncForm::RunZipJobMode(int mode) {
     const int item = CompressionSpeed.ItemIndex();
     ZipControl.SetCompression(item >= 0 && item < int(std::size(kLevelByItem)) ? kLevelByItem[item]
                                                                                : kLevelNormal);
-    result = RunZipOperation(ZipControl.ZipAdd(zip::kAddUpdate), kCompressing);
+    const QStringList queued = ZipControl.FilesToProcess();
+    const int code = ZipControl.ZipAdd(zip::kAddUpdate);
+    result = RunZipOperation(code, kCompressing);
+    // An archive that took none of its files is named with the reason in the logs (a stop
+    // is the user's, and files it passed over are named one by one already).
+    const ResultRow* row = RowOf(code);
+    if (result != 0 && code != zip::kZipAborted && row && row->message && !queued.isEmpty() &&
+        std::none_of(queued.begin(), queued.end(),
+                     [this](const QString& item) { return ZipControl.Took(item); })) {
+      LogEvent(kArchiveNotWritten.leftJustified(kLabelWidth, u' ') + ZipControl.ZipFileName() +
+                   " (" + ResultText(*row, kCompressing, ZipControl.ZipFileName()) + ")",
+               LogAppError);
+    }
   } else {
     result = RunZipOperation(ZipControl.ZipExtract(zip::kExtractUpdate), kExpanding);
   }
@@ -246,7 +278,13 @@ int TMainSyncForm::ListArchive(Pane pane) {
   if (result != zip::kZipEndOfListing && RunZipOperation(result, kReadingContents) != 0) {
     // An archive that cannot be read is not an empty one: the walk treats the folder as one
     // it could not list (nothing of the pair is deleted, and the run fails).
-    listing_failure_[pane == Pane::Source ? 0 : 1] = {PaneFolder(pane), EIO};
+    const QString archive = ZipControl.ZipFileName();
+    const auto opened = Fs->OpenForRead(Std(archive), platform::Follow::kNo);
+    const QString why =
+        opened ? kArchiveDamaged : QString::fromStdString(platform::ErrorText(opened.error));
+    listing_failure_[pane == Pane::Source ? 0 : 1] = {
+        PaneFolder(pane), EIO,
+        kArchiveNotReadable.leftJustified(kLabelWidth, u' ') + archive + " (" + why + ")"};
   }
   list.EndUpdate();
   // The entries count into the run's total of files found, as a folder's files do (the

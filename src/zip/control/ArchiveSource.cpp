@@ -173,8 +173,16 @@ zip_int64_t ArchiveSource::Write(const char* data, int64_t length) {
     write_end_ += length;
     return length;
   }
-  // Back over what is written already (libzip mends a header once it knows the sizes); a
-  // piece reaching past the end is appended.
+  // Back over what is written already (libzip mends a header once it knows the sizes). A
+  // header still among the gathered bytes is mended there, so that an archive of many small
+  // entries does not cost a write for every piece of every header.
+  const int64_t gathered_from = write_end_ - int64_t(gathered_.size());
+  if (write_pos_ >= gathered_from && write_pos_ + length <= write_end_) {
+    std::memcpy(gathered_.data() + (write_pos_ - gathered_from), data, size_t(length));
+    write_pos_ += length;
+    return length;
+  }
+  // Elsewhere it goes to the file; a piece reaching past the end is appended.
   if (const int error = WriteGathered()) return Fail(ZIP_ER_WRITE, error);
   const int64_t inside = std::min(length, write_end_ - write_pos_);
   if (const int error = writer_->WriteAt(data, inside, write_pos_)) {

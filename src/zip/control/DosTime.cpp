@@ -43,7 +43,29 @@ std::optional<int64_t> ParseExtendedTimestamp(const uint8_t* data, uint16_t leng
   if (data == nullptr || length < 5 || (data[0] & 0x01) == 0) return std::nullopt;
   uint32_t seconds = 0;
   for (int i = 0; i < 4; ++i) seconds |= uint32_t(data[1 + i]) << (8 * i);
-  return static_cast<int32_t>(seconds);
+  // Unsigned, as the field's writers mean it: times after 2038-01-19 run on to 2106.
+  return int64_t(seconds);
+}
+
+std::optional<int64_t> ParseNtfsTimeMs(const uint8_t* data, uint16_t length) {
+  // Four reserved bytes, then tagged attributes; tag 1 holds the modification, access and
+  // creation times as counts of 100 ns since 1601-01-01 UTC.
+  constexpr int64_t kTicksPerMs = 10000;
+  constexpr int64_t kMsFrom1601To1970 = 11644473600000;
+  if (data == nullptr) return std::nullopt;
+  for (int at = 4; at + 4 <= length;) {
+    const int tag = data[at] | data[at + 1] << 8;
+    const int size = data[at + 2] | data[at + 3] << 8;
+    if (at + 4 + size > length) break;
+    if (tag == 1 && size >= 8) {
+      uint64_t ticks = 0;
+      for (int i = 0; i < 8; ++i) ticks |= uint64_t(data[at + 4 + i]) << (8 * i);
+      if (ticks == 0 || ticks > uint64_t(INT64_MAX)) return std::nullopt;
+      return int64_t(ticks) / kTicksPerMs - kMsFrom1601To1970;
+    }
+    at += 4 + size;
+  }
+  return std::nullopt;
 }
 
 }  // namespace qv::zip

@@ -10,6 +10,8 @@
 namespace qv::zip {
 
 inline constexpr uint16_t kExtendedTimestampId = 0x5455;
+// The NTFS extra field that 7-Zip writes: the times in 100 ns steps, in UTC.
+inline constexpr uint16_t kNtfsTimeId = 0x000A;
 
 // Local time packed as DOS date (high 16 bits) and time (low 16 bits), rounded down to even
 // seconds. Times before 1980 become 1 January 1980 00:00; after 2107, 31 December 2107 23:59:58.
@@ -22,5 +24,7 @@ QDateTime LocalFromDosDateTime(uint32_t dos);
 QByteArray ExtendedTimestampField(int64_t unix_seconds);
 // The modification time held by an extended-timestamp field, when it holds one.
 std::optional<int64_t> ParseExtendedTimestamp(const uint8_t* data, uint16_t length);
+// The modification time held by an NTFS time field (milliseconds since the epoch).
+std::optional<int64_t> ParseNtfsTimeMs(const uint8_t* data, uint16_t length);
 
 }  // namespace qv::zip

@@ -2,6 +2,7 @@
 
 #include <bzlib.h>
 #include <lzma.h>
+#include <zlib.h>
 #include <zstd.h>
 #include <zstd_errors.h>
 
@@ -18,12 +19,76 @@ constexpr size_t kOutChunk = 64 * 1024;
 constexpr uint64_t kMaxMemory = uint64_t(1) << 30;
 constexpr int kMaxWindowLog = 30;
 
+constexpr int kMethodStore = 0;
+constexpr int kMethodDeflate = 8;
 constexpr int kMethodBzip2 = 12;
 constexpr int kMethodLzma = 14;
 constexpr int kMethodZstd = 93;
 constexpr int kMethodXz = 95;
 
 using Step = Decompressor::Step;
+
+// Stored data: every byte is the entry's, and the stream ends with the input.
+class StoreDecompressor : public Decompressor {
+ public:
+  Step Feed(const char* in, size_t length, bool last, const Output& out) override {
+    for (size_t done = 0; done < length;) {
+      const size_t piece = std::min(kOutChunk, length - done);
+      if (!out(in + done, piece)) return Step::kStopped;
+      done += piece;
+    }
+    return last ? Step::kEnd : Step::kMore;
+  }
+};
+
+// An entry of size 0 is empty whatever its method says: what a writer put there (an empty
+// stream's header and end mark) is not unpacked.
+class EmptyDecompressor : public Decompressor {
+ public:
+  Step Feed(const char*, size_t, bool last, const Output&) override {
+    return last ? Step::kEnd : Step::kMore;
+  }
+};
+
+// Deflate, raw as zip stores it.
+class DeflateDecompressor : public Decompressor {
+ public:
+  DeflateDecompressor() : out_(kOutChunk) { ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
+  ~DeflateDecompressor() override {
+    if (ready_) inflateEnd(&stream_);
+  }
+
+  Step Feed(const char* in, size_t length, bool last, const Output& out) override {
+    if (!ready_) return Fail("inflate could not start");
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+    stream_.avail_in = uInt(length);
+    for (;;) {
+      stream_.next_out = reinterpret_cast<Bytef*>(out_.data());
+      stream_.avail_out = uInt(out_.size());
+      const int status = inflate(&stream_, Z_NO_FLUSH);
+      if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
+        return Fail(stream_.msg ? stream_.msg : "deflate data error");
+      }
+      const size_t made = out_.size() - stream_.avail_out;
+      if (made > 0 && !out(out_.data(), made)) return Step::kStopped;
+      if (status == Z_STREAM_END) return Step::kEnd;
+      if (stream_.avail_in == 0 && stream_.avail_out > 0) break;
+      if (status == Z_BUF_ERROR && made == 0) break;
+    }
+    if (last) return Fail("deflate data ends early");
+    return Step::kMore;
+  }
+
+ private:
+  Step Fail(const char* why) {
+    why_ = QString::fromLatin1(why);
+    return Step::kDamaged;
+  }
+
+  z_stream stream_{};
+  bool ready_ = false;
+  std::vector<char> out_;
+};
 
 class Bzip2Decompressor : public Decompressor {
  public:
@@ -212,7 +277,12 @@ class ZstdDecompressor : public Decompressor {
 }  // namespace
 
 std::unique_ptr<Decompressor> MakeDecompressor(int method, uint64_t size) {
+  if (size == 0) return std::make_unique<EmptyDecompressor>();
   switch (method) {
+    case kMethodStore:
+      return std::make_unique<StoreDecompressor>();
+    case kMethodDeflate:
+      return std::make_unique<DeflateDecompressor>();
     case kMethodBzip2:
       return std::make_unique<Bzip2Decompressor>();
     case kMethodLzma:

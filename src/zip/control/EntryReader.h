@@ -1,10 +1,11 @@
 // Reading an entry's data, each entry through the reader that can read and check it: libzip
-// for stored and deflated entries, plain or under the traditional encryption; libarchive for
-// AES entries that are stored or deflated (it checks their authentication code, and reads
-// 7-Zip's AE-2 entries, whose headers carry no CRC) and for plain bzip2, LZMA, xz and zstd; our
-// own reader for bzip2, LZMA, xz and zstd under either encryption, which neither library reads.
-// All see the archive only through the platform's reader of it. Whatever reads it, an entry
-// ends in one of the outcomes of ReadOutcome.
+// for plain stored and deflated entries; our own reader for everything encrypted (the
+// traditional scheme, whose check byte it tells apart from damage, and AES, whose
+// authentication code it checks and whose AE-2 entries carry no CRC) and for plain bzip2,
+// LZMA, xz and zstd. Both reach each entry through the central directory's offset, on its own,
+// so that one broken local header costs that entry only. All see the archive only through the
+// platform's reader of it. Whatever reads it, an entry ends in one of the outcomes of
+// ReadOutcome.
 #pragma once
 
 #include <zip.h>
@@ -24,7 +25,7 @@ namespace qv::zip::internal {
 
 using DataSink = std::function<bool(const char*, qint64)>;
 
-enum class EntryReaderKind { kLibzip, kLibarchive, kOwn, kNone };
+enum class EntryReaderKind { kLibzip, kOwn, kNone };
 
 // Which library reads an entry of this compression method and encryption (ZIP_CM_*,
 // ZIP_EM_*); kNone for what none does (Deflate64, implode, strong encryption, ...).
@@ -44,13 +45,13 @@ class EntryReader {
   ReadOutcome Read(zip_uint64_t index, const QString& password, const DataSink& sink,
                    const bool* abort_flag, QString* why);
 
- private:
-  class SecondReader;
+  // Whether the entry's local header stands where the central directory says, with its name.
+  bool LocalHeaderIntact(zip_uint64_t index);
 
+ private:
   platform::Platform& fs_;
   QString path_;
   zip_t* archive_;
-  std::unique_ptr<SecondReader> second_;
   std::unique_ptr<OwnEntryReader> own_;
 };
 

@@ -1,7 +1,7 @@
-// Reading one entry straight from its local header, for an archive whose directory is gone.
-// The stream reader of the salvage gives up at the first byte it cannot vouch for and keeps
-// back what it had unpacked of a cut entry; this reader passes on every byte the file still
-// holds of a stored entry and everything a raw inflate makes of a deflated one.
+// Reading one entry straight from its local header, for an archive whose directory is gone:
+// where a plain entry ends (the salvage's walk needs it when its sizes follow its data), and
+// what the file still holds of a cut one, every byte of a stored entry and everything a raw
+// inflate makes of a deflated one.
 #pragma once
 
 #include <cstdint>

@@ -72,15 +72,28 @@ int AesStrength(int encryption_method) {
 struct EntryFacts {
   uint16_t flags = 0;
   uint16_t dos_time = 0;
-  int aes_version = 0;  // 1 (AE-1, CRC kept) or 2 (AE-2, CRC 0); 0 without the AES field
+  int aes_version = 0;        // 1 (AE-1, CRC kept) or 2 (AE-2, CRC 0); 0 without the AES field
+  uint64_t local_offset = 0;  // where the entry's local header starts
 };
 
-void ReadExtraFields(const char* extra, int64_t size, EntryFacts* facts) {
+constexpr uint16_t kZip64ExtraId = 0x0001;
+constexpr uint32_t kNoSize32 = 0xffffffffu;
+constexpr uint32_t kLocalSignature = 0x04034b50;
+constexpr int64_t kLocalSize = 30;
+
+// fixed is the record's fixed part: the zip64 field holds, in order, those of the sizes and
+// the offset that the fixed part leaves at 0xffffffff.
+void ReadExtraFields(const char* fixed, const char* extra, int64_t size, EntryFacts* facts) {
   for (int64_t at = 0; at + 4 <= size;) {
     const uint16_t id = Le16(extra + at);
     const int64_t length = Le16(extra + at + 2);
     if (at + 4 + length > size) return;
     if (id == kAesExtraId && length >= kAesExtraSize) facts->aes_version = Le16(extra + at + 4);
+    if (id == kZip64ExtraId && facts->local_offset == kNoSize32) {
+      int64_t used =
+          (Le32(fixed + 24) == kNoSize32 ? 8 : 0) + (Le32(fixed + 20) == kNoSize32 ? 8 : 0);
+      if (used + 8 <= length) facts->local_offset = Le64(extra + at + 4 + used);
+    }
     at += 4 + length;
   }
 }
@@ -150,7 +163,8 @@ class OwnEntryReader::CentralRecords {
         found_facts_ = EntryFacts{};
         found_facts_.flags = Le16(fixed + 8);
         found_facts_.dos_time = Le16(fixed + 12);
-        ReadExtraFields(variable.constData() + name_size, extra_size, &found_facts_);
+        found_facts_.local_offset = Le32(fixed + 42);
+        ReadExtraFields(fixed, variable.constData() + name_size, extra_size, &found_facts_);
       }
       next_pos_ += length;
       ++next_index_;
@@ -159,6 +173,18 @@ class OwnEntryReader::CentralRecords {
     found_index_ = index;
     *facts = found_facts_;
     return true;
+  }
+
+  // Whether a local header with the entry's name stands where the record says it does.
+  bool LocalHeaderAt(uint64_t offset, const QByteArray& raw_name) {
+    char fixed[kLocalSize];
+    if (!file_ || offset > uint64_t(file_->Size())) return false;
+    if (!ReadExactly(int64_t(offset), fixed, kLocalSize) || Le32(fixed) != kLocalSignature) {
+      return false;
+    }
+    if (Le16(fixed + 26) != raw_name.size()) return false;
+    QByteArray name(raw_name.size(), Qt::Uninitialized);
+    return ReadExactly(int64_t(offset) + kLocalSize, name.data(), name.size()) && name == raw_name;
   }
 
  private:
@@ -250,16 +276,27 @@ OwnEntryReader::OwnEntryReader(platform::Platform& fs, std::string path)
 
 OwnEntryReader::~OwnEntryReader() = default;
 
+bool OwnEntryReader::LocalHeaderIntact(zip_t* archive, zip_uint64_t index) {
+  const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+  const QByteArray raw_name(raw ? raw : "");
+  EntryFacts facts;
+  QString why;
+  return central_->Find(index, raw_name, &facts, &why) &&
+         central_->LocalHeaderAt(facts.local_offset, raw_name);
+}
+
 ReadOutcome OwnEntryReader::Read(zip_t* archive, zip_uint64_t index, const zip_stat_t& st,
                                  const QString& password,
                                  const std::function<bool(const char*, qint64)>& sink,
                                  const bool* abort_flag, QString* why_out) {
   QString ignored;
   QString* why = why_out ? why_out : &ignored;
-  const uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD |
-                          ZIP_STAT_ENCRYPTION_METHOD;
+  const uint64_t needed =
+      ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
   if ((st.valid & needed) != needed) return Say(why, kWhyDirectory, ReadOutcome::kDamaged);
   const int strength = AesStrength(st.encryption_method);
+  // libzip leaves the CRC of some AES entries unset (AE-2 keeps none): it is 0 then.
+  const uint32_t stated_crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
   const bool aes = strength != 0;
   const char* raw_name = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
   EntryFacts facts;
@@ -273,7 +310,8 @@ ReadOutcome OwnEntryReader::Read(zip_t* archive, zip_uint64_t index, const zip_s
   std::unique_ptr<Decompressor> decompressor = MakeDecompressor(int(st.comp_method), st.size);
   if (!decompressor) return ReadOutcome::kUnsupported;
 
-  zip_file_t* file = zip_fopen_index(archive, index, ZIP_FL_ENCRYPTED);
+  // The stored bytes as they are: neither decrypted nor unpacked by libzip.
+  zip_file_t* file = zip_fopen_index(archive, index, ZIP_FL_ENCRYPTED | ZIP_FL_COMPRESSED);
   if (file == nullptr) {
     *why = LibzipErrorText(zip_error_code_zip(zip_get_error(archive)));
     zip_error_clear(archive);
@@ -286,7 +324,10 @@ ReadOutcome OwnEntryReader::Read(zip_t* archive, zip_uint64_t index, const zip_s
   std::optional<TraditionalCipher> traditional;
   AesCipher aes_cipher;
   uint64_t left = 0;
-  if (aes) {
+  const bool plain = st.encryption_method == ZIP_EM_NONE;
+  if (plain) {
+    left = st.comp_size;
+  } else if (aes) {
     const int salt_size = AesCipher::SaltSizeFor(strength);
     const uint64_t overhead = uint64_t(salt_size) + AesCipher::kVerifierSize + AesCipher::kMacSize;
     char head[16 + AesCipher::kVerifierSize];
@@ -312,7 +353,7 @@ ReadOutcome OwnEntryReader::Read(zip_t* archive, zip_uint64_t index, const zip_s
     // the same, so both are taken then).
     const uint8_t check = uint8_t(head[sizeof head - 1]);
     const bool by_time = (facts.flags & kFlagDataDescriptor) != 0;
-    if (check != uint8_t(st.crc >> 24) && !(by_time && check == uint8_t(facts.dos_time >> 8))) {
+    if (check != uint8_t(stated_crc >> 24) && !(by_time && check == uint8_t(facts.dos_time >> 8))) {
       return ReadOutcome::kWrongPassword;
     }
     left = st.comp_size - sizeof head;
@@ -340,6 +381,10 @@ ReadOutcome OwnEntryReader::Read(zip_t* archive, zip_uint64_t index, const zip_s
   };
   QByteArray buffer(int(kChunk), Qt::Uninitialized);
   bool ended = false;
+  // A wrong traditional password passes the check byte once in 256 times and then gives
+  // noise, which does not unpack: data that does not unpack is a wrong password there. Data
+  // that unpacks whole to the entry's size and only fails its CRC is damage.
+  const ReadOutcome garbled = traditional ? ReadOutcome::kWrongPassword : ReadOutcome::kDamaged;
   // Every stored byte is read once; after the compressed stream has ended, AES still needs
   // the rest for its authentication code.
   do {
@@ -351,7 +396,7 @@ ReadOutcome OwnEntryReader::Read(zip_t* archive, zip_uint64_t index, const zip_s
       if (!aes_cipher.Decrypt(buffer.data(), length)) {
         return Say(why, kWhyCrypto, ReadOutcome::kDamaged);
       }
-    } else {
+    } else if (!plain) {
       traditional->Decrypt(buffer.data(), length);
     }
     if (ended) continue;
@@ -363,20 +408,21 @@ ReadOutcome OwnEntryReader::Read(zip_t* archive, zip_uint64_t index, const zip_s
         break;
       case Decompressor::Step::kDamaged:
         *why = decompressor->Why();
-        return ReadOutcome::kDamaged;
+        return garbled;
       case Decompressor::Step::kUnsupported:
         // Decrypted data that asks for what we do not unpack is only believed when it is
         // known to be the stored data: with traditional encryption a wrong password passes
         // the check byte once in 256 times and gives noise, which is no method of anybody's.
         // AES data is believed once its authentication code matches.
         *why = decompressor->Why();
-        if (!aes) return ReadOutcome::kDamaged;
+        if (plain) return ReadOutcome::kUnsupported;
+        if (!aes) return garbled;
         unsupported = true;
         ended = true;
         break;
       case Decompressor::Step::kStopped:
         if (aborted) return ReadOutcome::kAborted;
-        if (too_long) return Say(why, kWhyTooLong, ReadOutcome::kDamaged);
+        if (too_long) return Say(why, kWhyTooLong, garbled);
         return ReadOutcome::kSinkFailed;
     }
   } while (left > 0 && (aes || !ended));
@@ -387,11 +433,11 @@ ReadOutcome OwnEntryReader::Read(zip_t* archive, zip_uint64_t index, const zip_s
     if (!aes_cipher.MacMatches(mac)) return Say(why, kWhyMac, ReadOutcome::kDamaged);
     if (unsupported) return ReadOutcome::kUnsupported;
   }
-  if (!ended) return Say(why, kWhyEndsEarly, ReadOutcome::kDamaged);
-  if (total != st.size) return Say(why, kWhyTooShort, ReadOutcome::kDamaged);
+  if (!ended) return Say(why, kWhyEndsEarly, garbled);
+  if (total != st.size) return Say(why, kWhyTooShort, garbled);
   // AE-2 leaves the CRC out (0): its authentication code stands for it.
   const bool crc_kept = !aes || facts.aes_version == 1;
-  if (crc_kept && uint32_t(crc) != st.crc) return Say(why, kWhyCrc, ReadOutcome::kDamaged);
+  if (crc_kept && uint32_t(crc) != stated_crc) return Say(why, kWhyCrc, ReadOutcome::kDamaged);
   return ReadOutcome::kOk;
 }
 

@@ -1,6 +1,6 @@
-// Our own reader of encrypted entries, for the compression methods whose encrypted form no
-// library we build on reads correctly: bzip2, LZMA, xz and zstd under the traditional
-// encryption or WinZip AES. libzip hands over the entry's stored bytes as they are; this reader
+// Our own reader of entries: every encrypted one (traditional or WinZip AES) and the plain ones
+// of the methods libzip does not unpack (bzip2, LZMA, xz, zstd). libzip hands over the entry's
+// stored bytes as they are, found through the central directory's offset; this reader
 // decrypts them, unpacks them and checks them (the check byte or the password verifier, then
 // the CRC and, for AES, the authentication code). What libzip does not tell about an entry
 // (its flags, DOS time and AES extra field) is read from the central directory through the
@@ -35,6 +35,10 @@ class OwnEntryReader {
   ReadOutcome Read(zip_t* archive, zip_uint64_t index, const zip_stat_t& st,
                    const QString& password, const std::function<bool(const char*, qint64)>& sink,
                    const bool* abort_flag, QString* why);
+
+  // Whether the entry's local header stands where the central directory says, with the
+  // entry's name (readers that walk local headers need it; ours do not).
+  bool LocalHeaderIntact(zip_t* archive, zip_uint64_t index);
 
  private:
   class CentralRecords;

@@ -52,10 +52,9 @@ bool HasStoredExtension(const QString& name, const QString& stored_extensions) {
 // The entry a file replaces: the exact name, else one differing only in letter case that no
 // other file of this job has claimed.
 zip_int64_t LocateEntry(zip_t* archive, const QString& name, const QSet<zip_int64_t>& taken) {
-  const QByteArray utf8 = name.toUtf8();
-  zip_int64_t index = zip_name_locate(archive, utf8.constData(), 0);
+  zip_int64_t index = internal::LocateName(archive, name, 0);
   if (index >= 0) return index;
-  index = zip_name_locate(archive, utf8.constData(), ZIP_FL_NOCASE);
+  index = internal::LocateName(archive, name, ZIP_FL_NOCASE);
   if (index >= 0 && !taken.contains(index)) return index;
   return -1;
 }
@@ -185,24 +184,30 @@ int ZipControl::DoAdd(int mode) {
   internal::WorkAhead* ahead = compression_ > 0 ? Ahead() : nullptr;
   AheadScope ahead_scope(ahead);
   if (ahead != nullptr) {
+    // What the workers read, shared rather than copied: the work function is copied for
+    // every piece it is given, and a copy of per-file lists would cost the square of their
+    // number.
+    struct Pieces {
+      std::vector<int> file_of_piece;
+      std::vector<QString> paths;
+      std::vector<int64_t> sizes;
+    };
+    auto pieces = std::make_shared<Pieces>();
     std::vector<int64_t> costs;
-    std::vector<int> file_of_piece;
-    std::vector<QString> paths;
-    std::vector<int64_t> sizes;
     for (int n = 0; n < total; ++n) {
       const QueuedFile& file = *work[n];
       if (file.size > internal::kStageLimit || HasStoredExtension(file.name, stored_extensions_))
         continue;
       piece_of[n] = int(costs.size());
-      file_of_piece.push_back(n);
-      paths.push_back(file.path);
-      sizes.push_back(file.size);
+      pieces->file_of_piece.push_back(n);
+      pieces->paths.push_back(file.path);
+      pieces->sizes.push_back(file.size);
       costs.push_back(std::max<int64_t>(file.size, 1));
     }
     ahead->Start(std::move(costs), internal::kStageBudget,
-                 [this, &staged, file_of_piece, paths, sizes, level = compression_](int p, int) {
-                   internal::StageFile(*fs_, paths[p], sizes[p], level,
-                                       &staged[size_t(file_of_piece[p])]);
+                 [this, &staged, pieces, level = compression_](int p, int) {
+                   internal::StageFile(*fs_, pieces->paths[size_t(p)], pieces->sizes[size_t(p)],
+                                       level, &staged[size_t(pieces->file_of_piece[size_t(p)])]);
                  });
   }
   for (int n = 0; n < total; ++n) {
@@ -235,14 +240,17 @@ int ZipControl::DoAdd(int mode) {
       RaiseStatus(file.name, file.size > 0 ? int(done * 100 / file.size) : 100);
     };
     zip_source_t* source = file.source->Create(archive);
-    const QByteArray name = file.name.toUtf8();
+    // A name that is not UTF-8 is stored as its own bytes, unflagged, so that it comes back
+    // as the same name (and two names differing only in such bytes stay two).
+    zip_flags_t encoding = 0;
+    const QByteArray name = internal::StoredName(file.name, &encoding);
     zip_int64_t index = -1;
     if (source != nullptr) {
       if (file.replaces) {
         if (zip_file_replace(archive, file.index, source, 0) == 0) index = file.index;
-        if (index >= 0) zip_file_rename(archive, index, name.constData(), ZIP_FL_ENC_UTF_8);
+        if (index >= 0) zip_file_rename(archive, index, name.constData(), encoding);
       } else {
-        index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8);
+        index = zip_file_add(archive, name.constData(), source, encoding);
       }
       if (index < 0) zip_source_free(source);
     }

@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <QThread>
+#include <optional>
 
 #include "platform/Platform.h"
 #include "zip/control/ArchiveSource.h"
@@ -185,6 +186,19 @@ int ZipControl::DoTest() {
   int result = kZipOk;
   QString password = password_;
   internal::EntryReader reader(*fs_, zip_file_name_, archive);
+  // An entry the password does not open is damaged when that password opens others: those
+  // told before the proof are judged once the archive has been read.
+  std::optional<QString> proven;
+  struct Unopened {
+    QString name;
+    QString password;
+    QString why;
+  };
+  std::vector<Unopened> unopened;
+  const auto report_damaged = [&](const QString& name, const QString& why) {
+    Skip(name, SkipReason::kDamaged, QString(msg::kDamagedEntry).arg(name, why));
+    result = WorseResult(result, kZipTestFailed);
+  };
   for (zip_int64_t i = 0; i < count && result != kZipAborted; ++i) {
     DecodedAttributes attributes;
     ZipEntryInfo info = internal::EntryInfoAt(archive, i, &attributes);
@@ -206,17 +220,24 @@ int ZipControl::DoTest() {
           zip_uint64_t(i), password, [](const char*, qint64) { return true; }, &abort_, &why);
       if (outcome == ReadOutcome::kOk) {
         ++tested;
+        if (info.Encrypted) proven = password;
+        // Readers that walk the local headers (other tools, a streaming reader) need them:
+        // one that does not stand where the directory says is damage a repair mends.
+        if (!reader.LocalHeaderIntact(zip_uint64_t(i))) {
+          report_damaged(info.FileName, QString(msg::kLocalHeaderDamaged));
+        }
       } else if (outcome == ReadOutcome::kAborted) {
         result = kZipAborted;
+      } else if (outcome == ReadOutcome::kWrongPassword && proven && *proven == password) {
+        ++tested;
+        report_damaged(info.FileName, why.isEmpty() ? QString(msg::kDamagedData) : why);
       } else if (outcome == ReadOutcome::kWrongPassword) {
         if (AskPassword(info.BareName(), password, attempts)) continue;
         if (abort_) {
           result = kZipAborted;
           break;
         }
-        Skip(info.FileName, SkipReason::kWrongPassword,
-             QString(msg::kNotTestedPassword).arg(info.FileName));
-        result = WorseResult(result, kZipWarnings);
+        unopened.push_back({info.FileName, password, why});
       } else if (outcome == ReadOutcome::kUnsupported) {
         Skip(info.FileName, SkipReason::kUnsupported,
              QString(msg::kNotTestedUnsupported).arg(info.FileName));
@@ -232,6 +253,15 @@ int ZipControl::DoTest() {
   }
   zip_discard(archive);
   if (result == kZipAborted) return result;
+  for (const Unopened& entry : unopened) {
+    if (proven && *proven == entry.password) {
+      ++tested;
+      report_damaged(entry.name, entry.why.isEmpty() ? QString(msg::kDamagedData) : entry.why);
+      continue;
+    }
+    Skip(entry.name, SkipReason::kWrongPassword, QString(msg::kNotTestedPassword).arg(entry.name));
+    result = WorseResult(result, kZipWarnings);
+  }
   if (tested == 0 && result == kZipOk) return kZipNothingTested;
   return result;
 }
@@ -246,12 +276,11 @@ int ZipControl::DoDelete() {
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   for (const QString& name : std::as_const(files_to_process_)) {
     if (name.isEmpty()) continue;
-    const QByteArray utf8 = name.toUtf8();
     // The exact name first; then without regard to case, then by bare name.
     zip_int64_t index = -1;
     for (zip_flags_t flags : {zip_flags_t(0), zip_flags_t(ZIP_FL_NOCASE), zip_flags_t(ZIP_FL_NODIR),
                               zip_flags_t(ZIP_FL_NODIR | ZIP_FL_NOCASE)}) {
-      index = zip_name_locate(archive, utf8.constData(), flags);
+      index = internal::LocateName(archive, name, flags);
       if (index >= 0) break;
     }
     if (index < 0) {

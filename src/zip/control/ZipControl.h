@@ -6,6 +6,8 @@
 // and both AES and the traditional scheme accepted when reading. Entries are stored and extracted by bare file name.
 #pragma once
 
+#include <zip.h>
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -130,13 +132,15 @@ class ZipControl {
   int ZipExtract(int mode = kExtractUpdate);
   // Removes the named entries; removing the last one removes the archive file.
   int ZipDelete();
-  // Tests every entry and, when the archive or an entry is damaged, rebuilds the archive from
-  // what can still be read. kZipOk: sound; kZipRepaired: rebuilt (see FixKept / FixLost);
-  // kZipBeyondRepair: nothing could be salvaged and the file is left as it was;
-  // kZipUnsupportedMethod: nothing damaged, but some entries could not be checked. Before a
-  // rebuild the original is kept beside it (FixBackup). Entries that cannot be read for
-  // another reason than damage (method, password) are kept as they are; the readable part of
-  // a damaged entry is saved in the archive's recovery folder (FixPartial).
+  // Tests every entry, reached through the central directory, and rebuilds the archive only
+  // when an entry is damaged or a local header is broken (or, when the directory cannot be
+  // read, from the local headers). kZipOk: sound, left as it is; kZipRepaired: rebuilt (see
+  // FixKept / FixLost); kZipBeyondRepair: nothing could be salvaged and the file is left as
+  // it was; kZipUnsupportedMethod: nothing damaged, but some entries could not be checked.
+  // Before a rebuild the original is kept beside it (FixBackup). Every entry kept is copied
+  // as it is stored (its data, attributes, extra fields and encryption); entries that cannot
+  // be read for another reason than damage (method, password) are kept unchecked; the
+  // readable part of a damaged entry is saved in the archive's recovery folder (FixPartial).
   int ZipFix(int thorough = 1);
   // Reads every entry through a reader that checks its CRC and, for AES, its authentication
   // code. kZipOk, kZipTestFailed, kZipUnsupportedMethod, kZipWarnings or kZipNothingTested.
@@ -185,9 +189,9 @@ class ZipControl {
   // Overwrite is xowAsk and the extracted file exists: set replace to overwrite it.
   std::function<void(const QString& file_name, bool& replace)> OnReplace;
   // An extracted file, or a rewritten archive, is about to replace the file standing at its
-  // name (native path): the hook may move that file aside first. False leaves it in place and the entry is passed
-  // over (the hook has said why). OnReplaceFailed follows when the extracted file could not
-  // take the name after all, so that what was moved aside can come back.
+  // name (native path): the hook may move that file aside first. False leaves it in place and the
+  // entry is passed over (the hook has said why). OnReplaceFailed follows when the extracted file
+  // could not take the name after all, so that what was moved aside can come back.
   std::function<bool(const std::string& native_path)> OnKeepReplaced;
   std::function<void(const std::string& native_path)> OnReplaceFailed;
   // A written archive or extracted file (its path) did not read back as written.
@@ -200,6 +204,20 @@ class ZipControl {
   int DoDelete();
   int DoFix();
   int DoSalvage(const QString& archive);
+  // What a repair makes of one entry of an archive whose directory reads.
+  struct FixVerdict {
+    zip_uint64_t index = 0;
+    QString name;
+    bool lost = false;  // damaged: left out, its readable part saved when partial
+    bool partial = false;
+    QString why;
+    bool unchecked = false;  // kept without a check: a method no reader of ours unpacks
+    bool header_broken = false;
+  };
+  // Reads every entry of archive (open on path through fs), raising OnFixing and telling
+  // what cannot be checked; kZipOk or kZipAborted.
+  int JudgeEntries(platform::Platform& fs, const QString& path, zip_t* archive,
+                   std::vector<FixVerdict>& verdicts);
   int DoTest();
   int DoList();
   // Verified writes (ZipVerify.cpp): whether the archive in temp reads back from the medium

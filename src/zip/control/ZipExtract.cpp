@@ -331,6 +331,14 @@ int ZipControl::DoExtract(int mode) {
   };
   QSet<QString> written;
   QString password = password_;
+  // The password that has opened an entry of this archive, and the entries no password
+  // opened, told once the archive has been read: damaged when the proven one was tried.
+  std::optional<QString> proven;
+  struct Unopened {
+    QString name;
+    QString password;
+  };
+  std::vector<Unopened> unopened;
   const NameQueue queue(files_to_process_);
   internal::EntryReader reader(*fs_, zip_file_name_, archive);
   const zip_int64_t count = zip_get_num_entries(archive, 0);
@@ -354,7 +362,7 @@ int ZipControl::DoExtract(int mode) {
         continue;
       }
       ZipEntryInfo probe;
-      probe.FileName = QString::fromUtf8(st.name);
+      probe.FileName = internal::EntryNameAt(archive, zip_uint64_t(i));
       const QString bare = probe.BareName();
       if (probe.FileName.endsWith(u'/') || internal::IsUnsafeBareName(bare)) continue;
       if (!queue.Wants(probe, files_to_process_, scratch)) continue;
@@ -474,6 +482,10 @@ int ZipControl::DoExtract(int mode) {
       done = 0;
       RaiseStatus(bare, 0);
       outcome = reader.Read(zip_uint64_t(i), password, sink, &abort_, &why);
+      // An entry that a password proven on others does not open is damaged, not locked.
+      if (outcome == ReadOutcome::kWrongPassword && proven && *proven == password) {
+        outcome = ReadOutcome::kDamaged;
+      }
       if (outcome == ReadOutcome::kWrongPassword && AskPassword(bare, password, attempts)) {
         temp->Discard();
         temp.reset();
@@ -512,9 +524,7 @@ int ZipControl::DoExtract(int mode) {
       break;
     }
     if (outcome == ReadOutcome::kWrongPassword) {
-      Skip(info.FileName, SkipReason::kWrongPassword,
-           QString(msg::kExtractPassword).arg(info.FileName));
-      result = WorseResult(result, kZipWarnings);
+      unopened.push_back({info.FileName, password});
       continue;
     }
     if (outcome == ReadOutcome::kUnsupported) {
@@ -542,12 +552,22 @@ int ZipControl::DoExtract(int mode) {
       continue;
     }
     guard.Replaced();
+    if (info.Encrypted) proven = password;
     ++extracted;
     note_taken();
   }
   zip_discard(archive);
   // What came out before a stop stays out, and counts.
   if (result == kZipAborted) return result;
+  for (const Unopened& entry : unopened) {
+    if (proven && *proven == entry.password) {
+      Skip(entry.name, SkipReason::kDamaged, QString(msg::kExtractDamaged).arg(entry.name));
+      result = WorseResult(result, kZipAccess);
+    } else {
+      Skip(entry.name, SkipReason::kWrongPassword, QString(msg::kExtractPassword).arg(entry.name));
+      result = WorseResult(result, kZipWarnings);
+    }
+  }
   for (int i = 0; i < files_to_process_.size(); ++i) {
     if (files_to_process_[i].isEmpty() || matched.contains(i)) continue;
     Skip(files_to_process_[i], SkipReason::kNotFound,

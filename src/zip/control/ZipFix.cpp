@@ -2,16 +2,13 @@
 // what can still be read. An archive whose directory is readable keeps its good entries
 // untouched and loses only the broken ones; one whose directory is gone is salvaged by
 // walking its local headers. The new archive replaces the old one only when complete.
-#include <archive.h>
-#include <archive_entry.h>
-
-#include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include "platform/ErrorText.h"
 #include "platform/Platform.h"
@@ -19,6 +16,7 @@
 #include "zip/control/EntryAttributes.h"
 #include "zip/control/EntryReader.h"
 #include "zip/control/LocalEntryRead.h"
+#include "zip/control/LocalEntryWalk.h"
 #include "zip/control/ZipControl.h"
 #include "zip/control/ZipInternals.h"
 #include "zip/control/ZipMessages.h"
@@ -29,54 +27,10 @@ using internal::ReadOutcome;
 
 namespace {
 
-constexpr size_t kChunk = 64 * 1024;
 constexpr uint32_t kRecoveredPerm = 0644;
-
-// One entry read back from the damaged archive, staged as a file of its own.
-struct SalvagedEntry {
-  QString name;
-  QString staged;  // empty for a folder
-  int64_t mtime = 0;
-  int mode = 0;  // full Unix mode, type bits included
-  bool encrypted = false;
-};
 
 QString LostMessage(const QString& name, const QString& why) {
   return QString(msg::kLostInRepair).arg(name, why);
-}
-
-// The damaged archive as the salvage reads it: through the platform's reader, from an
-// offset on.
-struct SalvageInput {
-  platform::FileReader* file;
-  QByteArray buffer;
-  int64_t offset = 0;  // where the next read starts
-};
-
-la_ssize_t ReadSalvageInput(struct archive* reader, void* user, const void** block) {
-  auto* input = static_cast<SalvageInput*>(user);
-  const platform::Result<int64_t> got =
-      input->file->ReadAt(input->buffer.data(), input->buffer.size(), input->offset);
-  if (!got) {
-    archive_set_error(reader, got.error, "%s", platform::ErrorText(got.error).c_str());
-    return -1;
-  }
-  input->offset += got.value;
-  *block = input->buffer.constData();
-  return la_ssize_t(got.value);
-}
-
-// A stream reader of the damaged archive from `from` on; null when nothing there opens.
-struct archive* OpenSalvageReader(SalvageInput& input, int64_t from, const QByteArray& secret) {
-  input.offset = from;
-  struct archive* reader = archive_read_new();
-  archive_read_support_format_zip_streamable(reader);
-  if (!secret.isEmpty()) archive_read_add_passphrase(reader, secret.constData());
-  if (archive_read_open(reader, &input, nullptr, &ReadSalvageInput, nullptr) != ARCHIVE_OK) {
-    archive_read_free(reader);
-    return nullptr;
-  }
-  return reader;
 }
 
 // The archive's recovery folder, made when missing. Only a real folder will do: a link or a
@@ -116,36 +70,84 @@ bool SaveReadablePart(platform::Platform& fs, const QString& folder, const QStri
   return out->Commit(std::nullopt, kRecoveredPerm) == platform::kOk;
 }
 
-enum class StageOutcome { kGood, kUnreadable, kWriteFailed, kDiskFull };
-
-// Copies the current entry's data from the stream reader into a staging file. Blocks are
-// taken as the reader hands them out, so that when it fails in the middle of an entry all it
-// had delivered is on disk; why receives its reason.
-StageOutcome StageEntryData(struct archive* reader, const QString& staged, QString& why) {
-  QFile out(staged);
-  // Unbuffered, so that a full disk shows in the write that meets it.
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return StageOutcome::kWriteFailed;
-  for (;;) {
-    const void* block = nullptr;
-    size_t length = 0;
-    la_int64_t offset = 0;
-    const int status = archive_read_data_block(reader, &block, &length, &offset);
-    if (status == ARCHIVE_EOF) return StageOutcome::kGood;
-    if (length > 0 &&
-        out.write(static_cast<const char*>(block), qint64(length)) != qint64(length)) {
-      return out.error() == QFileDevice::ResourceError ? StageOutcome::kDiskFull
-                                                       : StageOutcome::kWriteFailed;
-    }
-    // A warning counts too: it is how the reader reports data that fails its CRC.
-    if (status < ARCHIVE_OK) {
-      const char* text = archive_error_string(reader);
-      why = text ? QString::fromUtf8(text) : QString(msg::kUnreadableData);
-      return StageOutcome::kUnreadable;
-    }
-  }
-}
-
 }  // namespace
+
+int ZipControl::JudgeEntries(platform::Platform& fs, const QString& path, zip_t* archive,
+                             std::vector<FixVerdict>& verdicts) {
+  verdicts.clear();
+  QString password = password_;
+  // An entry the password does not open is damaged when that password opens others; those
+  // met before the proof are judged once every entry has been read.
+  std::optional<QString> proven;
+  struct Unopened {
+    size_t verdict;
+    QString password;
+    QString why;
+  };
+  std::vector<Unopened> unopened;
+  internal::EntryReader reader(fs, path, archive);
+  const auto lose = [&](FixVerdict& verdict, const QString& pw, const QString& why) {
+    verdict.lost = true;
+    verdict.why = why.isEmpty() ? QString(msg::kDamagedData) : why;
+    const QString bare = internal::BareNameOf(verdict.name);
+    if (SaveReadablePart(*fs_, FixRecoveredFolder(), bare, [&](const internal::DataSink& sink) {
+          reader.Read(verdict.index, pw, sink, &abort_, nullptr);
+        })) {
+      verdict.partial = true;
+    }
+  };
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    ZipEntryInfo info = internal::EntryInfoAt(archive, i, nullptr);
+    info.PercentDone = int(i * 100 / count);
+    if (OnFixing) OnFixing(info);
+    if (abort_) return kZipAborted;
+    FixVerdict verdict;
+    verdict.index = zip_uint64_t(i);
+    verdict.name = info.FileName;
+    int attempts = 0;
+    ReadOutcome outcome;
+    QString why;
+    for (;;) {
+      outcome = reader.Read(
+          zip_uint64_t(i), password, [](const char*, qint64) { return true; }, &abort_, &why);
+      if (outcome == ReadOutcome::kWrongPassword && proven && *proven == password) {
+        outcome = ReadOutcome::kDamaged;
+      }
+      if (outcome == ReadOutcome::kWrongPassword &&
+          AskPassword(info.BareName(), password, attempts)) {
+        continue;
+      }
+      break;
+    }
+    if (abort_ || outcome == ReadOutcome::kAborted) return kZipAborted;
+    if (outcome == ReadOutcome::kDamaged) {
+      lose(verdict, password, why);
+    } else {
+      if (outcome == ReadOutcome::kOk && info.Encrypted) proven = password;
+      verdict.header_broken = !reader.LocalHeaderIntact(zip_uint64_t(i));
+      // An entry that cannot be read for another reason than damage is kept as it is: it
+      // cannot be judged, and its data may well be sound.
+      if (outcome == ReadOutcome::kWrongPassword)
+        unopened.push_back({verdicts.size(), password, why});
+      if (outcome == ReadOutcome::kUnsupported) {
+        Skip(info.FileName, SkipReason::kUnsupported,
+             QString(msg::kKeptUnsupported).arg(info.FileName));
+        verdict.unchecked = true;
+      }
+    }
+    verdicts.push_back(verdict);
+  }
+  for (const Unopened& entry : unopened) {
+    FixVerdict& verdict = verdicts[entry.verdict];
+    if (proven && *proven == entry.password) {
+      lose(verdict, entry.password, entry.why);
+      continue;
+    }
+    Skip(verdict.name, SkipReason::kWrongPassword, QString(msg::kKeptUnchecked).arg(verdict.name));
+  }
+  return kZipOk;
+}
 
 int ZipControl::DoFix() {
   fix_kept_.clear();
@@ -158,80 +160,62 @@ int ZipControl::DoFix() {
                         platform::Follow::kNo)) {
     return kZipAccess;
   }
+  // The central directory is what reaches the entries: when it can be read, each entry is
+  // judged by its own data, and only a directory that cannot be read sends the archive to
+  // the salvage. Local headers that differ from the directory in what readers by the
+  // directory do not use are no damage, so libzip's strict comparison of them is not made.
   zip_t* archive = nullptr;
-  if (internal::OpenArchive(*fs_, zip_file_name_, ZIP_RDONLY | ZIP_CHECKCONS, archive) != kZipOk) {
+  if (internal::OpenArchive(*fs_, zip_file_name_, ZIP_RDONLY, archive) != kZipOk) {
     return DoSalvage(zip_file_name_);
   }
-
-  std::vector<zip_uint64_t> broken;
-  QStringList kept;
-  QStringList lost_why;
-  bool unchecked = false;
-  QString password = password_;
-  {
-    internal::EntryReader reader(*fs_, zip_file_name_, archive);
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-      ZipEntryInfo info = internal::EntryInfoAt(archive, i, nullptr);
-      info.PercentDone = int(i * 100 / count);
-      if (OnFixing) OnFixing(info);
-      if (abort_) {
-        zip_discard(archive);
-        return kZipAborted;
-      }
-      int attempts = 0;
-      ReadOutcome outcome;
-      QString why;
-      for (;;) {
-        outcome = reader.Read(
-            zip_uint64_t(i), password, [](const char*, qint64) { return true; }, &abort_, &why);
-        if (outcome == ReadOutcome::kWrongPassword &&
-            AskPassword(info.BareName(), password, attempts)) {
-          continue;
-        }
-        break;
-      }
-      if (abort_ || outcome == ReadOutcome::kAborted) {
-        zip_discard(archive);
-        return kZipAborted;
-      }
-      if (outcome == ReadOutcome::kDamaged) {
-        broken.push_back(zip_uint64_t(i));
-        fix_lost_ << info.FileName;
-        lost_why << (why.isEmpty() ? QString(msg::kDamagedData) : why);
-        if (SaveReadablePart(*fs_, FixRecoveredFolder(), info.BareName(),
-                             [&](const internal::DataSink& sink) {
-                               reader.Read(zip_uint64_t(i), password, sink, &abort_, nullptr);
-                             })) {
-          fix_partial_ << info.BareName();
-        }
-        continue;
-      }
-      // An entry that cannot be read for another reason than damage is kept as it is: it
-      // cannot be judged, and its data may well be sound.
-      if (outcome == ReadOutcome::kWrongPassword) {
-        Skip(info.FileName, SkipReason::kWrongPassword,
-             QString(msg::kKeptUnchecked).arg(info.FileName));
-      } else if (outcome == ReadOutcome::kUnsupported) {
-        Skip(info.FileName, SkipReason::kUnsupported,
-             QString(msg::kKeptUnsupported).arg(info.FileName));
-        unchecked = true;
-      }
-      kept << info.FileName;
-    }
+  std::vector<FixVerdict> verdicts;
+  if (JudgeEntries(*fs_, zip_file_name_, archive, verdicts) == kZipAborted) {
+    zip_discard(archive);
+    return kZipAborted;
   }
   zip_discard(archive);
-  if (broken.empty()) {
+  bool unchecked = false;
+  bool headers_broken = false;  // a local header to be written anew
+  QStringList kept;
+  QStringList lost_why;
+  std::vector<zip_uint64_t> broken;
+  for (const FixVerdict& verdict : verdicts) {
+    if (verdict.lost) {
+      broken.push_back(verdict.index);
+      fix_lost_ << verdict.name;
+      lost_why << verdict.why;
+      if (verdict.partial) fix_partial_ << internal::BareNameOf(verdict.name);
+      continue;
+    }
+    unchecked = unchecked || verdict.unchecked;
+    headers_broken = headers_broken || verdict.header_broken;
+    kept << verdict.name;
+  }
+  if (broken.empty() && !headers_broken) {
     fix_lost_.clear();
     return unchecked ? kZipUnsupportedMethod : kZipOk;
   }
   if (kept.isEmpty()) return kZipBeyondRepair;
 
+  // The rewrite copies every entry it keeps as it is (its data raw, with its attributes,
+  // extra fields and encryption) and writes each local header anew from the directory.
   std::string backup;
   if (internal::OpenArchive(*fs_, zip_file_name_, 0, archive, &backup) != kZipOk) {
     return kZipAccess;
   }
   for (zip_uint64_t index : broken) zip_delete(archive, index);
+  if (broken.empty()) {
+    // Nothing to drop, only headers to mend: an entry's own time set again is the change
+    // that makes libzip write the archive anew.
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      zip_stat_t st;
+      if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME) &&
+          zip_file_set_mtime(archive, zip_uint64_t(i), st.mtime, 0) == 0) {
+        break;
+      }
+    }
+  }
   internal::RegisterAbort(archive, &abort_);
   if (zip_close(archive) != 0) {
     const int failed = abort_ ? kZipAborted : internal::ArchiveErrorResult(archive);
@@ -252,167 +236,133 @@ int ZipControl::DoSalvage(const QString& archive_path) {
   QTemporaryDir staging(
       QDir(temp_path_.isEmpty() ? folder : temp_path_).filePath(QStringLiteral("qv-fix-XXXXXX")));
   if (!staging.isValid()) return kZipTempFile;
-
-  auto input_file =
-      fs_->OpenForRead(internal::NativePath(archive_path).toStdString(), platform::Follow::kNo);
+  const std::string native = internal::NativePath(archive_path).toStdString();
+  auto input_file = fs_->OpenForRead(native, platform::Follow::kNo);
   if (!input_file) return kZipAccess;
-  SalvageInput input{input_file.value.get(), QByteArray(int(kChunk), Qt::Uninitialized)};
-  const QByteArray secret = password_.toUtf8();
-  struct archive* reader = OpenSalvageReader(input, 0, secret);
-  if (reader == nullptr) return kZipBeyondRepair;
-  int64_t reader_start = 0;  // where in the file the stream reader began
+  platform::FileReader& input = *input_file.value;
 
-  std::vector<SalvagedEntry> salvaged;
-  QByteArray buffer(int(kChunk), Qt::Uninitialized);
-  int result = kZipOk;
-  for (int n = 0; reader != nullptr; ++n) {
-    struct archive_entry* entry = nullptr;
-    const int status = archive_read_next_header(reader, &entry);
-    if (status == ARCHIVE_EOF || status < ARCHIVE_WARN) break;
-    const char* utf8 = archive_entry_pathname_utf8(entry);
-    const char* raw = archive_entry_pathname(entry);
-    SalvagedEntry item;
-    item.name = utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(raw ? raw : "");
-    item.mtime = archive_entry_mtime(entry);
-    item.mode = int(archive_entry_mode(entry));
-    item.encrypted = archive_entry_is_data_encrypted(entry) > 0;
-    ZipEntryInfo info;
-    info.FileName = item.name;
-    info.Size = archive_entry_size(entry);
-    info.Modified = QDateTime::fromSecsSinceEpoch(item.mtime);
-    info.Encrypted = item.encrypted;
-    if (OnFixing) OnFixing(info);
-    if (abort_) {
-      result = kZipAborted;
-      break;
-    }
-    if (item.name.isEmpty()) continue;
-    if (archive_entry_filetype(entry) == AE_IFDIR) {
-      salvaged.push_back(item);
-      continue;
-    }
-    item.staged = staging.filePath(QString::number(n));
-    const int64_t header_offset = reader_start + archive_read_header_position(reader);
-    QString why;
-    const StageOutcome stage = StageEntryData(reader, item.staged, why);
-    if (stage == StageOutcome::kWriteFailed || stage == StageOutcome::kDiskFull) {
-      result = stage == StageOutcome::kDiskFull ? kZipDiskFull : kZipTempFile;
-      break;
-    }
-    bool good = stage == StageOutcome::kGood;
-    if (!good && !item.encrypted) {
-      // The stream reader stops at the first byte it cannot vouch for and keeps back what it
-      // had of the entry; its own bytes, read again from its header, give all there is.
-      const QString again = item.staged + QStringLiteral(".local");
-      QFile out(again);
-      if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        result = kZipTempFile;
-        break;
-      }
-      int write_failed = kZipOk;
-      const internal::LocalRead local = internal::ReadFromLocalHeader(
-          *input.file, header_offset, [&](const char* data, qint64 length) {
-            if (out.write(data, length) == length) return true;
-            write_failed = out.error() == QFileDevice::ResourceError ? kZipDiskFull : kZipTempFile;
-            return false;
-          });
-      out.close();
-      if (write_failed != kZipOk) {
-        result = write_failed;
-        break;
-      }
-      const bool taken = local.handled && !local.failed && QFile::remove(item.staged) &&
-                         QFile::rename(again, item.staged);
-      if (taken) {
-        good = local.complete;
-        if (!good) why = local.cut ? QString(msg::kArchiveEndsInEntry) : QString(msg::kDamagedData);
-      } else {
-        QFile::remove(again);
-      }
-      // Where the entry's end is known, the walk goes on at the next header with a fresh
-      // stream reader: the one that failed may have lost its place (a descriptor it never
-      // found, data it could not unpack), and with it every entry after this one.
-      if (taken && local.end > header_offset) {
-        archive_read_free(reader);
-        reader_start = local.end;
-        reader = OpenSalvageReader(input, reader_start, secret);
-      }
-    }
-    if (!good) {
-      fix_lost_ << item.name;
-      const QString bare = internal::BareNameOf(item.name);
-      if (SaveReadablePart(*fs_, FixRecoveredFolder(), bare, [&](const internal::DataSink& sink) {
-            QFile staged(item.staged);
-            if (!staged.open(QIODevice::ReadOnly)) return;
-            for (;;) {
-              const qint64 got = staged.read(buffer.data(), buffer.size());
-              if (got <= 0 || !sink(buffer.constData(), got)) return;
-            }
-          })) {
-        fix_partial_ << bare;
-      }
-      Skip(item.name, item.encrypted ? SkipReason::kWrongPassword : SkipReason::kDamaged,
-           LostMessage(item.name, why));
-      continue;
-    }
-    salvaged.push_back(item);
+  // Every entry whose extent is known goes into a work archive as it stands, behind a new
+  // directory; that archive is then judged as any other, entry by entry.
+  const std::vector<internal::WalkedEntry> walked = internal::WalkLocalHeaders(input);
+  std::vector<const internal::WalkedEntry*> whole;
+  for (const internal::WalkedEntry& e : walked) {
+    if (!e.name.isEmpty() && e.end > 0) whole.push_back(&e);
   }
-  if (reader != nullptr) archive_read_free(reader);
-  if (result != kZipOk) {
-    fix_lost_.clear();
-    return result;
-  }
-  if (salvaged.empty()) return kZipBeyondRepair;
-
-  // The new archive is written to a temporary beside the old one that replaces it when done.
-  zip_t* archive = nullptr;
-  std::string backup;
-  const int opened =
-      internal::OpenArchive(*fs_, archive_path, ZIP_CREATE | ZIP_TRUNCATE, archive, &backup);
-  if (opened != kZipOk) return opened == kZipDiskFull ? opened : kZipTempFile;
-  for (const SalvagedEntry& item : salvaged) {
-    const QByteArray name = item.name.toUtf8();
-    zip_int64_t index = -1;
-    if (item.staged.isEmpty()) {
-      index = zip_dir_add(archive, name.constData(), ZIP_FL_ENC_UTF_8);
-    } else {
-      // The traditional encryption's check byte is taken from the time of the data written:
-      // the staged copy gets the entry's time, so that the check matches the entry's.
-      QFile staged(item.staged);
-      if (staged.open(QIODevice::ReadWrite)) {
-        staged.setFileTime(QDateTime::fromSecsSinceEpoch(item.mtime),
-                           QFileDevice::FileModificationTime);
-      }
-      staged.close();
-      zip_source_t* source =
-          zip_source_file(archive, internal::NativePath(item.staged).constData(), 0, -1);
-      if (source) index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8);
-      if (source && index < 0) zip_source_free(source);
-    }
-    if (index < 0) {
-      zip_discard(archive);
-      return kZipTempFile;
-    }
-    if (!item.staged.isEmpty()) {
-      zip_set_file_compression(archive, index, ZIP_CM_DEFLATE, zip_uint32_t(compression_));
-      if (item.encrypted && !password_.isEmpty()) {
-        zip_file_set_encryption(archive, index, zip_uint16_t(NewEntryEncryption()),
-                                secret.constData());
-      }
-    }
-    internal::SetEntryTime(archive, index, item.mtime);
-    zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, uint32_t(item.mode) << 16);
-    fix_kept_ << item.name;
-  }
-  internal::RegisterAbort(archive, &abort_);
-  if (zip_close(archive) != 0) {
-    const int failed = abort_ ? kZipAborted : internal::ArchiveErrorResult(archive);
+  std::vector<FixVerdict> verdicts;
+  if (!whole.empty()) {
+    const QString work = staging.filePath(QStringLiteral("walked.zip"));
+    QFile out(work);
+    // Unbuffered, so that a full disk shows in the write that meets it.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return kZipTempFile;
+    const bool written = internal::WriteRawArchive(
+        input, whole, [&](const char* data, int64_t n) { return out.write(data, n) == n; });
+    if (!written) return out.error() == QFileDevice::ResourceError ? kZipDiskFull : kZipTempFile;
+    out.close();
+    platform::Platform& real = platform::DefaultPlatform();
+    zip_t* archive = nullptr;
+    if (internal::OpenArchive(real, work, ZIP_RDONLY, archive) != kZipOk) return kZipTempFile;
+    const int judged = JudgeEntries(real, work, archive, verdicts);
     zip_discard(archive);
+    if (judged == kZipAborted) return kZipAborted;
+    if (verdicts.size() != whole.size()) return kZipTempFile;
+  }
+
+  // Kept and lost in the order they stand in the file; an entry the file ends in is lost,
+  // and what the file still holds of it is saved.
+  std::vector<const internal::WalkedEntry*> keep;
+  QStringList lost_why;
+  size_t next_whole = 0;
+  for (const internal::WalkedEntry& e : walked) {
+    if (e.name.isEmpty()) continue;
+    if (e.end > 0) {
+      const FixVerdict& verdict = verdicts[next_whole++];
+      if (!verdict.lost) {
+        keep.push_back(&e);
+        fix_kept_ << verdict.name;
+        continue;
+      }
+      fix_lost_ << verdict.name;
+      lost_why << QString(msg::kDamagedData);
+      if (verdict.partial) fix_partial_ << internal::BareNameOf(verdict.name);
+      continue;
+    }
+    const QString name =
+        (e.flags & 0x0800) ? QString::fromUtf8(e.name) : QString::fromLocal8Bit(e.name);
+    ZipEntryInfo info;
+    info.FileName = name;
+    info.Size = qint64(e.uncompressed);
+    info.Encrypted = (e.flags & 0x0001) != 0;
+    if (OnFixing) OnFixing(info);
+    if (abort_) return kZipAborted;
+    fix_lost_ << name;
+    lost_why << (e.cut ? QString(msg::kArchiveEndsInEntry) : QString(msg::kDamagedData));
+    const QString bare = internal::BareNameOf(name);
+    if (SaveReadablePart(*fs_, FixRecoveredFolder(), bare, [&](const internal::DataSink& sink) {
+          internal::ReadFromLocalHeader(input, e.header, sink);
+        })) {
+      fix_partial_ << bare;
+    }
+  }
+  const auto report_lost = [&] {
+    for (int i = 0; i < fix_lost_.size(); ++i) {
+      Skip(fix_lost_[i], SkipReason::kDamaged, LostMessage(fix_lost_[i], lost_why[i]));
+    }
+  };
+  if (keep.empty()) {
+    fix_kept_.clear();
+    report_lost();
+    return kZipBeyondRepair;
+  }
+
+  // The new archive is written to a temporary beside the old one, which is kept as the
+  // first free NAME.bak, NAME.bak1, ... once the new one is whole.
+  auto created = fs_->CreateTempSibling(native);
+  if (!created) {
     fix_kept_.clear();
     fix_lost_.clear();
-    return failed;
+    fix_partial_.clear();
+    return ResultForWriteErrno(created.error) == kZipDiskFull ? kZipDiskFull : kZipTempFile;
+  }
+  std::unique_ptr<platform::FileWriter> writer = std::move(created.value);
+  int write_error = platform::kOk;
+  const bool written = internal::WriteRawArchive(input, keep, [&](const char* data, int64_t n) {
+    write_error = writer->Write(data, n);
+    return write_error == platform::kOk;
+  });
+  const auto fail = [&](int result) {
+    writer->Discard();
+    fix_kept_.clear();
+    fix_lost_.clear();
+    fix_partial_.clear();
+    return result;
+  };
+  if (!written) {
+    return fail(write_error != platform::kOk && ResultForWriteErrno(write_error) == kZipDiskFull
+                    ? kZipDiskFull
+                    : kZipTempFile);
+  }
+  if (abort_) return fail(kZipAborted);
+  std::optional<uint32_t> mode;
+  if (const auto original = fs_->Stat(native)) mode = original.value.mode & 07777;
+  std::string backup;
+  constexpr int kMaxBackups = 1000;
+  for (int n = 0; n < kMaxBackups && backup.empty(); ++n) {
+    const std::string candidate = native + ".bak" + (n == 0 ? std::string() : std::to_string(n));
+    const auto there = fs_->Stat(candidate);
+    if (there) continue;
+    if (there.error != ENOENT || fs_->Rename(native, candidate) != platform::kOk) break;
+    backup = candidate;
+  }
+  if (backup.empty()) return fail(kZipTempFile);
+  if (writer->Commit(std::nullopt, mode) != platform::kOk) {
+    fs_->Rename(backup, native);  // the original goes back to its name
+    fix_kept_.clear();
+    fix_lost_.clear();
+    fix_partial_.clear();
+    return kZipTempFile;
   }
   fix_backup_ = QFile::decodeName(QByteArray::fromStdString(backup));
+  report_lost();
   return kZipRepaired;
 }
 

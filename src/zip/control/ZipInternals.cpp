@@ -58,12 +58,44 @@ QDateTime ModifiedTime(int64_t mtime_ns) {
   return QDateTime::fromMSecsSinceEpoch(ms);
 }
 
+namespace {
+bool IsUtf8(const QByteArray& bytes) { return QString::fromUtf8(bytes).toUtf8() == bytes; }
+}  // namespace
+
+QString EntryNameAt(zip_t* archive, zip_uint64_t index) {
+  const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+  const QByteArray bytes(raw ? raw : "");
+  if (!IsUtf8(bytes)) {
+    zip_uint8_t opsys = ZIP_OPSYS_DOS;
+    zip_uint32_t external = 0;
+    zip_file_get_external_attributes(archive, index, 0, &opsys, &external);
+    if (opsys == ZIP_OPSYS_UNIX || opsys == ZIP_OPSYS_MACINTOSH || opsys == ZIP_OPSYS_OS_X) {
+      return Q(bytes);
+    }
+  }
+  const char* name = zip_get_name(archive, index, 0);
+  return QString::fromUtf8(name ? name : "");
+}
+
+QByteArray StoredName(const QString& name, zip_flags_t* flags) {
+  const QByteArray bytes = StdBytes(name);
+  *flags = IsUtf8(bytes) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW;
+  return bytes;
+}
+
+zip_int64_t LocateName(zip_t* archive, const QString& name, zip_flags_t flags) {
+  zip_flags_t encoding = 0;
+  const QByteArray bytes = StoredName(name, &encoding);
+  if (encoding == ZIP_FL_ENC_UTF_8) return zip_name_locate(archive, bytes.constData(), flags);
+  return zip_name_locate(archive, bytes.constData(), flags | ZIP_FL_ENC_RAW);
+}
+
 ZipEntryInfo EntryInfoAt(zip_t* archive, zip_uint64_t index, DecodedAttributes* attributes) {
   ZipEntryInfo info;
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(archive, index, 0, &st) == 0) {
-    if (st.valid & ZIP_STAT_NAME) info.FileName = QString::fromUtf8(st.name);
+    if (st.valid & ZIP_STAT_NAME) info.FileName = EntryNameAt(archive, index);
     if (st.valid & ZIP_STAT_SIZE) info.Size = qint64(st.size);
     if (st.valid & ZIP_STAT_COMP_SIZE) info.CompressedSize = qint64(st.comp_size);
     if (st.valid & ZIP_STAT_ENCRYPTION_METHOD) info.Encrypted = st.encryption_method != ZIP_EM_NONE;
@@ -71,17 +103,27 @@ ZipEntryInfo EntryInfoAt(zip_t* archive, zip_uint64_t index, DecodedAttributes* 
       info.DosDateTime = DosDateTimeFromLocal(QDateTime::fromSecsSinceEpoch(st.mtime));
     }
   }
-  zip_uint16_t length = 0;
-  const zip_uint8_t* field = zip_file_extra_field_get_by_id(archive, index, kExtendedTimestampId, 0,
-                                                            &length, ZIP_FL_CENTRAL);
-  std::optional<int64_t> exact = ParseExtendedTimestamp(field, length);
-  if (!exact) {
-    field = zip_file_extra_field_get_by_id(archive, index, kExtendedTimestampId, 0, &length,
-                                           ZIP_FL_LOCAL);
-    exact = ParseExtendedTimestamp(field, length);
+  // The exact time: the NTFS field (finest), else the extended timestamp, from the central
+  // directory or the local header; else the DOS time, which is local time.
+  std::optional<int64_t> exact_ms;
+  for (zip_flags_t where : {zip_flags_t(ZIP_FL_CENTRAL), zip_flags_t(ZIP_FL_LOCAL)}) {
+    zip_uint16_t length = 0;
+    const zip_uint8_t* field =
+        zip_file_extra_field_get_by_id(archive, index, kNtfsTimeId, 0, &length, where);
+    exact_ms = ParseNtfsTimeMs(field, length);
+    if (exact_ms) break;
+  }
+  for (zip_flags_t where : {zip_flags_t(ZIP_FL_CENTRAL), zip_flags_t(ZIP_FL_LOCAL)}) {
+    if (exact_ms) break;
+    zip_uint16_t length = 0;
+    const zip_uint8_t* field =
+        zip_file_extra_field_get_by_id(archive, index, kExtendedTimestampId, 0, &length, where);
+    if (const std::optional<int64_t> seconds = ParseExtendedTimestamp(field, length)) {
+      exact_ms = *seconds * 1000;
+    }
   }
   info.Modified =
-      exact ? QDateTime::fromSecsSinceEpoch(*exact) : LocalFromDosDateTime(info.DosDateTime);
+      exact_ms ? QDateTime::fromMSecsSinceEpoch(*exact_ms) : LocalFromDosDateTime(info.DosDateTime);
   zip_uint8_t opsys = ZIP_OPSYS_DOS;
   zip_uint32_t external = 0;
   zip_file_get_external_attributes(archive, index, 0, &opsys, &external);

@@ -19,6 +19,18 @@ bool IsUnsafeBareName(const QString& bare_name);
 
 QByteArray NativePath(const QString& path);
 
+// The name of the entry at index as the events report it. A name stored without the UTF-8
+// flag on a Unix-like host whose bytes are not UTF-8 is the file system's own bytes (as
+// Info-ZIP stores them on Linux), kept byte for byte; other names are libzip's reading.
+QString EntryNameAt(zip_t* archive, zip_uint64_t index);
+
+// The bytes to store for an entry's name and the flags to give libzip with them: UTF-8
+// (flagged as such) when the name is UTF-8, else the name's own bytes, unflagged.
+QByteArray StoredName(const QString& name, zip_flags_t* flags);
+
+// The entry of that name (as EntryNameAt gives it), or -1; flags as for zip_name_locate.
+zip_int64_t LocateName(zip_t* archive, const QString& name, zip_flags_t flags);
+
 // A file's modification time as the component compares and stores it (milliseconds).
 QDateTime ModifiedTime(int64_t mtime_ns);
 

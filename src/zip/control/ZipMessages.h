@@ -42,5 +42,6 @@ inline constexpr char kKeptUnchecked[] = "Entry kept unchecked, the password doe
 inline constexpr char kDamagedData[] = "damaged data";
 inline constexpr char kUnreadableData[] = "unreadable data";
 inline constexpr char kArchiveEndsInEntry[] = "the archive ends inside its data";
+inline constexpr char kLocalHeaderDamaged[] = "its local header is damaged";
 
 }  // namespace qv::zip::msg
