@@ -228,7 +228,10 @@ int64_t TMainSyncForm::CollectFolders(const QString& source, const QString& targ
     if (IsLeftOutOfWalk(sub_source) || engine::IsProgramTempFolder(*Fs, sub_source, TempFolder)) {
       continue;
     }
-    const int64_t n = CollectFolders(sub_source, Join(target, name));
+    // The program's own folders, on either side, are never synchronized.
+    const QString sub_target = Join(target, name);
+    if (IsProgramOwnFolder(sub_source) || IsProgramOwnFolder(sub_target)) continue;
+    const int64_t n = CollectFolders(sub_source, sub_target);
     if (n < 0) return -1;
     count += n + 1;
     ++Run.FoldersRemaining;

@@ -15,6 +15,8 @@ namespace {
 
 const QString kSourceInsideTarget = QStringLiteral("Source Inside Target:");
 const QString kTargetLeftOut = QStringLiteral("Target folder left out of the source: ");
+const QString kProgramFolderLeftOut = QStringLiteral("Program folder left out of the run: ");
+const QString kProgramFolderRoot = QStringLiteral("Program Folder Not Synchronized:");
 constexpr int kLabelWidth = 26;
 
 }  // namespace
@@ -42,8 +44,40 @@ TMainSyncForm::TreeOverlap TMainSyncForm::OverlapOf(const QString& source, const
   return TreeOverlap::kApart;
 }
 
+bool TMainSyncForm::IsProgramOwnFolder(const QString& folder) {
+  if (!program_folders_) program_folders_ = std::make_unique<engine::ProgramFolders>(*Fs);
+  if (!program_folders_->Holds(folder)) return false;
+  const QString key = Q(platform::WithTrailingSeparator(Std(folder)));
+  // Whatever else happens in the run, nothing below it is deleted.
+  ProtectFromDeletion(key);
+  if (!program_folders_logged_.contains(key)) {
+    program_folders_logged_.insert(key);
+    LogEvent(kProgramFolderLeftOut + folder, LogLine);
+  }
+  return true;
+}
+
+bool TMainSyncForm::RefuseProgramFolderRoot(const QString& source, const QString& target) {
+  if (!program_folders_) program_folders_ = std::make_unique<engine::ProgramFolders>(*Fs);
+  // The program's folders are kept from deletion by their own paths too (a folder that
+  // holds one is then never deleted whole).
+  for (const QString& path : program_folders_->Paths()) ProtectFromDeletion(path);
+  for (const QString& root : {source, target}) {
+    if (root.isEmpty() || !program_folders_->Holds(root)) continue;
+    // Its files are the program's: never copied over, never unmatched.
+    const QString text = kProgramFolderRoot.leftJustified(kLabelWidth) + root;
+    LogEvent(text, LogAppError);
+    ReportError(text, 100);
+    StatusMsg(text);
+    Run.OperationFailed = true;
+    return true;
+  }
+  return false;
+}
+
 bool TMainSyncForm::PrepareTreesOfWalk(const QString& source, const QString& target) {
   walk_left_out_ = {};
+  if (RefuseProgramFolderRoot(source, target)) return false;
   const engine::SyncSettings settings(*this);
   switch (OverlapOf(source, target)) {
     case TreeOverlap::kApart:

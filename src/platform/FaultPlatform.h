@@ -24,7 +24,7 @@ enum class FaultOp {
   kStat,          // Stat
   kSetTime,       // SetFileTime
   kSetAttrs,      // SetPermissions, SetAttrLetters
-  kAppend,        // AppendToFile
+  kAppend,        // AppendToFile, OpenForAppend (kWrite fails the writes of the file it opens)
   kDeleteFile,    // DeleteFile
   kCreateFolder,  // CreateFolder
   kRemoveFolder,  // RemoveFolder
@@ -96,6 +96,8 @@ class FaultPlatform : public Platform {
   Result<int64_t> CopyChunk(FileReader& reader, FileWriter& writer, int64_t max_bytes,
                             bool* write_failed = nullptr) override;
   int AppendToFile(const std::string& path, std::string_view data, uint32_t mode) override;
+  Result<std::unique_ptr<AppendFile>> OpenForAppend(const std::string& path, bool truncate,
+                                                    uint32_t mode) override;
   std::optional<std::string> TakeAttributeCopyFailure() override {
     return inner_.TakeAttributeCopyFailure();
   }

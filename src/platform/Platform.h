@@ -125,6 +125,16 @@ class FileWriter {
 
 enum class Follow { kNo, kYes };
 
+// A file held open for appending (the program's logs).
+class AppendFile {
+ public:
+  virtual ~AppendFile() = default;
+  // Appends all of data; kOk or errno.
+  virtual int Write(std::string_view data) = 0;
+  // Closes the file (a failing close is an error); the object then writes nothing more.
+  virtual int Close() = 0;
+};
+
 struct WriteOptions {
   bool sync = false;  // fsync before the rename (slower; for files that must survive a crash)
   // Most likely nothing stands at the final name (files expanded into a new folder): the
@@ -313,6 +323,11 @@ class Platform {
     (void)target;
   }
   virtual int AppendToFile(const std::string& path, std::string_view data, uint32_t mode) = 0;
+  // Opens path for appending, emptied first when truncate, made with mode when missing. Never
+  // through a link at its name (ELOOP) and only a regular file (EINVAL for anything else), so
+  // that a log is written into itself only and never truncates another file.
+  virtual Result<std::unique_ptr<AppendFile>> OpenForAppend(const std::string& path,
+                                                            bool truncate, uint32_t mode) = 0;
 
   // --- Symbolic links (never followed) ---
   // The text of the link at path (EINVAL when no link stands there).

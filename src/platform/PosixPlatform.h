@@ -50,6 +50,8 @@ class PosixPlatform : public Platform {
   Result<int64_t> CopyChunk(FileReader& reader, FileWriter& writer, int64_t max_bytes,
                             bool* write_failed = nullptr) override;
   int AppendToFile(const std::string& path, std::string_view data, uint32_t mode) override;
+  Result<std::unique_ptr<AppendFile>> OpenForAppend(const std::string& path, bool truncate,
+                                                    uint32_t mode) override;
   void PrefetchCopies(std::vector<CopyJob> jobs) override;
   void PrefetchMoreCopies(std::vector<CopyJob> jobs) override;
   bool CopiesAhead() const override { return true; }
