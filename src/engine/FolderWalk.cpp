@@ -359,6 +359,9 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
     }
     const int created_before = DirDelList.Count();
     if (!CreateDirectory(sender, target)) continue;
+    // A compress run reads its target folders' archives, not their files: what an
+    // interrupted run left beside an archive is looked for here.
+    if (settings.UseCompression()) RemoveLeftoverTemporaries(target);
     // A folder this step made takes its source folder's extended attributes and ACLs.
     if (DirDelList.Count() > created_before && !IsPreReport(sender) &&
         WithoutSeparator(DirDelList.Text(DirDelList.Count() - 1)) == WithoutSeparator(target)) {
