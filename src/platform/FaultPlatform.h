@@ -119,6 +119,9 @@ class FaultPlatform : public Platform {
   int64_t FreeSpace(const std::string& path) override;
   int64_t FreeSpaceSettled(const std::string& path) override;
   std::vector<MountInfo> MountPoints() override { return inner_.MountPoints(); }
+  std::vector<std::string> MountPointsBelow(const std::string& folder) override {
+    return inner_.MountPointsBelow(folder);
+  }
   std::string MountPointOf(const std::string& path) override { return inner_.MountPointOf(path); }
   bool SameFileSystem(const std::string& a, const std::string& b) override {
     return inner_.SameFileSystem(a, b);

@@ -368,6 +368,12 @@ class Platform {
   virtual int64_t FreeSpaceSettled(const std::string& path) { return FreeSpace(path); }
   // Mount points of real file systems, "/" first, the others sorted by mount point.
   virtual std::vector<MountInfo> MountPoints() = 0;
+  // Every mount point lying strictly below the folder (its path made canonical), whatever is
+  // mounted there (bind mounts, memory file systems and all), each without a trailing "/".
+  virtual std::vector<std::string> MountPointsBelow(const std::string& folder) {
+    (void)folder;
+    return {};
+  }
   // The mount point (with a trailing "/") of the file system holding path, or of its
   // nearest existing parent; "/" when nothing better is known.
   virtual std::string MountPointOf(const std::string& path) = 0;

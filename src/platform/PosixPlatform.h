@@ -76,6 +76,7 @@ class PosixPlatform : public Platform {
   int64_t FreeSpace(const std::string& path) override;
   int64_t FreeSpaceSettled(const std::string& path) override;
   std::vector<MountInfo> MountPoints() override;
+  std::vector<std::string> MountPointsBelow(const std::string& folder) override;
   std::string MountPointOf(const std::string& path) override;
   bool SameFileSystem(const std::string& a, const std::string& b) override;
   bool IsNetworkFileSystem(const std::string& path) override;
