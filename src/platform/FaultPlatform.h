@@ -71,6 +71,16 @@ class FaultPlatform : public Platform {
 
   int AnchorFolder(const std::string& path) override { return inner_.AnchorFolder(path); }
   void ReleaseAnchors() override { inner_.ReleaseAnchors(); }
+  int AnchorOwnFolder(const std::string& path, bool private_folder) override {
+    return inner_.AnchorOwnFolder(path, private_folder);
+  }
+  bool IsStickyFolder(const std::string& path) override { return inner_.IsStickyFolder(path); }
+  Result<FileIdentity> AnchoredIdentity(const std::string& path) override {
+    return inner_.AnchoredIdentity(path);
+  }
+  int AnchorSameFolder(const std::string& path, const FileIdentity& identity) override {
+    return inner_.AnchorSameFolder(path, identity);
+  }
   Result<std::vector<DirEntry>> ListFolder(const std::string& path) override;
   Result<std::vector<std::string>> ListSubFolders(const std::string& path) override;
   Result<DirEntry> Stat(const std::string& path) override;

@@ -213,6 +213,34 @@ class Platform {
     (void)path;
     return kOk;
   }
+  // Anchors a folder kept for the user (the desktop trash) like AnchorFolder, but never
+  // through a link at path itself: it is opened from its parent's descriptor, made with
+  // mode 0700 when missing, and must be a real folder owned by the user; with private_folder
+  // also one that only the user may enter (mode 0700). ELOOP, ENOTDIR, EPERM (another owner)
+  // or EACCES (another mode) otherwise, and nothing is anchored.
+  virtual int AnchorOwnFolder(const std::string& path, bool private_folder) {
+    (void)private_folder;
+    return AnchorFolder(path);
+  }
+  // Whether path is a real folder (not a link) with the sticky bit set: a shared folder in
+  // which no user can remove or replace another's entries.
+  virtual bool IsStickyFolder(const std::string& path) {
+    (void)path;
+    return false;
+  }
+  // The identity of the folder that the anchored root at path holds (the folder the run
+  // worked in, whatever became of its path since).
+  virtual Result<FileIdentity> AnchoredIdentity(const std::string& path) {
+    return Identity(path, Follow::kYes);
+  }
+  // Anchors path again after a run, only when its folder is still the one of identity:
+  // ESTALE (nothing anchored) when the path leads elsewhere now.
+  virtual int AnchorSameFolder(const std::string& path, const FileIdentity& identity) {
+    const auto now = Identity(path, Follow::kYes);
+    if (!now.ok()) return now.error;
+    if (!(now.value == identity)) return 116;  // ESTALE
+    return AnchorFolder(path);
+  }
   // Closes every anchor (the end of a run).
   virtual void ReleaseAnchors() {}
 

@@ -1341,6 +1341,60 @@ int PosixPlatform::AnchorFolder(const std::string& path) {
   return anchors_->Add(path);
 }
 
+int PosixPlatform::AnchorOwnFolder(const std::string& path, bool private_folder) {
+  constexpr mode_t kPrivate = 0700;
+  const std::string trimmed = WithoutTrailingSeparator(path);
+  if (trimmed.empty() || trimmed.find('\0') != std::string::npos || !IsAbsolutePath(trimmed))
+    return EINVAL;
+  ahead_->Forget();
+  if (copies_) copies_->Forget();
+  // The parent as the user chose it (the data folder, a mount's top); the folder itself from
+  // the parent's descriptor, never through a link standing at its name.
+  const AtPath at = anchors_->Locate(trimmed, Anchors::Parent::kOpen);
+  if (at.Error() != 0) return at.Error();
+  bool made = false;
+  if (mkdirat(at.Dir(), at.Name(), kPrivate) == 0) {
+    made = true;
+  } else if (errno != EEXIST) {
+    return errno;
+  }
+  UniqueFd fd(openat(at.Dir(), at.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return errno;
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0) return errno;
+  if (st.st_uid != geteuid()) return EPERM;
+  // A folder made here gets its mode whatever the umask left of it.
+  if (made && (st.st_mode & 07777) != kPrivate) {
+    if (fchmod(fd.get(), kPrivate) != 0) return errno;
+    st.st_mode = (st.st_mode & ~07777) | kPrivate;
+  }
+  if (private_folder && (st.st_mode & 07777) != kPrivate) return EACCES;
+  ChangedEntry(trimmed);
+  return anchors_->AddOpened(trimmed, std::move(fd));
+}
+
+bool PosixPlatform::IsStickyFolder(const std::string& path) {
+  const std::string trimmed = WithoutTrailingSeparator(path);
+  const AtPath at = anchors_->Locate(trimmed, Anchors::Parent::kOpen);
+  if (at.Error() != 0) return false;
+  struct stat st {};
+  if (fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0;
+}
+
+Result<FileIdentity> PosixPlatform::AnchoredIdentity(const std::string& path) {
+  FileIdentity id;
+  const int error = anchors_->RootIdentity(WithoutTrailingSeparator(path), &id.device, &id.inode);
+  if (error != kOk) return Result<FileIdentity>::Fail(error);
+  return Result<FileIdentity>::Ok(id);
+}
+
+int PosixPlatform::AnchorSameFolder(const std::string& path, const FileIdentity& identity) {
+  ahead_->Forget();
+  if (copies_) copies_->Forget();
+  return anchors_->AddSame(WithoutTrailingSeparator(path), identity.device, identity.inode);
+}
+
 void PosixPlatform::ReleaseAnchors() {
   ahead_->Forget();
   if (copies_) copies_->Forget();
