@@ -45,7 +45,7 @@ void TMainSyncForm::ClearDeletionProtection() {
   protected_folders_.clear();
   unlisted_sources_.clear();
   // The program's own folders are looked up afresh for each run, and said once in its log.
-  if (program_folders_) program_folders_->Forget();
+  program_folders_.Forget();
   Run.AnchoredIdentities.clear();
   program_folders_logged_.clear();
   // A new run: its versions folders and trash are found afresh.

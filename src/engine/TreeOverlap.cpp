@@ -75,8 +75,7 @@ TMainSyncForm::TreeOverlap TMainSyncForm::OverlapOf(const QString& source, const
 }
 
 bool TMainSyncForm::IsProgramOwnFolder(const QString& folder) {
-  if (!program_folders_) program_folders_ = std::make_unique<engine::ProgramFolders>(*Fs);
-  if (!program_folders_->Holds(folder)) return false;
+  if (!program_folders_.Holds(*Fs, folder)) return false;
   const QString key = Q(platform::WithTrailingSeparator(Std(folder)));
   // Whatever else happens in the run, nothing below it is deleted.
   ProtectFromDeletion(key);
@@ -88,12 +87,11 @@ bool TMainSyncForm::IsProgramOwnFolder(const QString& folder) {
 }
 
 bool TMainSyncForm::RefuseProgramFolderRoot(const QString& source, const QString& target) {
-  if (!program_folders_) program_folders_ = std::make_unique<engine::ProgramFolders>(*Fs);
   // The program's folders are kept from deletion by their own paths too (a folder that
   // holds one is then never deleted whole).
-  for (const QString& path : program_folders_->Paths()) ProtectFromDeletion(path);
+  for (const QString& path : program_folders_.Paths(*Fs)) ProtectFromDeletion(path);
   for (const QString& root : {source, target}) {
-    if (root.isEmpty() || !program_folders_->Holds(root)) continue;
+    if (root.isEmpty() || !program_folders_.Holds(*Fs, root)) continue;
     // Its files are the program's: never copied over, never unmatched.
     const QString text = kProgramFolderRoot.leftJustified(kLabelWidth) + root;
     LogEvent(text, LogAppError);

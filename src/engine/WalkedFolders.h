@@ -48,25 +48,24 @@ inline bool IsProgramTempFolder(platform::Platform& fs, const QString& folder,
 // deletion takes them: they may lie in any tree a run walks (by default ~/.config/quorvane).
 class ProgramFolders {
  public:
-  // Found once, when first asked.
-  explicit ProgramFolders(platform::Platform& fs) : fs_(fs) {}
+  // Found once, when first asked (through the platform asking).
 
   // Whether `folder` is one of them. Only a folder bearing one's name is looked at more
   // closely, by its identity (device and inode), whatever path leads to it.
-  bool Holds(const QString& folder) {
-    if (!known_) Find();
+  bool Holds(platform::Platform& fs, const QString& folder) {
+    if (!known_) Find(fs);
     const std::string path = platform::WithoutTrailingSeparator(Std(folder));
     const std::string name = platform::FileNameOf(path);
     for (const Known& k : folders_) {
       if (name != k.name) continue;
-      const auto id = fs_.Identity(path, platform::Follow::kNo);
+      const auto id = fs.Identity(path, platform::Follow::kNo);
       if (id.ok() && id.value == k.id) return true;
     }
     return false;
   }
   // The folders' own paths, each with a trailing separator.
-  std::vector<QString> Paths() {
-    if (!known_) Find();
+  std::vector<QString> Paths(platform::Platform& fs) {
+    if (!known_) Find(fs);
     std::vector<QString> paths;
     for (const Known& k : folders_) paths.push_back(Q(platform::WithTrailingSeparator(k.path)));
     return paths;
@@ -82,23 +81,23 @@ class ProgramFolders {
     std::string name;
     platform::FileIdentity id;
   };
-  void Find() {
+  void Find(platform::Platform& fs) {
     known_ = true;
-    std::vector<std::string> candidates{fs_.ProgramFolder()};
-    const std::string exe_folder = fs_.ExecutableFolder();
+    std::vector<std::string> candidates{fs.ProgramFolder()};
+    const std::string exe_folder = fs.ExecutableFolder();
     if (!exe_folder.empty() &&
-        fs_.FileExists(platform::WithTrailingSeparator(exe_folder) + "QV30.INI"))
+        fs.FileExists(platform::WithTrailingSeparator(exe_folder) + "QV30.INI"))
       candidates.push_back(exe_folder);
     for (const std::string& c : candidates) {
       const std::string path = platform::WithoutTrailingSeparator(c);
       if (path.empty()) continue;
-      const auto id = fs_.Identity(path, platform::Follow::kYes);
+      const auto id = fs.Identity(path, platform::Follow::kYes);
       if (!id.ok()) continue;
       bool seen = false;
       for (const Known& k : folders_) seen = seen || k.id == id.value;
       if (seen) continue;
       // The name it bears where a walk meets it: that of the folder the path resolves to.
-      const std::string resolved = platform::WithoutTrailingSeparator(fs_.ResolvedPath(path));
+      const std::string resolved = platform::WithoutTrailingSeparator(fs.ResolvedPath(path));
       folders_.push_back(
           {path, platform::FileNameOf(resolved.empty() ? path : resolved), id.value});
       const std::string given = platform::FileNameOf(path);
@@ -106,7 +105,6 @@ class ProgramFolders {
     }
   }
 
-  platform::Platform& fs_;
   bool known_ = false;
   std::vector<Known> folders_;
 };
