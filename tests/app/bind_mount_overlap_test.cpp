@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "batch/BatchFile.h"
 #include "batch/Startup.h"
 #include "support/ProgramRun.h"
 #include "support/WindowFixture.h"
@@ -102,6 +103,32 @@ TEST_F(BindMountOverlapTest, TreesThatOverlapThroughABindMountAreRefused) {
     const QString said = QString::fromUtf8(ReadFile(home + "/QVError.LOG"));
     EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
 
+    ::umount2(QFile::encodeName(mounted.back()).constData(), MNT_DETACH);
+    mounted.pop_back();
+  }
+  // A batch item whose trees overlap through a mount is refused the same way.
+  if (Bind(src, dst + "/mirror")) {
+    batch::BatchRow row;
+    row[batch::kItemNumber] = "1";
+    row[batch::kSourceFolder] = src;
+    row[batch::kTargetFolder] = dst;
+    row[batch::kFileAttributes] = "39";
+    row[batch::kDateMode] = "3";
+    row[batch::kIncludeSubFolderOption] = "-1";
+    row[batch::kAddFilesOption] = "-1";
+    row[batch::kUpdateFilesOption] = "-1";
+    row[batch::kIncludeString] = "*.*";
+    row[batch::kDeleteUnmatched] = "-1";
+    row[batch::kReplicateFolders] = "-1";
+    const std::vector<batch::BatchRow> rows{row};
+    ASSERT_EQ(batch::WriteBatchListFile(home + "/M.SNC", "mounted", rows).code,
+              batch::BatchFileStatus::Code::kOk);
+    const auto source_before = Files(src);
+    const auto target_before = Files(dst);
+    const ProgramOutcome out = RunProgramIn(home, root.path(), {"M.SNC", "AUTORUN"});
+    EXPECT_EQ(out.exit_code, batch::kExitFailed) << out.error_output.toStdString();
+    EXPECT_EQ(Files(src), source_before);
+    EXPECT_EQ(Files(dst), target_before);
     ::umount2(QFile::encodeName(mounted.back()).constData(), MNT_DETACH);
     mounted.pop_back();
   }

@@ -66,6 +66,7 @@ struct Place {
   const char* name;
   QString (*folder)(const ProgramFolderTest&);
   bool in_target;
+  bool batch = false;  // run as a batch list's item
 };
 
 TEST_F(ProgramFolderTest, TheProgramFolderInsideEitherTreeIsNeverSynchronizedOrDeleted) {
@@ -74,6 +75,8 @@ TEST_F(ProgramFolderTest, TheProgramFolderInsideEitherTreeIsNeverSynchronizedOrD
       {"deep in an unmatched target folder",
        [](const ProgramFolderTest& t) { return t.dst + "/old/settings/qv"; }, true},
       {"in the source", [](const ProgramFolderTest& t) { return t.src + "/qv"; }, false},
+      {"in the target of a batch item", [](const ProgramFolderTest& t) { return t.dst + "/qv"; },
+       true, true},
   };
   for (const Place& place : places) {
     SCOPED_TRACE(place.name);
@@ -83,7 +86,27 @@ TEST_F(ProgramFolderTest, TheProgramFolderInsideEitherTreeIsNeverSynchronizedOrD
     const QString home = place.folder(*this);
     FillProgramFolder(home, kReplicate);
 
-    const ProgramOutcome out = Run(home, {src, dst, "AUTORUN"});
+    QStringList args{src, dst, "AUTORUN"};
+    if (place.batch) {
+      batch::BatchRow row;
+      row[batch::kItemNumber] = "1";
+      row[batch::kSourceFolder] = src;
+      row[batch::kTargetFolder] = dst;
+      row[batch::kFileAttributes] = "39";
+      row[batch::kDateMode] = "3";
+      row[batch::kIncludeSubFolderOption] = "-1";
+      row[batch::kAddFilesOption] = "-1";
+      row[batch::kUpdateFilesOption] = "-1";
+      row[batch::kIncludeString] = "*.*";
+      row[batch::kUseLogFileCheck] = "-1";
+      row[batch::kDeleteUnmatched] = "-1";
+      row[batch::kReplicateFolders] = "-1";
+      const std::vector<batch::BatchRow> rows{row};
+      ASSERT_EQ(batch::WriteBatchListFile(root.path() + "/Q.SNC", "in the target", rows).code,
+                batch::BatchFileStatus::Code::kOk);
+      args = QStringList{root.path() + "/Q.SNC", "AUTORUN"};
+    }
+    const ProgramOutcome out = Run(home, args);
     EXPECT_EQ(out.exit_code, batch::kExitOk) << out.error_output.toStdString();
     // The run did its work around it...
     EXPECT_EQ(ReadFile(dst + "/a.txt"), "alpha");
