@@ -189,8 +189,10 @@ QString TMainSyncForm::TrashFor(const QString& path, bool* home_trash) {
   const QString home = Q(platform::HomeTrashFolder());
   *home_trash = false;
   if (!home.isEmpty()) {
-    // The nearest folder of the home trash that exists tells its file system.
-    std::string probe = platform::WithoutTrailingSeparator(Std(home));
+    // The nearest existing folder above the home trash tells its file system (the trash
+    // itself is looked at only through its parent's descriptor, below).
+    std::string probe = platform::WithoutTrailingSeparator(
+        platform::FolderOf(platform::WithoutTrailingSeparator(Std(home))));
     while (!Fs->FolderExists(probe) && probe != "/") {
       probe = platform::WithoutTrailingSeparator(platform::FolderOf(probe));
       if (probe.empty()) probe = "/";

@@ -135,12 +135,16 @@ TEST_F(TrashSafetyTest, AHomeTrashSwappedForALinkDuringRunsLeadsNothingOutside) 
     pause = true;
     while (!idle.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (out.exit_code == batch::kExitOk) ++kept_runs;
-    // A stray is kept in the trash or not deleted at all.
+    // A stray is kept in the home trash (never in another trash of the same file system) or
+    // not deleted at all.
     for (int f = 0; f < 5; ++f) {
       const QString name = QString("stray%1-%2.txt").arg(run).arg(f);
       const bool kept =
           QFile::exists(trash + "/files/" + name) || QFile::exists(trash + ".aside/files/" + name);
-      EXPECT_TRUE(kept || QFile::exists(dst + "/" + name)) << name.toStdString();
+      EXPECT_TRUE(kept || QFile::exists(dst + "/" + name))
+          << name.toStdString() << " exit " << out.exit_code << "\n"
+          << QStringList(Files(data_home).keys()).join("\n").toStdString() << "\n"
+          << ReadFile(home + "/Quorvane.Log").right(1500).toStdString();
     }
     if (Files(outside) != before) {
       ++changed_outside;
