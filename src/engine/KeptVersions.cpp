@@ -218,7 +218,9 @@ QString TMainSyncForm::TrashFor(const QString& path, bool* home_trash) {
     for (const QString& f : missing) {
       if (!MakeKeptFolder(f, false)) return {};
     }
-    if (Fs->AnchorOwnFolder(Std(WithoutSeparator(trash)), false) != platform::kOk) return {};
+    if (Fs->AnchorOwnFolder(Std(WithoutSeparator(trash)), platform::Platform::OwnFolder::kOwned) !=
+        platform::kOk)
+      return {};
   } else {
     // At the top of the file's own file system: the administrator's shared .Trash, when it
     // is a real folder with the sticky bit, holds a folder of the user's own; else the
@@ -226,11 +228,13 @@ QString TMainSyncForm::TrashFor(const QString& path, bool* home_trash) {
     const QString top = WithSeparator(mount);
     const QString shared = top + QStringLiteral(".Trash");
     const QString own = shared + u'/' + QString::number(platform::CurrentUserId());
-    if (Fs->IsStickyFolder(Std(shared)) && Fs->AnchorOwnFolder(Std(own), false) == platform::kOk) {
+    using Rule = platform::Platform::OwnFolder;
+    if (Fs->AnchorOwnFolder(Std(own), Rule::kOwnedInSticky) == platform::kOk) {
       trash = own + u'/';
     } else {
       trash = top + Q(platform::MountTrashName()) + u'/';
-      if (Fs->AnchorOwnFolder(Std(WithoutSeparator(trash)), true) != platform::kOk) return {};
+      if (Fs->AnchorOwnFolder(Std(WithoutSeparator(trash)), Rule::kPrivate) != platform::kOk)
+        return {};
     }
   }
   if (!MakeKeptFolder(trash + QStringLiteral("files"), true) ||

@@ -71,10 +71,9 @@ class FaultPlatform : public Platform {
 
   int AnchorFolder(const std::string& path) override { return inner_.AnchorFolder(path); }
   void ReleaseAnchors() override { inner_.ReleaseAnchors(); }
-  int AnchorOwnFolder(const std::string& path, bool private_folder) override {
-    return inner_.AnchorOwnFolder(path, private_folder);
+  int AnchorOwnFolder(const std::string& path, OwnFolder rule) override {
+    return inner_.AnchorOwnFolder(path, rule);
   }
-  bool IsStickyFolder(const std::string& path) override { return inner_.IsStickyFolder(path); }
   Result<FileIdentity> AnchoredIdentity(const std::string& path) override {
     return inner_.AnchoredIdentity(path);
   }

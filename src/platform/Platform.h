@@ -213,20 +213,19 @@ class Platform {
     (void)path;
     return kOk;
   }
-  // Anchors a folder kept for the user (the desktop trash) like AnchorFolder, but never
-  // through a link at path itself: it is opened from its parent's descriptor, made with
-  // mode 0700 when missing, and must be a real folder owned by the user; with private_folder
-  // also one that only the user may enter (mode 0700). ELOOP, ENOTDIR, EPERM (another owner)
-  // or EACCES (another mode) otherwise, and nothing is anchored.
-  virtual int AnchorOwnFolder(const std::string& path, bool private_folder) {
-    (void)private_folder;
+  // How a folder kept for the user (the desktop trash) must stand to be used.
+  enum class OwnFolder {
+    kOwned,          // a real folder owned by the user
+    kPrivate,        // ... that only the user may enter (mode 0700)
+    kOwnedInSticky,  // a real folder owned by the user in a real folder with the sticky bit
+  };
+  // Anchors such a folder like AnchorFolder, but never through a link at path itself (nor, for
+  // kOwnedInSticky, at its parent): it is opened from its parent's descriptor and made with
+  // mode 0700 when missing. ELOOP, ENOTDIR, EPERM (another owner, a parent without the sticky
+  // bit) or EACCES (another mode) otherwise, and nothing is anchored.
+  virtual int AnchorOwnFolder(const std::string& path, OwnFolder rule) {
+    (void)rule;
     return AnchorFolder(path);
-  }
-  // Whether path is a real folder (not a link) with the sticky bit set: a shared folder in
-  // which no user can remove or replace another's entries.
-  virtual bool IsStickyFolder(const std::string& path) {
-    (void)path;
-    return false;
   }
   // The identity of the folder that the anchored root at path holds (the folder the run
   // worked in, whatever became of its path since).

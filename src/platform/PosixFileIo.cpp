@@ -1341,7 +1341,7 @@ int PosixPlatform::AnchorFolder(const std::string& path) {
   return anchors_->Add(path);
 }
 
-int PosixPlatform::AnchorOwnFolder(const std::string& path, bool private_folder) {
+int PosixPlatform::AnchorOwnFolder(const std::string& path, OwnFolder rule) {
   constexpr mode_t kPrivate = 0700;
   const std::string trimmed = WithoutTrailingSeparator(path);
   if (trimmed.empty() || trimmed.find('\0') != std::string::npos || !IsAbsolutePath(trimmed))
@@ -1350,15 +1350,32 @@ int PosixPlatform::AnchorOwnFolder(const std::string& path, bool private_folder)
   if (copies_) copies_->Forget();
   // The parent as the user chose it (the data folder, a mount's top); the folder itself from
   // the parent's descriptor, never through a link standing at its name.
-  const AtPath at = anchors_->Locate(trimmed, Anchors::Parent::kOpen);
+  const std::string parent_path = WithoutTrailingSeparator(FolderOf(trimmed));
+  const AtPath at =
+      anchors_->Locate(rule == OwnFolder::kOwnedInSticky ? parent_path : trimmed,
+                       Anchors::Parent::kOpen);
   if (at.Error() != 0) return at.Error();
+  int dir = at.Dir();
+  std::string name = at.NameText();
+  UniqueFd shared;
+  if (rule == OwnFolder::kOwnedInSticky) {
+    // The shared folder too is opened without following a link, and judged by what was
+    // opened: a real folder in which no one removes or replaces another's entries.
+    shared = UniqueFd(openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!shared) return errno;
+    struct stat st {};
+    if (fstat(shared.get(), &st) != 0) return errno;
+    if ((st.st_mode & S_ISVTX) == 0) return EPERM;
+    dir = shared.get();
+    name = FileNameOf(trimmed);
+  }
   bool made = false;
-  if (mkdirat(at.Dir(), at.Name(), kPrivate) == 0) {
+  if (mkdirat(dir, name.c_str(), kPrivate) == 0) {
     made = true;
   } else if (errno != EEXIST) {
     return errno;
   }
-  UniqueFd fd(openat(at.Dir(), at.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd fd(openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) return errno;
   struct stat st {};
   if (fstat(fd.get(), &st) != 0) return errno;
@@ -1368,18 +1385,9 @@ int PosixPlatform::AnchorOwnFolder(const std::string& path, bool private_folder)
     if (fchmod(fd.get(), kPrivate) != 0) return errno;
     st.st_mode = (st.st_mode & ~07777) | kPrivate;
   }
-  if (private_folder && (st.st_mode & 07777) != kPrivate) return EACCES;
+  if (rule == OwnFolder::kPrivate && (st.st_mode & 07777) != kPrivate) return EACCES;
   ChangedEntry(trimmed);
   return anchors_->AddOpened(trimmed, std::move(fd));
-}
-
-bool PosixPlatform::IsStickyFolder(const std::string& path) {
-  const std::string trimmed = WithoutTrailingSeparator(path);
-  const AtPath at = anchors_->Locate(trimmed, Anchors::Parent::kOpen);
-  if (at.Error() != 0) return false;
-  struct stat st {};
-  if (fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  return S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0;
 }
 
 Result<FileIdentity> PosixPlatform::AnchoredIdentity(const std::string& path) {

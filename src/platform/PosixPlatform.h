@@ -24,8 +24,7 @@ class PosixPlatform : public Platform {
   PosixPlatform& operator=(const PosixPlatform&) = delete;
 
   int AnchorFolder(const std::string& path) override;
-  int AnchorOwnFolder(const std::string& path, bool private_folder) override;
-  bool IsStickyFolder(const std::string& path) override;
+  int AnchorOwnFolder(const std::string& path, OwnFolder rule) override;
   Result<FileIdentity> AnchoredIdentity(const std::string& path) override;
   int AnchorSameFolder(const std::string& path, const FileIdentity& identity) override;
   void ReleaseAnchors() override;

@@ -213,6 +213,14 @@ TEST_F(TrashSafetyTest, OnlyATrashAtTheTopThatIsTheUsersOwnTakesTheFile) {
          ::chmod(shared.constData(), 01777);
        },
        ".Trash/UID"},
+      {"a .Trash that is a link to a sticky folder",
+       [&](const QString&) {
+         const QByteArray sticky = QFile::encodeName(outside + "/sticky");
+         ::mkdir(sticky.constData(), 01777);
+         ::chmod(sticky.constData(), 01777);
+         ASSERT_EQ(::symlink(sticky.constData(), shared.constData()), 0);
+       },
+       ".Trash-UID"},
       {"a sticky .Trash whose user folder another user made",
        [&](const QString&) {
          ::mkdir(shared.constData(), 01777);
@@ -255,6 +263,7 @@ TEST_F(TrashSafetyTest, OnlyATrashAtTheTopThatIsTheUsersOwnTakesTheFile) {
     ASSERT_EQ(::lstat(QFile::encodeName(trash).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_EQ(st.st_uid, ::getuid());
+    QDir(outside + "/sticky").removeRecursively();
   }
 }
 
