@@ -1,7 +1,6 @@
 #include "batch/BatchFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <cerrno>
 
@@ -250,33 +249,5 @@ BatchFileStatus ReadBatchListFile(const QString& path, BatchList* list) {
   return {};
 }
 
-BatchFileStatus WriteBatchListFile(const QString& path, const QString& description,
-                                   std::span<const BatchRow> rows) {
-  QString problem;
-  const std::optional<QByteArray> bytes = FormatBatchList(description, rows, &problem);
-  if (!bytes) return {BatchFileStatus::Code::kNotStorable, 0, problem};
-
-  QSaveFile file(path);
-  errno = 0;
-  if (!file.open(QIODevice::WriteOnly)) {
-    return {BatchFileStatus::Code::kNotAccessible, LastOsError(), file.errorString()};
-  }
-  // Restrict the temporary file before the password reaches it; the rename keeps the mode.
-  if (RowsHoldPassword(rows) &&
-      !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-    const BatchFileStatus status{BatchFileStatus::Code::kNotAccessible, LastOsError(),
-                                 file.errorString()};
-    file.cancelWriting();
-    return status;
-  }
-  errno = 0;
-  if (file.write(*bytes) != bytes->size() || !file.commit()) {
-    const BatchFileStatus status{BatchFileStatus::Code::kNotAccessible, LastOsError(),
-                                 file.errorString()};
-    file.cancelWriting();
-    return status;
-  }
-  return {};
-}
 
 }  // namespace qv::batch

@@ -15,6 +15,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/Platform.h"
+
 namespace qv::batch {
 
 inline constexpr int kBatchColumnCount = 32;
@@ -167,6 +169,7 @@ BatchFileStatus ReadBatchListFile(const QString& path, BatchList* list);
 // password the file is made readable and writable by its owner only before anything is
 // written to it.
 BatchFileStatus WriteBatchListFile(const QString& path, const QString& description,
-                                   std::span<const BatchRow> rows);
+                                   std::span<const BatchRow> rows,
+                                   platform::Platform& fs = platform::DefaultPlatform());
 
 }  // namespace qv::batch

@@ -199,7 +199,7 @@ void TMainSyncForm::SaveBatchFileClick(form::Control* /*sender*/) {
     rows.push_back(fields);
   }
   const batch::BatchFileStatus status =
-      batch::WriteBatchListFile(*chosen, DescriptionEdit.Text(), rows);
+      batch::WriteBatchListFile(*chosen, DescriptionEdit.Text(), rows, *Fs);
   if (status.code != batch::BatchFileStatus::Code::kOk) {
     if (status.code == batch::BatchFileStatus::Code::kNotStorable) {
       // A field holding a tab or a line end: saying which is more use than a file error.

@@ -7,6 +7,7 @@
 #include "batch/BatchFile.h"
 #include "batch/Scramble.h"
 #include "form/Services.h"
+#include "platform/PathNames.h"
 #include "platform/Platform.h"
 #include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
@@ -125,8 +126,18 @@ int TMainSyncForm::InitiateBatchItem(int row) {
   int result = 0;
   form::StringGrid& grid = BatchSyncGrid;
   const bool in_grid = row >= 1 && row < grid.RowCount();
-  const QString source = in_grid ? grid.Cell(kSourceFolder, row) : QString();
-  const QString target = in_grid ? grid.Cell(kTargetFolder, row) : QString();
+  // A relative folder of a batch list is taken against the current folder once, here: the
+  // run anchors its trees by their absolute paths, so that no link met below them, placed
+  // before or during the run, can lead a write or a delete elsewhere.
+  const auto absolute = [&](const QString& cell) {
+    if (cell.isEmpty() || cell.contains(QChar(0))) return cell;
+    const bool drive_token =
+        (cell[0] == '/' || cell[0] == '\\') && cell.mid(1, kDriveToken.size()) == kDriveToken;
+    if (drive_token || platform::IsAbsolutePath(Std(cell))) return cell;
+    return Q(platform::MakeAbsolute(Std(cell), Fs->CurrentFolder()));
+  };
+  const QString source = in_grid ? absolute(grid.Cell(kSourceFolder, row)) : QString();
+  const QString target = in_grid ? absolute(grid.Cell(kTargetFolder, row)) : QString();
 
   if (source.isEmpty() || target.isEmpty()) {
     RunBatchList.SetChecked(false);

@@ -18,6 +18,7 @@
 #include "form/Display.h"
 #include "form/Headless.h"
 #include "form/Services.h"
+#include "platform/ErrorText.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
 #include "platform/QtText.h"
@@ -41,6 +42,9 @@ const QString kLockFileName = QStringLiteral("Quorvane.lock");
 const QString kLockBusy = QStringLiteral(
     "Quorvane: another unattended run of the program folder %1 is still going on%2, so this "
     "one does not start (exit code %3).");
+const QString kLockUnavailable = QStringLiteral(
+    "Quorvane: the run lock %1 cannot be taken (%2), so this unattended run does not start "
+    "(exit code %3).");
 const QString kSettingsUnreadable =
     QStringLiteral("Quorvane: the settings file given with --settings cannot be read: %1");
 const QString kTryHelp = QStringLiteral("Try 'quorvane --help' for the options.");
@@ -652,7 +656,19 @@ int RunProgram(const QStringList& given_args, const StartupHooks& hooks) {
   if (unattended) {
     QString folder = Q(main->Fs->ProgramFolder());
     if (!folder.isEmpty() && !folder.endsWith('/')) folder += '/';
-    if (lock.Acquire(Std(folder + kLockFileName)) == platform::RunLock::Outcome::kBusy) {
+    const platform::RunLock::Outcome taken = lock.Acquire(Std(folder + kLockFileName));
+    if (taken == platform::RunLock::Outcome::kUnavailable) {
+      // Without the lock nothing keeps a second run out of the same folders and logs.
+      const QString why = Q(platform::ErrorText(lock.error()));
+      std::fprintf(stderr, "%s\n",
+                   kLockUnavailable.arg(folder + kLockFileName, why)
+                       .arg(kExitLocked)
+                       .toLocal8Bit()
+                       .constData());
+      restore_services();
+      return kExitLocked;
+    }
+    if (taken == platform::RunLock::Outcome::kBusy) {
       const QString holder =
           lock.holder().empty() ? QString() : QStringLiteral(" (process %1)").arg(Q(lock.holder()));
       std::fprintf(stderr, "%s\n",
@@ -791,7 +807,8 @@ QString UsageText() {
              "  %4  nothing to run unattended and no display to start the window on, or an\n"
              "      argument that is none of the words (such as -D without its seconds), or an\n"
              "      unknown long option\n"
-             "  %5  another unattended run of the same program folder is still going on\n")
+             "  %5  another unattended run of the same program folder is still going on, or\n"
+             "      the run lock (Quorvane.lock in the program folder) cannot be taken\n")
       .arg(kExitOk)
       .arg(kExitFailed)
       .arg(kExitStopped)

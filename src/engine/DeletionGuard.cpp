@@ -44,6 +44,10 @@ bool TMainSyncForm::HoldsProtectedFolder(const QString& folder) const {
 void TMainSyncForm::ClearDeletionProtection() {
   protected_folders_.clear();
   unlisted_sources_.clear();
+  // The program's own folders are looked up afresh for each run, and said once in its log.
+  program_folders_.Forget();
+  Run.AnchoredIdentities.clear();
+  program_folders_logged_.clear();
   // A new run: its versions folders and trash are found afresh.
   ForgetKeptVersions();
 }
@@ -82,9 +86,20 @@ void TMainSyncForm::AnchorRunTree(const QString& folder) {
   run_trees_anchored_ = true;
 }
 
-bool TMainSyncForm::ReanchorRunTrees() {
+bool TMainSyncForm::ReanchorRunTrees(QString* changed_root) {
   if (run_trees_anchored_) return false;
-  for (const QString& root : Run.AnchoredRoots) Fs->AnchorFolder(Std(root));
+  for (const QString& root : Run.AnchoredRoots) {
+    // A root whose path leads to another folder now (a folder above it swapped for a link
+    // since the run) is not the run's: nothing below it may be deleted.
+    const auto it = Run.AnchoredIdentities.constFind(root);
+    if (it == Run.AnchoredIdentities.cend()) {
+      Fs->AnchorFolder(Std(root));
+    } else if (const int error = Fs->AnchorSameFolder(Std(root), it.value());
+               error != platform::kOk && Fs->FolderExists(Std(root)) && changed_root &&
+               changed_root->isEmpty()) {
+      *changed_root = root;
+    }
+  }
   run_trees_anchored_ = true;
   return true;
 }
@@ -96,8 +111,17 @@ bool TMainSyncForm::AnchorCommandFolder(const QString& folder) {
 }
 
 void TMainSyncForm::ReleaseRunTrees() {
+  // What the report window's Delete may reach after the run: the very folders the run
+  // worked in, told by the identities their anchors held.
+  // (A root not anchored now, refused as changed, keeps the identity the run gave it.)
+  for (const QString& root : Run.AnchoredRoots) {
+    if (const auto id = Fs->AnchoredIdentity(Std(root)); id.ok())
+      Run.AnchoredIdentities.insert(root, id.value);
+  }
   Fs->ReleaseAnchors();
   run_trees_anchored_ = false;
+  // A trash is reached only from the descriptor its checks opened: found again next time.
+  kept_trash_.clear();
 }
 
 }  // namespace qv::ui

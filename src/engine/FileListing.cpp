@@ -193,7 +193,8 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
   }
 
   // Regular files and links (the filters decide whether links take part); temporaries of an
-  // interrupted copy are never listed, and those met in a target folder are removed.
+  // interrupted copy are never listed, and those met in a target folder by a run that writes
+  // are removed and logged (a report or a look at the folder changes nothing).
   const std::string archive_name =
       archive.isEmpty() ? std::string() : platform::FileNameOf(Std(archive));
   bool has_archive = false;
@@ -201,6 +202,7 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
   files.reserve(entries.size());
   const bool tally = !source && Run.RunInProgress && !folder.isEmpty();
   TargetTally seen;
+  std::vector<QString> removed_temporaries;
   for (const platform::DirEntry& e : entries) {
     if (tally && e.kind != platform::EntryKind::kFolder && !platform::IsTempName(e.name)) {
       // Entries of a folder lie on the folder's file system, unless one is a mount point.
@@ -214,11 +216,15 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
       has_archive = true;
     }
     if (platform::IsTempName(e.name)) {
-      if (!source) Fs->DeleteFile(Std(folder) + e.name);
+      if (!source && run_removes_temporaries_ && e.kind == platform::EntryKind::kFile &&
+          Fs->DeleteFile(Std(folder) + e.name) == platform::kOk) {
+        removed_temporaries.push_back(folder + Q(e.name));
+      }
       continue;
     }
     files.push_back(&e);
   }
+  for (const QString& removed : removed_temporaries) LogDeletion(removed);
   if (!archive.isEmpty()) {
     (source ? SourceViewCompressed : TargetViewCompressed).SetEnabled(has_archive);
   }
@@ -309,6 +315,17 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
   list.EndUpdate();
   if (!source) target_left_out_ = left_out > 0 ? folder : QString();
   ShowListingLabels(pane, folder, total);
+}
+
+void TMainSyncForm::RemoveLeftoverTemporaries(const QString& folder) {
+  if (!run_removes_temporaries_ || folder.isEmpty()) return;
+  const QString parent = Q(platform::WithTrailingSeparator(Std(folder)));
+  auto listed = Fs->ListFolder(Std(parent));
+  if (!listed.ok()) return;
+  for (const platform::DirEntry& e : listed.value) {
+    if (e.kind != platform::EntryKind::kFile || !platform::IsTempName(e.name)) continue;
+    if (Fs->DeleteFile(Std(parent) + e.name) == platform::kOk) LogDeletion(parent + Q(e.name));
+  }
 }
 
 QString TMainSyncForm::NormalizeIncludeString() {

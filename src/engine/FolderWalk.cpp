@@ -236,12 +236,15 @@ int64_t TMainSyncForm::CollectFolders(const QString& source, const QString& targ
     if (IsLeftOutOfWalk(sub_source) || engine::IsProgramTempFolder(*Fs, sub_source, TempFolder)) {
       continue;
     }
+    const QString sub_target = Join(target, name);
+    // The program's own folders, on either side, are never synchronized.
+    if (IsProgramOwnFolder(sub_source) || IsProgramOwnFolder(sub_target)) continue;
     // The target's versions folder takes no source folder.
-    if (IsReservedVersionsPath(Join(target, name), root)) {
+    if (IsReservedVersionsPath(sub_target, root)) {
       ReportVersionsNameLeftOut(sub_source);
       continue;
     }
-    const int64_t n = CollectFolders(sub_source, Join(target, name), root);
+    const int64_t n = CollectFolders(sub_source, sub_target, root);
     if (n < 0) return -1;
     count += n + 1;
     ++Run.FoldersRemaining;
@@ -411,6 +414,9 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
     }
     const int created_before = DirDelList.Count();
     if (!CreateDirectory(sender, target)) continue;
+    // A compress run reads its target folders' archives, not their files: what an
+    // interrupted run left beside an archive is looked for here.
+    if (settings.UseCompression()) RemoveLeftoverTemporaries(target);
     // A folder this step made takes its source folder's extended attributes and ACLs.
     if (DirDelList.Count() > created_before && !IsPreReport(sender) &&
         WithoutSeparator(DirDelList.Text(DirDelList.Count() - 1)) == WithoutSeparator(target)) {

@@ -151,8 +151,9 @@ void TMainSyncForm::RememberRunTarget(const QString& target) {
   // A trash that lies inside the target is the user's, never a stray of the target.
   if (settings.KeepVersions() && settings.KeepVersionsIn() == int(engine::KeptPlace::kTrash)) {
     ProtectFromDeletion(Q(platform::HomeTrashFolder()));
-    ProtectFromDeletion(WithSeparator(Q(Fs->MountPointOf(Std(root)))) +
-                        Q(platform::MountTrashName()));
+    const QString top = WithSeparator(Q(Fs->MountPointOf(Std(root))));
+    ProtectFromDeletion(top + Q(platform::MountTrashName()));
+    ProtectFromDeletion(top + QStringLiteral(".Trash"));
   }
   if (!kept_roots_.contains(root)) kept_roots_.append(root);
 }
@@ -218,8 +219,10 @@ QString TMainSyncForm::TrashFor(const QString& path, bool* home_trash) {
   const QString home = Q(platform::HomeTrashFolder());
   *home_trash = false;
   if (!home.isEmpty()) {
-    // The nearest folder of the home trash that exists tells its file system.
-    std::string probe = platform::WithoutTrailingSeparator(Std(home));
+    // The nearest existing folder above the home trash tells its file system (the trash
+    // itself is looked at only through its parent's descriptor, below).
+    std::string probe = platform::WithoutTrailingSeparator(
+        platform::FolderOf(platform::WithoutTrailingSeparator(Std(home))));
     while (!Fs->FolderExists(probe) && probe != "/") {
       probe = platform::WithoutTrailingSeparator(platform::FolderOf(probe));
       if (probe.empty()) probe = "/";
@@ -229,23 +232,41 @@ QString TMainSyncForm::TrashFor(const QString& path, bool* home_trash) {
       *home_trash = true;
     }
   }
-  if (trash.isEmpty()) trash = WithSeparator(mount) + Q(platform::MountTrashName()) + u'/';
-  // The folders down to the trash are made as needed; the trash and its two folders are
-  // the user's own.
+  // The trash is opened from its parent's descriptor, never through a link at its name, and
+  // from then on reached from its own descriptor: a trash swapped for a link, before or
+  // during the run, never leads a kept file elsewhere. Only a trash that is the user's own
+  // takes the file; otherwise it is not kept (and so not deleted).
   if (*home_trash) {
+    // The folders down to the trash are made as needed.
     QStringList missing;
-    std::string up = platform::WithoutTrailingSeparator(Std(trash));
+    std::string up = platform::WithoutTrailingSeparator(
+        platform::FolderOf(platform::WithoutTrailingSeparator(Std(home))));
     while (!Fs->FolderExists(up) && up != "/" && !up.empty()) {
       missing.prepend(Q(up));
       up = platform::WithoutTrailingSeparator(platform::FolderOf(up));
     }
     for (const QString& f : missing) {
-      if (!MakeKeptFolder(f, WithSeparator(f) == trash)) return {};
+      if (!MakeKeptFolder(f, false)) return {};
+    }
+    if (Fs->AnchorOwnFolder(Std(WithoutSeparator(trash)), platform::Platform::OwnFolder::kOwned) !=
+        platform::kOk)
+      return {};
+  } else {
+    // At the top of the file's own file system: the administrator's shared .Trash, when it
+    // is a real folder with the sticky bit, holds a folder of the user's own; else the
+    // user's .Trash-UID, which no one else may enter.
+    const QString top = WithSeparator(mount);
+    const QString shared = top + QStringLiteral(".Trash");
+    const QString own = shared + u'/' + QString::number(platform::CurrentUserId());
+    using Rule = platform::Platform::OwnFolder;
+    if (Fs->AnchorOwnFolder(Std(own), Rule::kOwnedInSticky) == platform::kOk) {
+      trash = own + u'/';
+    } else {
+      trash = top + Q(platform::MountTrashName()) + u'/';
+      if (Fs->AnchorOwnFolder(Std(WithoutSeparator(trash)), Rule::kPrivate) != platform::kOk)
+        return {};
     }
   }
-  if (!MakeKeptFolder(trash, true)) return {};
-  // From here on the trash is reached from its own descriptor, never through a link.
-  AnchorRunTree(WithoutSeparator(trash));
   if (!MakeKeptFolder(trash + QStringLiteral("files"), true) ||
       !MakeKeptFolder(trash + QStringLiteral("info"), true))
     return {};

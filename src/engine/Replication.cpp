@@ -64,9 +64,12 @@ void TMainSyncForm::CollectUnmatchedFolders(const QString& target) {
                                   : QString();
   const qsizetype target_prefix = WithSeparator(target).size();
   const auto program_temp = [&](const QString& folder) {
-    if (engine::IsProgramTempFolder(*Fs, folder, TempFolder)) return true;
-    return !source_root.isEmpty() &&
-           engine::IsProgramTempFolder(*Fs, source_root + folder.mid(target_prefix), TempFolder);
+    if (engine::IsProgramTempFolder(*Fs, folder, TempFolder) || IsProgramOwnFolder(folder))
+      return true;
+    if (source_root.isEmpty()) return false;
+    const QString counterpart = source_root + folder.mid(target_prefix);
+    return engine::IsProgramTempFolder(*Fs, counterpart, TempFolder) ||
+           IsProgramOwnFolder(counterpart);
   };
   std::function<bool(const QString&)> collect = [&](const QString& folder) {
     auto listed = Fs->ListSubFolders(Std(folder));

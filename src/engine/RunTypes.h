@@ -1,11 +1,14 @@
 // The records every engine step shares: one listed file and the state of the run.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QTime>
 #include <cstdint>
 #include <limits>
+
+#include "platform/Platform.h"
 
 namespace qv::engine {
 
@@ -58,6 +61,9 @@ struct RunContext {
   // The source and target roots the last run worked in: anchored during the run, and again
   // while the report window deletes what its lists name.
   QStringList AnchoredRoots;
+  // The folders those roots' anchors held when the run ended: the report window's Delete
+  // deletes below a root only while its path still leads to the same folder.
+  QHash<QString, platform::FileIdentity> AnchoredIdentities;
 };
 
 }  // namespace qv::engine

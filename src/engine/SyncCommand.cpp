@@ -140,6 +140,8 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
   sync_command_active_ = true;
   const bool pre_report = IsPreReport(sender);
   run_sender_ = sender;
+  // Only a run that writes removes what an interrupted one left; a report changes nothing.
+  run_removes_temporaries_ = !pre_report;
 
   // 1-2: lock the window. Sorted panes stay sorted: the run takes its rows in the order the
   // panes show, and logs and reports them in that order.
@@ -303,6 +305,7 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
   const bool messages = ReportForm1->List(ReportMessages).Count() > 0;
   StatusMsg(messages ? kDoneMessages : kDone);
   sync_command_active_ = false;
+  run_removes_temporaries_ = false;
 }
 
 void TMainSyncForm::ApplySettingsDefaults() {

@@ -2,7 +2,11 @@
 // of the source and copied into itself, one level deeper each run; a source inside the
 // target would look like a stray of the target and be deleted by replication. Which folder
 // holds which is decided by the identity (device and inode) of each folder on the way up,
-// so links, bind mounts and differently spelled paths cannot hide an overlap.
+// so links and differently spelled paths cannot hide an overlap. A mount inside one tree
+// (a bind mount of the other tree, or of a folder above it) shows the other tree where no
+// path says so: every folder mounted inside either tree is looked at by its identity too.
+#include <algorithm>
+
 #include "engine/SyncSettings.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
@@ -14,7 +18,10 @@ namespace qv::ui {
 namespace {
 
 const QString kSourceInsideTarget = QStringLiteral("Source Inside Target:");
+const QString kTargetInsideSource = QStringLiteral("Target Inside Source:");
 const QString kTargetLeftOut = QStringLiteral("Target folder left out of the source: ");
+const QString kProgramFolderLeftOut = QStringLiteral("Program folder left out of the run: ");
+const QString kProgramFolderRoot = QStringLiteral("Program Folder Not Synchronized:");
 constexpr int kLabelWidth = 26;
 
 }  // namespace
@@ -34,18 +41,74 @@ bool TMainSyncForm::FolderLiesWithin(const QString& inner, const QString& outer)
   }
 }
 
+bool TMainSyncForm::MountShowsTreeOf(const QString& outer, const QString& inner) {
+  const std::vector<std::string> mounts = Fs->MountPointsBelow(Std(outer));
+  if (mounts.empty()) return false;
+  // inner and every folder on its way up: a mount of any of them shows inner's tree.
+  std::vector<platform::FileIdentity> chain;
+  std::string folder = platform::WithoutTrailingSeparator(Fs->ResolvedPath(Std(inner)));
+  for (;;) {
+    const auto id = Fs->Identity(folder.empty() ? "/" : folder, platform::Follow::kYes);
+    if (id.ok()) chain.push_back(id.value);
+    if (folder.empty()) break;
+    const std::string parent = platform::WithoutTrailingSeparator(platform::FolderOf(folder));
+    if (parent == folder) break;
+    folder = parent == "/" ? std::string() : parent;
+  }
+  for (const std::string& mount : mounts) {
+    const auto id = Fs->Identity(mount, platform::Follow::kNo);
+    if (id.ok() && std::find(chain.begin(), chain.end(), id.value) != chain.end()) return true;
+  }
+  return false;
+}
+
 TMainSyncForm::TreeOverlap TMainSyncForm::OverlapOf(const QString& source, const QString& target) {
   if (source.isEmpty() || target.isEmpty()) return TreeOverlap::kApart;
   // The same folder counts as the source inside the target: the stricter case.
   if (FolderLiesWithin(source, target)) return TreeOverlap::kSourceInsideTarget;
   if (FolderLiesWithin(target, source)) return TreeOverlap::kTargetInsideSource;
+  // Without sub-folders no walk reaches a folder mounted inside either tree.
+  if (!engine::SyncSettings(*this).IncludeSubFolderOption()) return TreeOverlap::kApart;
+  if (MountShowsTreeOf(target, source)) return TreeOverlap::kSourceMountedInTarget;
+  if (MountShowsTreeOf(source, target)) return TreeOverlap::kTargetMountedInSource;
   return TreeOverlap::kApart;
+}
+
+bool TMainSyncForm::IsProgramOwnFolder(const QString& folder) {
+  if (!program_folders_.Holds(*Fs, folder)) return false;
+  const QString key = Q(platform::WithTrailingSeparator(Std(folder)));
+  // Whatever else happens in the run, nothing below it is deleted.
+  ProtectFromDeletion(key);
+  if (!program_folders_logged_.contains(key)) {
+    program_folders_logged_.insert(key);
+    LogEvent(kProgramFolderLeftOut + folder, LogLine);
+  }
+  return true;
+}
+
+bool TMainSyncForm::RefuseProgramFolderRoot(const QString& source, const QString& target) {
+  // The program's folders are kept from deletion by their own paths too (a folder that
+  // holds one is then never deleted whole).
+  for (const QString& path : program_folders_.Paths(*Fs)) ProtectFromDeletion(path);
+  for (const QString& root : {source, target}) {
+    if (root.isEmpty() || !program_folders_.Holds(*Fs, root)) continue;
+    // Its files are the program's: never copied over, never unmatched.
+    const QString text = kProgramFolderRoot.leftJustified(kLabelWidth) + root;
+    LogEvent(text, LogAppError);
+    ReportError(text, 100);
+    StatusMsg(text);
+    Run.OperationFailed = true;
+    return true;
+  }
+  return false;
 }
 
 bool TMainSyncForm::PrepareTreesOfWalk(const QString& source, const QString& target) {
   walk_left_out_ = {};
+  if (RefuseProgramFolderRoot(source, target)) return false;
   const engine::SyncSettings settings(*this);
-  switch (OverlapOf(source, target)) {
+  const TreeOverlap overlap = OverlapOf(source, target);
+  switch (overlap) {
     case TreeOverlap::kApart:
       return true;
     case TreeOverlap::kSourceInsideTarget: {
@@ -57,6 +120,20 @@ bool TMainSyncForm::PrepareTreesOfWalk(const QString& source, const QString& tar
       }
       // Deleting what the source lacks would delete the source itself.
       const QString text = kSourceInsideTarget.leftJustified(kLabelWidth) + source;
+      LogEvent(text, LogAppError);
+      ReportError(text, 100);
+      StatusMsg(text);
+      Run.OperationFailed = true;
+      return false;
+    }
+    case TreeOverlap::kSourceMountedInTarget:
+    case TreeOverlap::kTargetMountedInSource: {
+      // The walk of one tree would meet the other through the mount, where nothing shows
+      // it: whatever the options, nothing of the pair is copied or deleted.
+      const bool source_inside = overlap == TreeOverlap::kSourceMountedInTarget;
+      const QString text =
+          (source_inside ? kSourceInsideTarget : kTargetInsideSource).leftJustified(kLabelWidth) +
+          (source_inside ? source : target);
       LogEvent(text, LogAppError);
       ReportError(text, 100);
       StatusMsg(text);

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QString>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
@@ -50,5 +52,72 @@ inline bool IsProgramTempFolder(platform::Platform& fs, const QString& folder,
   const std::string temp = platform::WithoutTrailingSeparator(Std(temp_folder));
   return path == temp || fs.ResolvedPath(path) == fs.ResolvedPath(temp);
 }
+
+// The folders that hold the program's own files: the program folder, and a portable install's
+// folder (the executable's folder holding QV30.INI) also when QUORVANE_HOME names another.
+// A walk never enters one of them on either side, nothing in them is unmatched, and no
+// deletion takes them: they may lie in any tree a run walks (by default ~/.config/quorvane).
+class ProgramFolders {
+ public:
+  // Found once, when first asked (through the platform asking).
+
+  // Whether `folder` is one of them. Only a folder bearing one's name is looked at more
+  // closely, by its identity (device and inode), whatever path leads to it.
+  bool Holds(platform::Platform& fs, const QString& folder) {
+    if (!known_) Find(fs);
+    const std::string path = platform::WithoutTrailingSeparator(Std(folder));
+    const std::string name = platform::FileNameOf(path);
+    for (const Known& k : folders_) {
+      if (name != k.name) continue;
+      const auto id = fs.Identity(path, platform::Follow::kNo);
+      if (id.ok() && id.value == k.id) return true;
+    }
+    return false;
+  }
+  // The folders' own paths, each with a trailing separator.
+  std::vector<QString> Paths(platform::Platform& fs) {
+    if (!known_) Find(fs);
+    std::vector<QString> paths;
+    for (const Known& k : folders_) paths.push_back(Q(platform::WithTrailingSeparator(k.path)));
+    return paths;
+  }
+  void Forget() {
+    known_ = false;
+    folders_.clear();
+  }
+
+ private:
+  struct Known {
+    std::string path;
+    std::string name;
+    platform::FileIdentity id;
+  };
+  void Find(platform::Platform& fs) {
+    known_ = true;
+    std::vector<std::string> candidates{fs.ProgramFolder()};
+    const std::string exe_folder = fs.ExecutableFolder();
+    if (!exe_folder.empty() &&
+        fs.FileExists(platform::WithTrailingSeparator(exe_folder) + "QV30.INI"))
+      candidates.push_back(exe_folder);
+    for (const std::string& c : candidates) {
+      const std::string path = platform::WithoutTrailingSeparator(c);
+      if (path.empty()) continue;
+      const auto id = fs.Identity(path, platform::Follow::kYes);
+      if (!id.ok()) continue;
+      bool seen = false;
+      for (const Known& k : folders_) seen = seen || k.id == id.value;
+      if (seen) continue;
+      // The name it bears where a walk meets it: that of the folder the path resolves to.
+      const std::string resolved = platform::WithoutTrailingSeparator(fs.ResolvedPath(path));
+      folders_.push_back(
+          {path, platform::FileNameOf(resolved.empty() ? path : resolved), id.value});
+      const std::string given = platform::FileNameOf(path);
+      if (given != folders_.back().name) folders_.push_back({path, given, id.value});
+    }
+  }
+
+  bool known_ = false;
+  std::vector<Known> folders_;
+};
 
 }  // namespace qv::engine

@@ -255,6 +255,42 @@ int FaultPlatform::AppendToFile(const std::string& path, std::string_view data, 
   return inner_.AppendToFile(path, data, mode);
 }
 
+namespace {
+
+// An appended file whose writes fail where a fault of kWrite matches it (after its bytes).
+class FaultAppendFile : public AppendFile {
+ public:
+  FaultAppendFile(FaultPlatform& owner, std::unique_ptr<AppendFile> inner, std::string path)
+      : owner_(owner), inner_(std::move(inner)), path_(std::move(path)) {}
+  int Write(std::string_view data) override {
+    const Fault* fault = owner_.Find(FaultOp::kWrite, path_);
+    if (fault != nullptr && written_ + int64_t(data.size()) > fault->after_bytes) {
+      owner_.CountHit(*fault);
+      return fault->error;
+    }
+    written_ += int64_t(data.size());
+    return inner_->Write(data);
+  }
+  int Close() override { return inner_->Close(); }
+
+ private:
+  FaultPlatform& owner_;
+  std::unique_ptr<AppendFile> inner_;
+  std::string path_;
+  int64_t written_ = 0;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<AppendFile>> FaultPlatform::OpenForAppend(const std::string& path,
+                                                                 bool truncate, uint32_t mode) {
+  using R = Result<std::unique_ptr<AppendFile>>;
+  if (int error = Check(FaultOp::kAppend, path)) return R::Fail(error);
+  auto opened = inner_.OpenForAppend(path, truncate, mode);
+  if (!opened.ok()) return opened;
+  return R::Ok(std::make_unique<FaultAppendFile>(*this, std::move(opened.value), path));
+}
+
 Result<std::string> FaultPlatform::ReadLink(const std::string& path) {
   if (int error = Check(FaultOp::kReadLink, path)) return Result<std::string>::Fail(error);
   return inner_.ReadLink(path);

@@ -25,7 +25,7 @@ enum class FaultOp {
   kStat,          // Stat
   kSetTime,       // SetFileTime
   kSetAttrs,      // SetPermissions, SetAttrLetters
-  kAppend,        // AppendToFile
+  kAppend,        // AppendToFile, OpenForAppend (kWrite fails the writes of the file it opens)
   kDeleteFile,    // DeleteFile
   kCreateFolder,  // CreateFolder
   kRemoveFolder,  // RemoveFolder
@@ -72,6 +72,15 @@ class FaultPlatform : public Platform {
 
   int AnchorFolder(const std::string& path) override { return inner_.AnchorFolder(path); }
   void ReleaseAnchors() override { inner_.ReleaseAnchors(); }
+  int AnchorOwnFolder(const std::string& path, OwnFolder rule) override {
+    return inner_.AnchorOwnFolder(path, rule);
+  }
+  Result<FileIdentity> AnchoredIdentity(const std::string& path) override {
+    return inner_.AnchoredIdentity(path);
+  }
+  int AnchorSameFolder(const std::string& path, const FileIdentity& identity) override {
+    return inner_.AnchorSameFolder(path, identity);
+  }
   Result<std::vector<DirEntry>> ListFolder(const std::string& path) override;
   Result<std::vector<std::string>> ListSubFolders(const std::string& path) override;
   Result<DirEntry> Stat(const std::string& path) override;
@@ -97,6 +106,8 @@ class FaultPlatform : public Platform {
   Result<int64_t> CopyChunk(FileReader& reader, FileWriter& writer, int64_t max_bytes,
                             bool* write_failed = nullptr) override;
   int AppendToFile(const std::string& path, std::string_view data, uint32_t mode) override;
+  Result<std::unique_ptr<AppendFile>> OpenForAppend(const std::string& path, bool truncate,
+                                                    uint32_t mode) override;
   std::optional<std::string> TakeAttributeCopyFailure() override {
     return inner_.TakeAttributeCopyFailure();
   }
@@ -118,6 +129,9 @@ class FaultPlatform : public Platform {
   int64_t FreeSpace(const std::string& path) override;
   int64_t FreeSpaceSettled(const std::string& path) override;
   std::vector<MountInfo> MountPoints() override { return inner_.MountPoints(); }
+  std::vector<std::string> MountPointsBelow(const std::string& folder) override {
+    return inner_.MountPointsBelow(folder);
+  }
   std::string MountPointOf(const std::string& path) override { return inner_.MountPointOf(path); }
   bool SameFileSystem(const std::string& a, const std::string& b) override {
     return inner_.SameFileSystem(a, b);

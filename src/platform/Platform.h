@@ -125,6 +125,16 @@ class FileWriter {
 
 enum class Follow { kNo, kYes };
 
+// A file held open for appending (the program's logs).
+class AppendFile {
+ public:
+  virtual ~AppendFile() = default;
+  // Appends all of data; kOk or errno.
+  virtual int Write(std::string_view data) = 0;
+  // Closes the file (a failing close is an error); the object then writes nothing more.
+  virtual int Close() = 0;
+};
+
 struct WriteOptions {
   bool sync = false;  // fsync before the rename (slower; for files that must survive a crash)
   // Most likely nothing stands at the final name (files expanded into a new folder): the
@@ -202,6 +212,33 @@ class Platform {
   virtual int AnchorFolder(const std::string& path) {
     (void)path;
     return kOk;
+  }
+  // How a folder kept for the user (the desktop trash) must stand to be used.
+  enum class OwnFolder {
+    kOwned,          // a real folder owned by the user
+    kPrivate,        // ... that only the user may enter (mode 0700)
+    kOwnedInSticky,  // a real folder owned by the user in a real folder with the sticky bit
+  };
+  // Anchors such a folder like AnchorFolder, but never through a link at path itself (nor, for
+  // kOwnedInSticky, at its parent): it is opened from its parent's descriptor and made with
+  // mode 0700 when missing. ELOOP, ENOTDIR, EPERM (another owner, a parent without the sticky
+  // bit) or EACCES (another mode) otherwise, and nothing is anchored.
+  virtual int AnchorOwnFolder(const std::string& path, OwnFolder rule) {
+    (void)rule;
+    return AnchorFolder(path);
+  }
+  // The identity of the folder that the anchored root at path holds (the folder the run
+  // worked in, whatever became of its path since).
+  virtual Result<FileIdentity> AnchoredIdentity(const std::string& path) {
+    return Identity(path, Follow::kYes);
+  }
+  // Anchors path again after a run, only when its folder is still the one of identity:
+  // ESTALE (nothing anchored) when the path leads elsewhere now.
+  virtual int AnchorSameFolder(const std::string& path, const FileIdentity& identity) {
+    const auto now = Identity(path, Follow::kYes);
+    if (!now.ok()) return now.error;
+    if (!(now.value == identity)) return 116;  // ESTALE
+    return AnchorFolder(path);
   }
   // Closes every anchor (the end of a run).
   virtual void ReleaseAnchors() {}
@@ -313,6 +350,11 @@ class Platform {
     (void)target;
   }
   virtual int AppendToFile(const std::string& path, std::string_view data, uint32_t mode) = 0;
+  // Opens path for appending, emptied first when truncate, made with mode when missing. Never
+  // through a link at its name (ELOOP) and only a regular file (EINVAL for anything else), so
+  // that a log is written into itself only and never truncates another file.
+  virtual Result<std::unique_ptr<AppendFile>> OpenForAppend(const std::string& path,
+                                                            bool truncate, uint32_t mode) = 0;
 
   // --- Symbolic links (never followed) ---
   // The text of the link at path (EINVAL when no link stands there).
@@ -353,6 +395,12 @@ class Platform {
   virtual int64_t FreeSpaceSettled(const std::string& path) { return FreeSpace(path); }
   // Mount points of real file systems, "/" first, the others sorted by mount point.
   virtual std::vector<MountInfo> MountPoints() = 0;
+  // Every mount point lying strictly below the folder (its path made canonical), whatever is
+  // mounted there (bind mounts, memory file systems and all), each without a trailing "/".
+  virtual std::vector<std::string> MountPointsBelow(const std::string& folder) {
+    (void)folder;
+    return {};
+  }
   // The mount point (with a trailing "/") of the file system holding path, or of its
   // nearest existing parent; "/" when nothing better is known.
   virtual std::string MountPointOf(const std::string& path) = 0;

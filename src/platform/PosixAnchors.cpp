@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -114,6 +115,60 @@ int Anchors::Add(const std::string& path) {
   return error == ENOENT ? kOk : error;  // a missing root is opened once it is made
 }
 
+int Anchors::AddOpened(const std::string& path, UniqueFd fd) {
+  if (path.find('\0') != std::string::npos || path.empty() || path[0] != kSeparator) return EINVAL;
+  bool dotdot = false;
+  const std::string root = Normalize(path, &dotdot);
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const Root& r : roots_) {
+    if (r.path == root) return kOk;
+  }
+  Root r;
+  r.path = root;
+  r.no_follow = true;
+  if (fd) r.fd = std::make_shared<const UniqueFd>(std::move(fd));
+  roots_.push_back(std::move(r));
+  generation_.fetch_add(1);
+  return kOk;
+}
+
+int Anchors::AddSame(const std::string& path, uint64_t device, uint64_t inode) {
+  if (path.find('\0') != std::string::npos || path.empty() || path[0] != kSeparator) return EINVAL;
+  UniqueFd fd(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return errno;
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0) return errno;
+  if (uint64_t(st.st_dev) != device || uint64_t(st.st_ino) != inode) return ESTALE;
+  bool dotdot = false;
+  const std::string root = Normalize(path, &dotdot);
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const Root& r : roots_) {
+    if (r.path == root) return kOk;
+  }
+  Root r;
+  r.path = root;
+  r.fd = std::make_shared<const UniqueFd>(std::move(fd));
+  roots_.push_back(std::move(r));
+  generation_.fetch_add(1);
+  return kOk;
+}
+
+int Anchors::RootIdentity(const std::string& path, uint64_t* device, uint64_t* inode) const {
+  if (path.empty() || path[0] != kSeparator) return EINVAL;
+  bool dotdot = false;
+  const std::string normalized = Normalize(path, &dotdot);
+  std::string rel;
+  SharedFd fd;
+  const Root* root = Find(normalized, &rel, &fd);
+  if (root == nullptr || root->path != normalized) return ENOENT;
+  if (!fd) return ENOENT;
+  struct stat st {};
+  if (fstat(fd->get(), &st) != 0) return errno;
+  *device = uint64_t(st.st_dev);
+  *inode = uint64_t(st.st_ino);
+  return kOk;
+}
+
 void Anchors::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   roots_.clear();
@@ -125,9 +180,9 @@ const Anchors::Root* Anchors::Find(const std::string& normalized, std::string* r
   std::lock_guard<std::mutex> lock(mutex_);
   Root* best = nullptr;
   for (Root& r : roots_) {
-    const bool below =
-        normalized.size() > r.path.size() && normalized.compare(0, r.path.size(), r.path) == 0 &&
-        normalized[r.path.size()] == kSeparator;
+    const bool below = normalized.size() > r.path.size() &&
+                       normalized.compare(0, r.path.size(), r.path) == 0 &&
+                       normalized[r.path.size()] == kSeparator;
     if (normalized != r.path && !below) continue;
     if (best == nullptr || r.path.size() > best->path.size()) best = &r;
   }
@@ -135,12 +190,22 @@ const Anchors::Root* Anchors::Find(const std::string& normalized, std::string* r
   if (!best->fd) {
     // Made after it was anchored: opened now, following a link at the root this once.
     const std::string root = best->path.empty() ? std::string(1, kSeparator) : best->path;
-    UniqueFd opened(open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd opened;
+    if (best->no_follow) {
+      // Never through a link at the root itself: from its parent, as when it was added.
+      UniqueFd parent(open(FolderOf(root).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (parent) {
+        opened = UniqueFd(openat(parent.get(), FileNameOf(root).c_str(),
+                                 O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      }
+    } else {
+      opened = UniqueFd(open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
     if (opened) best->fd = std::make_shared<const UniqueFd>(std::move(opened));
   }
   *fd = best->fd;
   *rel = normalized.size() > best->path.size() ? normalized.substr(best->path.size() + 1)
-                                                : std::string();
+                                               : std::string();
   return best;
 }
 

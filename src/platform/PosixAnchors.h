@@ -53,6 +53,16 @@ class Anchors {
   // Adds a root; its folder is opened now when it exists (a link at the root itself is
   // followed this once), else at the first path below it that is asked for.
   int Add(const std::string& path);
+  // Adds a root at path whose folder the caller opened itself (never through a link at path:
+  // when it must be opened again, after a folder above it changed, it is opened from its
+  // parent's descriptor without following a link). A root anchored already keeps its own.
+  int AddOpened(const std::string& path, UniqueFd fd);
+  // Adds a root as Add does, but only when the folder opened now is the one given by device
+  // and inode (the folder a run worked in): ESTALE, and nothing added, otherwise.
+  int AddSame(const std::string& path, uint64_t device, uint64_t inode);
+  // The device and inode of the folder an anchored root's descriptor holds (opened now if it
+  // was not yet); errno when path is no root or its folder cannot be opened.
+  int RootIdentity(const std::string& path, uint64_t* device, uint64_t* inode) const;
   void Clear();
 
   enum class Parent {
@@ -75,6 +85,7 @@ class Anchors {
   struct Root {
     std::string path;  // normalized, without a trailing separator ("" for "/")
     SharedFd fd;       // null until the folder could be opened
+    bool no_follow = false;  // opened again from its parent, never through a link at it
   };
   // The anchor that holds path (the longest root), opened if it can be; the path relative
   // to it in rel. Null when none.

@@ -849,6 +849,72 @@ int PosixPlatform::AppendToFile(const std::string& path, std::string_view data, 
   return closed;
 }
 
+namespace {
+
+class PosixAppendFile : public AppendFile {
+ public:
+  explicit PosixAppendFile(UniqueFd fd) : fd_(std::move(fd)) {}
+  ~PosixAppendFile() override { Close(); }
+  // Lines are gathered into blocks, as a buffered stream would: a log line per file copied
+  // costs no system call of its own.
+  int Write(std::string_view data) override {
+    if (!fd_) return EBADF;
+    buffer_.append(data);
+    return buffer_.size() >= kBlock ? Flush() : kOk;
+  }
+  int Close() override {
+    if (!fd_) return kOk;
+    const int flushed = Flush();
+    const int closed = close(fd_.Release()) != 0 && errno != EINTR ? errno : kOk;
+    return flushed != kOk ? flushed : closed;
+  }
+
+ private:
+  static constexpr size_t kBlock = size_t{1} << 16;
+  int Flush() {
+    const char* p = buffer_.data();
+    size_t left = buffer_.size();
+    int error = kOk;
+    while (left > 0) {
+      const ssize_t put = write(fd_.get(), p, left);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+        break;
+      }
+      p += put;
+      left -= static_cast<size_t>(put);
+    }
+    buffer_.clear();  // what could not be written is lost, and nothing else
+    return error;
+  }
+  UniqueFd fd_;
+  std::string buffer_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<AppendFile>> PosixPlatform::OpenForAppend(const std::string& path,
+                                                                 bool truncate, uint32_t mode) {
+  using R = Result<std::unique_ptr<AppendFile>>;
+  const AtPath at = anchors_->Locate(path);
+  if (at.Error() != 0) return R::Fail(at.Error());
+  // Opened without blocking (a fifo at the name would wait for a reader) and emptied only
+  // once it is known to be a regular file of its own.
+  UniqueFd fd(openat(at.Dir(), at.Name(),
+                     O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                     static_cast<mode_t>(mode & 0777)));
+  if (!fd) return R::Fail(errno);
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0) return R::Fail(errno);
+  if (!S_ISREG(st.st_mode)) return R::Fail(EINVAL);
+  const int flags = fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return R::Fail(errno);
+  if (truncate && ftruncate(fd.get(), 0) != 0) return R::Fail(errno);
+  ChangedEntry(path);
+  return R::Ok(std::make_unique<PosixAppendFile>(std::move(fd)));
+}
+
 // Copies prepared ahead by a few worker threads, while the caller is busy with the files
 // before them: any number of small files (within limits of count and bytes), and a few
 // large ones, whose progress the caller can follow and which it can abandon. A prepared
@@ -1273,6 +1339,68 @@ int PosixPlatform::AnchorFolder(const std::string& path) {
   ahead_->Forget();
   if (copies_) copies_->Forget();
   return anchors_->Add(path);
+}
+
+int PosixPlatform::AnchorOwnFolder(const std::string& path, OwnFolder rule) {
+  constexpr mode_t kPrivate = 0700;
+  const std::string trimmed = WithoutTrailingSeparator(path);
+  if (trimmed.empty() || trimmed.find('\0') != std::string::npos || !IsAbsolutePath(trimmed))
+    return EINVAL;
+  ahead_->Forget();
+  if (copies_) copies_->Forget();
+  // The parent as the user chose it (the data folder, a mount's top); the folder itself from
+  // the parent's descriptor, never through a link standing at its name.
+  const std::string parent_path = WithoutTrailingSeparator(FolderOf(trimmed));
+  const AtPath at =
+      anchors_->Locate(rule == OwnFolder::kOwnedInSticky ? parent_path : trimmed,
+                       Anchors::Parent::kOpen);
+  if (at.Error() != 0) return at.Error();
+  int dir = at.Dir();
+  std::string name = at.NameText();
+  UniqueFd shared;
+  if (rule == OwnFolder::kOwnedInSticky) {
+    // The shared folder too is opened without following a link, and judged by what was
+    // opened: a real folder in which no one removes or replaces another's entries.
+    shared = UniqueFd(openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!shared) return errno;
+    struct stat st {};
+    if (fstat(shared.get(), &st) != 0) return errno;
+    if ((st.st_mode & S_ISVTX) == 0) return EPERM;
+    dir = shared.get();
+    name = FileNameOf(trimmed);
+  }
+  bool made = false;
+  if (mkdirat(dir, name.c_str(), kPrivate) == 0) {
+    made = true;
+  } else if (errno != EEXIST) {
+    return errno;
+  }
+  UniqueFd fd(openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return errno;
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0) return errno;
+  if (st.st_uid != geteuid()) return EPERM;
+  // A folder made here gets its mode whatever the umask left of it.
+  if (made && (st.st_mode & 07777) != kPrivate) {
+    if (fchmod(fd.get(), kPrivate) != 0) return errno;
+    st.st_mode = (st.st_mode & ~07777) | kPrivate;
+  }
+  if (rule == OwnFolder::kPrivate && (st.st_mode & 07777) != kPrivate) return EACCES;
+  ChangedEntry(trimmed);
+  return anchors_->AddOpened(trimmed, std::move(fd));
+}
+
+Result<FileIdentity> PosixPlatform::AnchoredIdentity(const std::string& path) {
+  FileIdentity id;
+  const int error = anchors_->RootIdentity(WithoutTrailingSeparator(path), &id.device, &id.inode);
+  if (error != kOk) return Result<FileIdentity>::Fail(error);
+  return Result<FileIdentity>::Ok(id);
+}
+
+int PosixPlatform::AnchorSameFolder(const std::string& path, const FileIdentity& identity) {
+  ahead_->Forget();
+  if (copies_) copies_->Forget();
+  return anchors_->AddSame(WithoutTrailingSeparator(path), identity.device, identity.inode);
 }
 
 void PosixPlatform::ReleaseAnchors() {

@@ -252,6 +252,18 @@ std::vector<MountInfo> PosixPlatform::MountPoints() {
   return result;
 }
 
+std::vector<std::string> PosixPlatform::MountPointsBelow(const std::string& folder) {
+  std::vector<std::string> below;
+  const std::string top = WithTrailingSeparator(CanonicalOrParent(folder));
+  for (const MountRow& row : ReadMountTableNow()) {
+    const std::string& m = row.info.mount_point;
+    if (m.size() <= top.size() || m.compare(0, top.size(), top) != 0) continue;
+    const std::string bare = WithoutTrailingSeparator(m);
+    if (std::find(below.begin(), below.end(), bare) == below.end()) below.push_back(bare);
+  }
+  return below;
+}
+
 std::string PosixPlatform::MountPointOf(const std::string& path) {
   const std::vector<MountRow>& rows = ReadMountTable();
   // A folder on a file system mounted once is known by its device alone: one look instead

@@ -24,6 +24,9 @@ class PosixPlatform : public Platform {
   PosixPlatform& operator=(const PosixPlatform&) = delete;
 
   int AnchorFolder(const std::string& path) override;
+  int AnchorOwnFolder(const std::string& path, OwnFolder rule) override;
+  Result<FileIdentity> AnchoredIdentity(const std::string& path) override;
+  int AnchorSameFolder(const std::string& path, const FileIdentity& identity) override;
   void ReleaseAnchors() override;
   Result<std::vector<DirEntry>> ListFolder(const std::string& path) override;
   Result<std::vector<std::string>> ListSubFolders(const std::string& path) override;
@@ -50,6 +53,8 @@ class PosixPlatform : public Platform {
   Result<int64_t> CopyChunk(FileReader& reader, FileWriter& writer, int64_t max_bytes,
                             bool* write_failed = nullptr) override;
   int AppendToFile(const std::string& path, std::string_view data, uint32_t mode) override;
+  Result<std::unique_ptr<AppendFile>> OpenForAppend(const std::string& path, bool truncate,
+                                                    uint32_t mode) override;
   void PrefetchCopies(std::vector<CopyJob> jobs) override;
   void PrefetchMoreCopies(std::vector<CopyJob> jobs) override;
   bool CopiesAhead() const override { return true; }
@@ -74,6 +79,7 @@ class PosixPlatform : public Platform {
   int64_t FreeSpace(const std::string& path) override;
   int64_t FreeSpaceSettled(const std::string& path) override;
   std::vector<MountInfo> MountPoints() override;
+  std::vector<std::string> MountPointsBelow(const std::string& folder) override;
   std::string MountPointOf(const std::string& path) override;
   bool SameFileSystem(const std::string& a, const std::string& b) override;
   bool IsNetworkFileSystem(const std::string& path) override;

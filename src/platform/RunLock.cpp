@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -20,10 +21,23 @@ RunLock::~RunLock() {
 
 RunLock::Outcome RunLock::Acquire(const std::string& path) {
   holder_.clear();
+  error_ = 0;
   // Never through a link standing at the name: the lock file is ours alone. Not inherited by
-  // the programs a run starts, which would keep the lock after the run has ended.
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kLockMode);
-  if (fd < 0) return Outcome::kUnavailable;
+  // the programs a run starts, which would keep the lock after the run has ended. Without
+  // blocking, so that a fifo at the name cannot hold the run up; only a regular file is one.
+  const int fd =
+      open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kLockMode);
+  if (fd < 0) {
+    error_ = errno;
+    return Outcome::kUnavailable;
+  }
+  struct stat st {};
+  const bool examined = fstat(fd, &st) == 0;
+  if (!examined || !S_ISREG(st.st_mode)) {
+    error_ = examined ? EINVAL : errno;
+    close(fd);
+    return Outcome::kUnavailable;
+  }
   int rc;
   do {
     rc = flock(fd, LOCK_EX | LOCK_NB);
@@ -36,6 +50,7 @@ RunLock::Outcome RunLock::Acquire(const std::string& path) {
       for (ssize_t i = 0; i < n && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
         holder_ += text[i];
     }
+    if (!busy) error_ = errno;
     close(fd);
     return busy ? Outcome::kBusy : Outcome::kUnavailable;
   }

@@ -12,7 +12,8 @@ class RunLock {
   enum class Outcome {
     kHeld,         // this process holds the lock until it ends (or the object goes)
     kBusy,         // another process holds it
-    kUnavailable,  // the file cannot be opened (a read-only program folder): no lock
+    kUnavailable,  // no lock: the file cannot be made or opened (a link, a folder or a fifo
+                   // at its name, a read-only program folder); error() tells why
   };
 
   RunLock() = default;
@@ -24,10 +25,12 @@ class RunLock {
   // (as it wrote its number into the file), or is empty when it cannot be told.
   Outcome Acquire(const std::string& path);
   const std::string& holder() const { return holder_; }
+  int error() const { return error_; }
 
  private:
   int fd_ = -1;
   std::string holder_;
+  int error_ = 0;
 };
 
 }  // namespace qv::platform

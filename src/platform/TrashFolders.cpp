@@ -20,4 +20,6 @@ std::string HomeTrashFolder() {
 
 std::string MountTrashName() { return ".Trash-" + std::to_string(getuid()); }
 
+unsigned CurrentUserId() { return unsigned(getuid()); }
+
 }  // namespace qv::platform

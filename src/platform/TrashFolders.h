@@ -13,4 +13,7 @@ std::string HomeTrashFolder();
 // ".Trash-" followed by the user's numeric id: the folder a mount's top holds for this user.
 std::string MountTrashName();
 
+// The user's numeric id (the name of the user's folder in a mount's shared .Trash).
+unsigned CurrentUserId();
+
 }  // namespace qv::platform

@@ -26,6 +26,7 @@ const QString kDeletedWord = QStringLiteral("Deleted:");
 constexpr int kSyncRule = 49;
 constexpr int kPreRule = 55;
 constexpr int kLogBlock = 128;
+constexpr uint32_t kLogMode = 0666;  // less the umask, as any file the user makes
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 
 // A log name is a bare file name in the program folder: any folder part is dropped,
@@ -70,12 +71,13 @@ QString TMainSyncForm::DosTimeText(uint32_t dos_time) const {
 void TMainSyncForm::WriteLogLine(const QString& line) {
   if (!log_file_) return;
   // Write failures lose the line and nothing else.
-  log_file_->write(line.toUtf8() + kLineEnd);
+  const QByteArray bytes = line.toUtf8() + kLineEnd;
+  log_file_->Write(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 void TMainSyncForm::CloseLogFile() {
   if (!log_file_) return;
-  log_file_->close();
+  log_file_->Close();
   log_file_.reset();
 }
 
@@ -98,12 +100,11 @@ void TMainSyncForm::LogEvent(const QString& event_text, int kind) {
       name_box.SetText(name);
       // An open request while a log is open follows a run that ended badly: close it.
       CloseLogFile();
-      auto file = std::make_unique<QFile>(ProgramFolder(*Fs) + name);
       const bool overwrite = sync ? ReportLogOverwrite.Checked() : ReportPreLogOverwrite.Checked();
-      const QIODevice::OpenMode mode =
-          QIODevice::WriteOnly | (overwrite ? QIODevice::Truncate : QIODevice::Append);
-      if (!file->open(mode)) return;  // a log that cannot be written yields no lines
-      log_file_ = std::move(file);
+      // Never through a link at its name: a log writes (or empties) itself only.
+      auto file = Fs->OpenForAppend(Std(ProgramFolder(*Fs) + name), overwrite, kLogMode);
+      if (!file.ok()) return;  // a log that cannot be written yields no lines
+      log_file_ = std::move(file.value);
       WriteLogLine(QStringLiteral(" "));
       WriteLogLine(QString(sync ? kSyncRule : kPreRule, '='));
       WriteLogLine((sync ? kSyncStarted : kPreStarted) + DateTimeTextNow());
@@ -125,8 +126,8 @@ void TMainSyncForm::LogEvent(const QString& event_text, int kind) {
     case LogAdded:
     case LogUpdated: {
       if (!log_file_) return;
-      const bool on = kind == LogAdded ? ReportAddedFilesCheck.Checked()
-                                       : ReportUpdateFilesCheck.Checked();
+      const bool on =
+          kind == LogAdded ? ReportAddedFilesCheck.Checked() : ReportUpdateFilesCheck.Checked();
       if (!on) return;
       QString line;
       line.reserve(text.size() + 48);
@@ -138,9 +139,8 @@ void TMainSyncForm::LogEvent(const QString& event_text, int kind) {
         int width;
         int delta_col;
       };
-      const Column columns[] = {{ReportFileSizeCheck, 9, 1},
-                                {ReportFileDateCheck, 9, 2},
-                                {ReportFileTimeCheck, 12, 3}};
+      const Column columns[] = {
+          {ReportFileSizeCheck, 9, 1}, {ReportFileDateCheck, 9, 2}, {ReportFileTimeCheck, 12, 3}};
       const int row = TargetDeltaGrid.Row();
       for (const Column& c : columns) {
         if (!c.box.Checked() || !c.box.Enabled()) continue;
@@ -175,11 +175,11 @@ void TMainSyncForm::WriteErrorLog(const QString& text) {
   if (recorded_failure_set_.contains(text)) return;
   recorded_failure_set_.insert(text);
   recorded_failures_.append(text);
-  QFile error_log(ProgramFolder(*Fs) + kErrorLogName);
-  if (!error_log.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-  error_log.write((kErrorReported + DateTimeTextNow()).toUtf8() + kLineEnd);
-  error_log.write(text.toUtf8() + kLineEnd);
-  error_log.write(kLineEnd);
+  // Appended through the platform, never through a link at the log's name.
+  const QByteArray entry = (kErrorReported + DateTimeTextNow()).toUtf8() + kLineEnd +
+                           text.toUtf8() + kLineEnd + kLineEnd;
+  Fs->AppendToFile(Std(ProgramFolder(*Fs) + kErrorLogName),
+                   std::string_view(entry.constData(), size_t(entry.size())), kLogMode);
 }
 
 void TMainSyncForm::RecordFailure(const QString& event_text, bool sync_log) {
@@ -203,25 +203,26 @@ void TMainSyncForm::LogDeletion(const QString& path) {
 bool TMainSyncForm::OpenLogForDeletions() {
   if (log_file_ || !UseLogFileCheck.Checked()) return false;
   const QString name = NormalizeLogName(LogFileName.Text(), kSyncLogDefault);
-  auto file = std::make_unique<QFile>(ProgramFolder(*Fs) + name);
   // Always appended: the lines follow the block of the run that listed the items.
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) return false;
-  log_file_ = std::move(file);
+  auto file = Fs->OpenForAppend(Std(ProgramFolder(*Fs) + name), false, kLogMode);
+  if (!file.ok()) return false;
+  log_file_ = std::move(file.value);
   return true;
 }
 
 int64_t TMainSyncForm::LogFileBlocks(const QString& path) const {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return 0;
-  return file.size() / kLogBlock;
+  // The log itself, never what a link at its name points to.
+  const auto entry = Fs->Stat(Std(path));
+  if (!entry.ok() || entry.value.kind != platform::EntryKind::kFile) return 0;
+  return entry.value.size / kLogBlock;
 }
 
-void TMainSyncForm::TrimOversizeLog(const QString& file_name, int64_t limit) {
+void TMainSyncForm::TrimOversizeLog(const QString& file_name, int64_t limit, bool sync_log) {
   if (limit <= 0) return;
-  const QString bare = QFileInfo(file_name).fileName();
-  if (bare.isEmpty()) return;
+  // The file the log is written to (its name as a log takes it, with the ".Log" extension),
+  // so that a log name naming another file of the program folder never deletes that file.
+  const QString bare = NormalizeLogName(file_name, sync_log ? kSyncLogDefault : kPreLogDefault);
   const QString path = ProgramFolder(*Fs) + bare;
-  if (!QFileInfo::exists(path)) return;
   if (LogFileBlocks(path) > limit) Fs->DeleteFile(Std(path));
 }
 

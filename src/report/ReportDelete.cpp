@@ -27,6 +27,8 @@ constexpr int kFailureLabelWidth = 26;
 const QString kFileDeleted = QStringLiteral("File Deleted");
 const QString kFolderMark = QStringLiteral("---");
 const QString kReady = QStringLiteral("Ready");
+const QString kRootChanged = QStringLiteral("Not Deleted, Folder Changed:");
+constexpr int kLabelWidth = 26;
 
 // Field n (from 1) of a report line: the text between tabs, blanks trimmed.
 QString Field(const QString& line, int n) { return line.section('\t', n - 1, n - 1).trimmed(); }
@@ -107,9 +109,18 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
     if (answer != form::ModalResult::Yes) return;
   }
 
+  // After a run the last run's trees are anchored again for the deletions, only while they
+  // are still the folders the run worked in.
+  QString changed_root;
+  const bool anchored_here = ReanchorRunTrees(&changed_root);
+  if (!changed_root.isEmpty()) {
+    if (anchored_here) ReleaseRunTrees();
+    const QString text = kRootChanged.leftJustified(kLabelWidth) + changed_root;
+    ReportError(text, 0);
+    StatusMsg(text);
+    return;
+  }
   Run.RunInProgress = true;
-  // After a run the last run's trees are anchored again for the deletions.
-  const bool anchored_here = ReanchorRunTrees();
   // Outside a run the log is opened for the deletions' lines.
   const bool log_here = OpenLogForDeletions();
   QString archive_folder;

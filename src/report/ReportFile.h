@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "form/Lists.h"
+#include "platform/Platform.h"
 
 namespace qv::report {
 
@@ -33,6 +34,7 @@ std::optional<ReportFileContents> ParseReportFile(QByteArrayView bytes);
 // UTF-8 with CR LF line ends. The lines are made and written a block at a time, never held
 // all at once, and the file takes its name only when complete. False when it could not be
 // written (an old file of that name is then left as it was).
-bool WriteReportFile(const QString& path, const QString& header, const form::ListBox& list);
+bool WriteReportFile(const QString& path, const QString& header, const form::ListBox& list,
+                     platform::Platform& fs = platform::DefaultPlatform());
 
 }  // namespace qv::report

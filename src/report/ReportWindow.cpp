@@ -150,7 +150,7 @@ bool TMainSyncForm::SaveReportFile(const QString& path) {
                          TReportForm1::PageCaption(page) + '\t' + DateTimeTextNow() + '\t' +
                          report.ItemCountLabel(page).Caption() + '\t' +
                          report.SizeTotalLabel(page).Caption() + '\t';
-  if (!report::WriteReportFile(path, header, list)) {
+  if (!report::WriteReportFile(path, header, list, *Fs)) {
     form::Services::Messages().ShowError(kSaveError.arg(path));
     return false;
   }

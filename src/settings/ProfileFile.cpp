@@ -1,7 +1,6 @@
 #include "settings/ProfileFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <cctype>
 #include <charconv>
@@ -410,15 +409,5 @@ ProfileFile ReadProfileFile(const QString& path, QString* error) {
   return ProfileFile::Parse(bytes);
 }
 
-bool WriteProfileFile(const QString& path, const ProfileFile& profile, QString* error) {
-  QSaveFile file(path);
-  const QByteArray bytes = profile.Format();
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    if (error) *error = file.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  return true;
-}
 
 }  // namespace qv::settings

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/Platform.h"
+
 namespace qv::settings {
 
 class ProfileFile {
@@ -120,6 +122,7 @@ std::optional<QByteArray> EncodeWindows1252(QStringView text);
 ProfileFile ReadProfileFile(const QString& path, QString* error = nullptr);
 // Replaces the file through a temporary sibling and a rename, so a crash or a full disk never
 // leaves half a file. Returns false and sets *error on failure; the old file is then intact.
-bool WriteProfileFile(const QString& path, const ProfileFile& profile, QString* error = nullptr);
+bool WriteProfileFile(const QString& path, const ProfileFile& profile, QString* error = nullptr,
+                      platform::Platform& fs = platform::DefaultPlatform());
 
 }  // namespace qv::settings

@@ -395,7 +395,8 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
     TrimOversizeLog(
         (this->*row.name_box).Text(),
         read_int(kReportSection, row.key, 0, ProfileFile::OutOfRange::kClamp,
-                 std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()));
+                 std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()),
+        row.name_box == &TMainSyncForm::LogFileName);
 
   // 8. The report window switches.
   ListUnMatchedFiles.SetChecked(read_bool(kReportSection, K("ListUnMatchedFiles"), false));
@@ -533,7 +534,7 @@ void TMainSyncForm::SaveSettings() {
   ProfileFile ini = settings::ReadProfileFile(path);
   // Keys written before a failure keep their new values, as with any profile writer.
   auto give_up = [&](const QString& message) {
-    settings::WriteProfileFile(path, ini);
+    settings::WriteProfileFile(path, ini, nullptr, *Fs);
     form::Services::Messages().ShowError(message);
   };
   bool ok = true;

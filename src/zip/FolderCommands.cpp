@@ -45,7 +45,6 @@ const QString kNotVerified = QStringLiteral("Not Verified In Archive:");
 constexpr int kLabelWidth = 26;
 constexpr int kLogOnly = 2500;  // ReportError: the log and the Messages list, never a box
 
-
 QString WithSeparator(const QString& folder) {
   return Q(platform::WithTrailingSeparator(Std(folder)));
 }
@@ -63,7 +62,7 @@ void InformationBox(const QString& text) {
 // The sub-folders a walk visits, in the file system's order: real folders only (a link is
 // never followed), hidden ones only with hidden items taken, as the run's walk does.
 QStringList SubFoldersOf(platform::Platform& fs, const QString& folder, bool hidden_folders,
-                         const QString& temp_folder) {
+                         const QString& temp_folder, engine::ProgramFolders& own) {
   QStringList subs;
   auto listed = fs.ListFolder(Std(folder));
   if (!listed) return subs;
@@ -72,6 +71,8 @@ QStringList SubFoldersOf(platform::Platform& fs, const QString& folder, bool hid
     if (!engine::WalksSubFolder(e.name, hidden_folders)) continue;
     const QString sub = WithSeparator(folder) + Q(e.name);
     if (engine::IsProgramTempFolder(fs, sub, temp_folder)) continue;
+    // Nor the program's own folders: their files are never packed, expanded over or deleted.
+    if (own.Holds(fs, sub)) continue;
     subs.append(sub);
   }
   return subs;
@@ -150,7 +151,8 @@ void TMainSyncForm::CompressWalk(int side, bool consolidate) {
   }
 
   if (!s.IncludeSubFolderOption()) return;
-  for (const QString& sub : SubFoldersOf(*Fs, folder, s.CheckHidden(), TempFolder)) {
+  for (const QString& sub :
+       SubFoldersOf(*Fs, folder, s.CheckHidden(), TempFolder, program_folders_)) {
     if (CheckStop() > 0) return;
     if (!SelectFolder(dirs, sub)) continue;
     BuildFileListing(pane);
@@ -260,7 +262,8 @@ void TMainSyncForm::ExpandWalk(int side) {
   SetFileGauge(0);
 
   if (!s.IncludeSubFolderOption()) return;
-  for (const QString& sub : SubFoldersOf(*Fs, folder, s.CheckHidden(), TempFolder)) {
+  for (const QString& sub :
+       SubFoldersOf(*Fs, folder, s.CheckHidden(), TempFolder, program_folders_)) {
     if (CheckStop() > 0) return;
     if (!SelectFolder(dirs, sub)) continue;
     ExpandWalk(side);

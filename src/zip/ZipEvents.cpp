@@ -133,6 +133,7 @@ void TMainSyncForm::ZipControlListing(const zip::ZipEntryInfo& entry) {
 }
 
 void TMainSyncForm::ZipControlDeleting(const zip::ZipEntryInfo& entry) {
+  archive_entries_deleting_.append(entry.FileName);
   StatusMsg(kDeletingEntry + entry.FileName);
 }
 

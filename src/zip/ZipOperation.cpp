@@ -386,7 +386,15 @@ void TMainSyncForm::DeleteArchiveEntries(const QString& folder, const QStringLis
   // Lists with the archive mark may hold their folders in lower case.
   SetCurrentArchive(ArchiveNameForFolder(ExistingFolderCase(folder)));
   ZipControl.FilesToProcess() = names;
-  ZipControl.ZipDelete();  // what it could not delete it names in the Messages list
+  archive_entries_deleting_.clear();
+  const int result = ZipControl.ZipDelete();  // what it could not delete it names in Messages
+  // The entries are gone once the archive was written without them: each one is logged as a
+  // deleted file is, under the archive's name.
+  if (result == zip::kZipOk || result == zip::kZipWarnings) {
+    for (const QString& entry : std::as_const(archive_entries_deleting_))
+      LogDeletion(ZipControl.ZipFileName() + QStringLiteral(": ") + entry);
+  }
+  archive_entries_deleting_.clear();
 }
 
 }  // namespace qv::ui

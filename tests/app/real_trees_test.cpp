@@ -144,17 +144,19 @@ TEST_F(RealTreesTest, WithoutHiddenItemsEveryDotNameStaysOutAndTheTargetsOwnAreK
   EXPECT_EQ(ReadFile(dst + "/.cache/thumbs/a.png"), "png");
 }
 
-TEST_F(RealTreesTest, TheProgramFolderInsideTheSourceIsCopiedWithoutItsTemporaryFolder) {
+TEST_F(RealTreesTest, TheProgramFolderInsideTheSourceIsLeftOutAndTheRestCopied) {
   if (!HaveTool("rsync")) GTEST_SKIP() << "rsync is not installed";
-  // The program folder where it is by default: in the home folder being backed up.
+  // The program folder where it is by default: in the home folder being backed up. Its files
+  // (the lock and the log of this very run among them) are the program's, never synchronized.
   home = src + "/.config/quorvane";
   QDir().mkpath(home);
+  WriteFile(src + "/.config/other/settings.conf", "other");
   WriteFile(src + "/Documents/letter.txt", "Dear");
   Settings();
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(QFileInfo::exists(src + "/.config/quorvane/QVTEMP00"));
-  EXPECT_FALSE(QFileInfo::exists(dst + "/.config/quorvane/QVTEMP00"));
-  EXPECT_EQ(ReadFile(dst + "/.config/quorvane/QV30.INI"), ReadFile(home + "/QV30.INI"));
+  EXPECT_FALSE(QFileInfo::exists(dst + "/.config/quorvane"));
+  EXPECT_EQ(ReadFile(dst + "/.config/other/settings.conf"), "other");
   EXPECT_EQ(ReadFile(dst + "/Documents/letter.txt"), "Dear");
 }
 

@@ -13,11 +13,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
-#include <functional>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <thread>
 
+#include "batch/BatchFile.h"
 #include "batch/Startup.h"
 #include "faults/FaultTrees.h"
 #include "support/ProgramRun.h"
@@ -94,7 +96,7 @@ struct Placement {
   const char* name;
   // Lays out the link (and whatever goes with it) in the fixture.
   std::function<void(TreeSafetyTest&)> lay_out;
-  bool fails;  // the run meets a link where a folder or archive is expected: exit 1
+  bool fails;             // the run meets a link where a folder or archive is expected: exit 1
   bool compress = false;  // the run packs each folder into an archive
   // What else must hold after the run.
   std::function<void(TreeSafetyTest&)> check = nullptr;
@@ -252,10 +254,13 @@ TEST_F(TreeSafetyTest, AnUnreadableSourceArchiveKeepsTheTargetUnderReplication) 
 }
 
 // Another process swaps target sub-folders for links to the outside tree and back, as fast
-// as it can, while replicating runs update, add and delete in them. Bounded by a count of
-// runs and by time.
-TEST_F(TreeSafetyTest, FoldersSwappedForLinksDuringARunNeverLeadOutside) {
-  Settings(true);
+// as it can, while replicating runs (started with `args`) update, add and delete in them.
+// Bounded by a count of runs and by time.
+void SwapFoldersDuringRuns(TreeSafetyTest& t, const QStringList& args, int max_runs, int seconds) {
+  const QString& src = t.src;
+  const QString& dst = t.dst;
+  const QString& outside = t.outside;
+  t.Settings(true);
   constexpr int kFolders = 12;
   constexpr int kFiles = 40;
   for (int d = 0; d < kFolders; ++d) {
@@ -298,10 +303,10 @@ TEST_F(TreeSafetyTest, FoldersSwappedForLinksDuringARunNeverLeadOutside) {
     }
   });
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   int runs = 0;
   int changed_outside = 0;
-  for (; runs < 12 && std::chrono::steady_clock::now() < deadline; ++runs) {
+  for (; runs < max_runs && std::chrono::steady_clock::now() < deadline; ++runs) {
     // Strays to delete and files to update in every folder, laid out while the swapper
     // rests (a folder it left aside while the run made a new one goes in its place).
     pause = true;
@@ -318,7 +323,7 @@ TEST_F(TreeSafetyTest, FoldersSwappedForLinksDuringARunNeverLeadOutside) {
       }
     }
     pause = false;
-    Sync();
+    t.RunProgram(args);
     const std::string changes = Diff(outside_before, Take(outside));
     if (!changes.empty()) {
       ++changed_outside;
@@ -327,10 +332,43 @@ TEST_F(TreeSafetyTest, FoldersSwappedForLinksDuringARunNeverLeadOutside) {
   }
   stop = true;
   swapper.join();
-  RecordProperty("runs", runs);
+  ::testing::Test::RecordProperty("runs", runs);
+  std::printf("%d runs, %d changed the outside tree\n", runs, changed_outside);
   EXPECT_GT(runs, 0);
   EXPECT_EQ(changed_outside, 0) << "of " << runs << " runs";
   EXPECT_EQ(Diff(source_before, Take(src)), "");
+}
+
+TEST_F(TreeSafetyTest, FoldersSwappedForLinksDuringARunNeverLeadOutside) {
+  SwapFoldersDuringRuns(*this, {src, dst, "AUTORUN"}, 12, 40);
+}
+
+// The same with a batch list naming both folders relative to the current folder (the
+// fixture's root): they are made absolute when the item starts and anchored like any other.
+TEST_F(TreeSafetyTest, FoldersSwappedDuringABatchRunWithRelativePathsNeverLeadOutside) {
+  batch::BatchRow row;
+  row[batch::kItemNumber] = "1";
+  row[batch::kSourceFolder] = "src";
+  row[batch::kTargetFolder] = "./dst";
+  row[batch::kFileAttributes] = "39";
+  row[batch::kDateMode] = "3";
+  row[batch::kIncludeSubFolderOption] = "-1";
+  row[batch::kAddFilesOption] = "-1";
+  row[batch::kUpdateFilesOption] = "-1";
+  row[batch::kIncludeString] = "*.*";
+  row[batch::kCreateSubFolder] = "0";
+  row[batch::kDeleteUnmatched] = "-1";
+  row[batch::kReplicateFolders] = "-1";
+  std::vector<batch::BatchRow> rows{row};
+  ASSERT_EQ(batch::WriteBatchListFile(home + "/R.SNC", "relative", rows).code,
+            batch::BatchFileStatus::Code::kOk);
+  // Nothing in the target yet: the first run shows that the relative item runs at all.
+  WriteFile(src + "/first.txt", "first");
+  Settings(true);
+  const Outcome first = RunProgram({"R.SNC", "AUTORUN"});
+  ASSERT_EQ(first.exit_code, batch::kExitOk) << first.error_output.toStdString();
+  ASSERT_EQ(ReadFile(dst + "/first.txt"), "first");
+  SwapFoldersDuringRuns(*this, {"R.SNC", "AUTORUN"}, 40, 30);
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ TEST_F(StartPanesTest, BothPanesShowTheirFilesCountsSizesAndReportsAsListedInTur
   WriteFile(src + "/b.txt", "bbbb");
   WriteFile(src + "/old.txt", "o", QDateTime(QDate(1975, 6, 1), QTime(12, 0)));
   WriteFile(dst + "/c.txt", "ccc");
-  // A temporary an interrupted copy left in the target: removed, never listed.
+  // A temporary an interrupted copy left in the target: never listed, and left until a run
+  // that writes removes it.
   WriteFile(dst + "/.quorvane-x1y2z3.tmp", "partial");
 
   StartWith({src, dst});
@@ -66,7 +67,7 @@ TEST_F(StartPanesTest, BothPanesShowTheirFilesCountsSizesAndReportsAsListedInTur
   EXPECT_EQ(form->TargetFileCount.Caption(), "1");
   EXPECT_EQ(form->SDirSize.Caption(), "7");
   EXPECT_EQ(form->TDirSize.Caption(), "3");
-  EXPECT_FALSE(QFile::exists(dst + "/.quorvane-x1y2z3.tmp"));
+  EXPECT_TRUE(QFile::exists(dst + "/.quorvane-x1y2z3.tmp"));
   // The old file's date is reported at each listing of its pane, and only for it.
   const QStringList old = MessagesAbout("old.txt");
   ASSERT_FALSE(old.isEmpty());
@@ -180,9 +181,12 @@ TEST_F(UnattendedPanesTest, ThePairIsSynchronizedLoggedAndReportedAsBefore) {
   EXPECT_EQ(ReadFile(dst + "/b.dat"), "bbb");
   EXPECT_EQ(ReadFile(dst + "/old.txt"), "o");
   EXPECT_FALSE(QFile::exists(dst + "/c.doc"));
+  // The run writes: the leftover goes, and the log says so.
   EXPECT_FALSE(QFile::exists(dst + "/.quorvane-x1y2z3.tmp"));
   // The include text loses its blanks, as a listing writes it back, before the log names it.
   const QStringList log = LogLines();
+  EXPECT_TRUE(log.contains("Deleted: " + dst + "/.quorvane-x1y2z3.tmp"))
+      << log.join('\n').toStdString();
   EXPECT_TRUE(log.contains("   File Filters: *.txt;*.dat")) << log.join('\n').toStdString();
   // The old date is said once in the log and once in the Messages list: what a listing
   // before the run said is not kept.

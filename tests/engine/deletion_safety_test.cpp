@@ -3,6 +3,7 @@
 // letter case), nothing below a source folder that could not be listed, and every removal
 // written to the synchronization log.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QRegularExpression>
@@ -260,6 +261,51 @@ TEST_F(DeletionSafetyTest, ADeleteFromTheReportWindowAfterTheRunIsLoggedToo) {
 
   EXPECT_FALSE(QFileInfo::exists(dst + "/junk.txt"));
   EXPECT_EQ(DeletedInLog(), QStringList{"junk.txt"});
+}
+
+// After the run a folder above the target is swapped for a link to an outside tree of the
+// same shape: the report window's Delete finds the run's root no longer the folder the run
+// worked in, says so and deletes nothing, there or outside. Put back, the Delete works.
+TEST_F(DeletionSafetyTest, ADeleteAfterTheTargetsParentWasSwappedForALinkDeletesNothing) {
+  const QString parent = root.path() + "/parent";
+  const QString outside = root.path() + "/outside";
+  dst = parent + "/target";
+  for (const QString& tree : {parent, outside}) {
+    WriteFile(tree + "/target/a.txt", "a", t_old);
+    WriteFile(tree + "/target/junk.txt", tree == parent ? "junk" : "outside junk", t_old);
+    WriteFile(tree + "/target/old/x.txt", "x", t_old);
+  }
+  WriteFile(src + "/a.txt", "a", t_old);
+  form->UseReportForm.SetChecked(true);
+  form->ListUnMatchedFiles.SetChecked(true);
+  Synchronize();
+  form::ListBox& list = form->ReportForm1->List(TMainSyncForm::ReportUnMatched);
+  ASSERT_EQ(list.Count(), 2) << list.Texts().join("\n").toStdString();  // junk.txt, old/
+  const auto outside_before = Tree(outside);
+
+  ASSERT_TRUE(QDir().rename(parent, parent + ".aside"));
+  ASSERT_EQ(
+      ::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(parent).constData()), 0);
+  form->ReportForm1->TabbedNotebook1.SetTabIndex(TMainSyncForm::ReportUnMatched);
+  for (int i = 0; i < list.Count(); ++i) list.SetSelected(i, true);
+  form->Delete1Click(nullptr);
+
+  EXPECT_EQ(Tree(outside), outside_before);
+  EXPECT_EQ(ReadFile(parent + ".aside/target/junk.txt"), "junk");
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_TRUE(Entries(TMainSyncForm::ReportMessages)
+                  .join('\n')
+                  .contains(QString("Not Deleted, Folder Changed:").leftJustified(26) + dst));
+
+  // The folder back in its place: the same entries are deleted.
+  ASSERT_TRUE(QFile::remove(parent));
+  ASSERT_TRUE(QDir().rename(parent + ".aside", parent));
+  for (int i = 0; i < list.Count(); ++i) list.SetSelected(i, true);
+  form->Delete1Click(nullptr);
+  EXPECT_FALSE(QFileInfo::exists(dst + "/junk.txt"));
+  EXPECT_FALSE(QFileInfo::exists(dst + "/old"));
+  EXPECT_EQ(ReadFile(dst + "/a.txt"), "a");
+  EXPECT_EQ(Tree(outside), outside_before);
 }
 
 TEST_F(DeletionSafetyTest, AnEntryReadFromAReportFileIsDeletedOnlyWhenItsNameIsClear) {

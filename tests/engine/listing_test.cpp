@@ -94,8 +94,9 @@ TEST_F(ListingTest, OnlyRegularFilesAndNoTemporaries) {
   listed.sort();
   // A link is an entry of its own (copied as a link); fifos and folders are never listed.
   EXPECT_EQ(listed, (QStringList{".hidden", "file", "link"}));
-  // A leftover in the target is removed; one in the source is left alone.
-  EXPECT_EQ(FolderNames(dst), QStringList{"kept"});
+  // A leftover is never listed; a look at the folder outside a run that writes changes
+  // nothing (the run removes it).
+  EXPECT_TRUE(QFile::exists(dst + ".quorvane-def456.tmp"));
   EXPECT_TRUE(QFile::exists(src + ".quorvane-abc123.tmp"));
   EXPECT_EQ(Names(form->TargetFileList), QStringList{"kept"});
 }

@@ -233,6 +233,44 @@ TEST_F(FileWritingTest, AppendCreatesAndExtendsButRefusesLinks) {
   EXPECT_EQ(ReadAll(victim), "safe");
 }
 
+// A log held open: appended or emptied first, never through a link and never anything but a
+// regular file (a fifo would hold the run up, waiting for a reader; a folder is no log).
+TEST_F(FileWritingTest, OpenForAppendWritesTheLogItselfOnly) {
+  const std::string log = dir_.Write("Quorvane.Log", "older\r\n");
+  for (const bool truncate : {false, true}) {
+    auto opened = platform_.OpenForAppend(log, truncate, 0644);
+    ASSERT_TRUE(opened.ok()) << opened.error;
+    EXPECT_EQ(opened.value->Write("line\r\n"), kOk);
+    EXPECT_EQ(opened.value->Close(), kOk);
+    EXPECT_EQ(ReadAll(log), truncate ? "line\r\n" : "older\r\nline\r\n");
+  }
+  // Lines given after one another arrive in order, also past the writer's blocks.
+  {
+    auto opened = platform_.OpenForAppend(dir_ / "big.Log", true, 0644);
+    ASSERT_TRUE(opened.ok());
+    for (int i = 0; i < 20000; ++i) ASSERT_EQ(opened.value->Write("0123456789\r\n"), kOk);
+  }  // closed by its destructor
+  EXPECT_EQ(ReadAll(dir_ / "big.Log").size(), 20000u * 12);
+
+  TempFolder outside;
+  const std::string victim = outside.Write("victim", "safe");
+  ASSERT_EQ(symlink(victim.c_str(), (dir_ / "link.Log").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir_ / "fifo.Log").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir_ / "folder.Log").c_str(), 0700), 0);
+  struct Case {
+    const char* name;
+    int error;
+  };
+  for (const Case& c :
+       {Case{"link.Log", ELOOP}, Case{"fifo.Log", ENXIO}, Case{"folder.Log", EISDIR}}) {
+    for (const bool truncate : {false, true}) {
+      auto opened = platform_.OpenForAppend(dir_ / c.name, truncate, 0644);
+      EXPECT_EQ(opened.error, c.error) << c.name;
+    }
+  }
+  EXPECT_EQ(ReadAll(victim), "safe");
+}
+
 TEST_F(FileWritingTest, RenameDeleteAndFolders) {
   const std::string a = dir_.Write("a", "1");
   ASSERT_EQ(platform_.Rename(a, dir_ / "b"), kOk);

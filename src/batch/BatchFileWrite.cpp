@@ -1,0 +1,29 @@
+// Writing a batch list file through the platform layer, kept apart from the parsing so that
+// the file format's reader stands alone (the fuzzers compile it in without the platform).
+#include "batch/BatchFile.h"
+#include "platform/ErrorText.h"
+#include "platform/FileHelpers.h"
+#include "platform/QtText.h"
+
+namespace qv::batch {
+
+BatchFileStatus WriteBatchListFile(const QString& path, const QString& description,
+                                   std::span<const BatchRow> rows, platform::Platform& fs) {
+  QString problem;
+  const std::optional<QByteArray> bytes = FormatBatchList(description, rows, &problem);
+  if (!bytes) return {BatchFileStatus::Code::kNotStorable, 0, problem};
+  // Through a temporary sibling renamed over the name: a link standing there is replaced,
+  // never written through. A password is never in a file others may read, not even in the
+  // temporary: it is made for its owner only before anything is written to it.
+  constexpr uint32_t kOwnerOnly = 0600;
+  const std::optional<uint32_t> mode =
+      RowsHoldPassword(rows) ? std::optional<uint32_t>(kOwnerOnly) : std::nullopt;
+  const int error = platform::WriteWholeFile(
+      fs, Std(path), std::string_view(bytes->constData(), size_t(bytes->size())), mode);
+  if (error != platform::kOk) {
+    return {BatchFileStatus::Code::kNotAccessible, error, Q(platform::ErrorText(error))};
+  }
+  return {};
+}
+
+}  // namespace qv::batch
