@@ -41,8 +41,8 @@ bool IsListedFile(const platform::DirEntry& e) {
 
 }  // namespace
 
-int64_t TMainSyncForm::CountTreeFiles(platform::Platform& fs, const QString& folder) {
-  auto listed = fs.ListFolder(Std(folder));
+int64_t TMainSyncForm::CountTreeFiles(const QString& folder) {
+  auto listed = Fs->ListFolder(Std(folder));
   if (!listed.ok()) return 0;
   int64_t count = 0;
   for (const platform::DirEntry& entry : listed.value) {
@@ -51,7 +51,11 @@ int64_t TMainSyncForm::CountTreeFiles(platform::Platform& fs, const QString& fol
       continue;
     }
     const QString sub = WithSeparator(folder) + Q(entry.name) + QLatin1Char('/');
-    if (fs.SameFileSystem(Std(folder), Std(sub))) count += CountTreeFiles(fs, sub);
+    // What no deletion takes (the program's own folders, a kept tree) holds nothing doomed.
+    if (IsProtectedFromDeletion(sub) || engine::IsProgramTempFolder(*Fs, sub, TempFolder) ||
+        IsProgramOwnFolder(sub))
+      continue;
+    if (Fs->SameFileSystem(Std(folder), Std(sub))) count += CountTreeFiles(sub);
   }
   return count;
 }
@@ -148,7 +152,7 @@ TMainSyncForm::DeletionPlan TMainSyncForm::PlanDeletion() {
       if (engine::IsProgramTempFolder(*Fs, sub, TempFolder)) continue;
       // The root's versions folder is never unmatched; one further down is data.
       if (i == 0 && e.name == engine::kVersionsFolderName) continue;
-      const int64_t n = CountTreeFiles(*Fs, sub);
+      const int64_t n = CountTreeFiles(sub);
       plan.files += n;
       plan.doomed += n;
     }
@@ -245,7 +249,7 @@ int64_t TMainSyncForm::UnmatchedFileCount(const std::function<bool(int)>& counts
   for (const QString& folder : folders) {
     if (!counted.isEmpty() && folder.startsWith(counted)) continue;
     counted = folder;
-    files += CountTreeFiles(*Fs, folder);
+    files += CountTreeFiles(folder);
   }
   return files;
 }

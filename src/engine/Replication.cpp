@@ -139,7 +139,7 @@ bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
   if (!mass_confirmed && doomed >= settings.MassDeletionMinFiles() && !run_root_target_.isEmpty() &&
       (planned || doomed * 100 > int64_t(settings.MassDeletionPercent()) * TargetFilesAtLeast())) {
     const int64_t target_files = planned ? std::max(deletion_plan_.files, doomed)
-                                         : CountTreeFiles(*Fs, WithSeparator(run_root_target_));
+                                         : CountTreeFiles(WithSeparator(run_root_target_));
     const int percent = target_files > 0 ? int(doomed * 100 / target_files) : 100;
     if (target_files > 0 && doomed * 100 > int64_t(settings.MassDeletionPercent()) * target_files) {
       if (UnattendedRun && !settings.MassDeletionUnattended()) {

@@ -67,6 +67,9 @@ struct Place {
   QString (*folder)(const ProgramFolderTest&);
   bool in_target;
   bool batch = false;  // run as a batch list's item
+  // Further files of the program's (kept reports, old logs): more than the deletion guard
+  // lets go unasked, were they counted among what the deletion takes.
+  int kept_files = 0;
 };
 
 TEST_F(ProgramFolderTest, TheProgramFolderInsideEitherTreeIsNeverSynchronizedOrDeleted) {
@@ -77,6 +80,8 @@ TEST_F(ProgramFolderTest, TheProgramFolderInsideEitherTreeIsNeverSynchronizedOrD
       {"in the source", [](const ProgramFolderTest& t) { return t.src + "/qv"; }, false},
       {"in the target of a batch item", [](const ProgramFolderTest& t) { return t.dst + "/qv"; },
        true, true},
+      {"deep in an unmatched target folder, with many files of its own",
+       [](const ProgramFolderTest& t) { return t.dst + "/old/settings/qv"; }, true, false, 300},
   };
   for (const Place& place : places) {
     SCOPED_TRACE(place.name);
@@ -85,6 +90,8 @@ TEST_F(ProgramFolderTest, TheProgramFolderInsideEitherTreeIsNeverSynchronizedOrD
     WriteFile(dst + "/stray.txt", "only in the target");
     const QString home = place.folder(*this);
     FillProgramFolder(home, kReplicate);
+    for (int i = 0; i < place.kept_files; ++i)
+      WriteFile(home + QStringLiteral("/Report%1.QVR").arg(i), "kept");
 
     QStringList args{src, dst, "AUTORUN"};
     if (place.batch) {
