@@ -485,8 +485,9 @@ class RunSummary {
       out = QStringLiteral(
                 "Quorvane: the run %1 (exit code %2): %3 added, %4 updated, %5 "
                 "deleted, %6 failed.\n")
-                .arg(code == kExitStopped ? QStringLiteral("was stopped")
-                                          : QStringLiteral("completed"))
+                .arg(code == kExitStopped  ? QStringLiteral("was stopped")
+                     : code == kExitFailed ? QStringLiteral("ended with errors")
+                                           : QStringLiteral("completed"))
                 .arg(code)
                 .arg(count(ui::TMainSyncForm::ReportAdded))
                 .arg(count(ui::TMainSyncForm::ReportUpdated))
