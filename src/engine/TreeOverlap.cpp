@@ -86,10 +86,14 @@ bool TMainSyncForm::IsProgramOwnFolder(const QString& folder) {
   return true;
 }
 
+void TMainSyncForm::ProtectProgramFolders() {
+  for (const QString& path : program_folders_.Paths(*Fs)) ProtectFromDeletion(path);
+}
+
 bool TMainSyncForm::RefuseProgramFolderRoot(const QString& source, const QString& target) {
   // The program's folders are kept from deletion by their own paths too (a folder that
   // holds one is then never deleted whole).
-  for (const QString& path : program_folders_.Paths(*Fs)) ProtectFromDeletion(path);
+  ProtectProgramFolders();
   for (const QString& root : {source, target}) {
     if (root.isEmpty() || !program_folders_.Holds(*Fs, root)) continue;
     // Its files are the program's: never copied over, never unmatched.

@@ -120,6 +120,9 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
     StatusMsg(text);
     return;
   }
+  // Whatever the list names (a report file loaded from elsewhere too), the program's own
+  // folders stay.
+  ProtectProgramFolders();
   Run.RunInProgress = true;
   // Outside a run the log is opened for the deletions' lines.
   const bool log_here = OpenLogForDeletions();

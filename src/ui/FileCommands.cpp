@@ -448,9 +448,14 @@ void TMainSyncForm::DeleteLocalDir() {
   // The chosen folder is the root of what goes: nothing below it is reached through a link,
   // even one put there while the tree is being deleted.
   const bool anchored_here = AnchorCommandFolder(path);
+  // The program's own folders go with no tree that holds them: the rest of the tree goes,
+  // they and the folders above them stay.
+  ProtectProgramFolders();
   bool deleted = false;
   if (DeleteFolderContents(path)) {
-    if (RemoveFolder(path)) {
+    if (IsProtectedFromDeletion(path) || HoldsProtectedFolder(path)) {
+      StatusMsg(kReady);
+    } else if (RemoveFolder(path)) {
       deleted = true;
       path = Q(platform::WithoutTrailingSeparator(platform::FolderOf(Std(path))));
     } else {

@@ -536,6 +536,28 @@ TEST_F(DeleteFolderTest, YesDeletesTheTreeButNeverWhatALinkInItPointsTo) {
   EXPECT_TRUE(form->SyncButton.Enabled());
 }
 
+// A tree that holds the program folder loses everything but that folder (with its settings
+// and logs) and the folders that lead to it.
+TEST_F(DeleteFolderTest, TheProgramFolderInTheTreeStays) {
+  const QString program = dst + "/old/settings/qv";
+  WriteFile(dst + "/old/a.txt", "x");
+  WriteFile(dst + "/old/settings/b.txt", "x");
+  WriteFile(program + "/QV30.INI", "[File Options]\r\n");
+  WriteFile(program + "/Quorvane.PWL", "scrambled");
+  qputenv("QUORVANE_HOME", program.toUtf8());  // put back by the fixture's scope
+  Select();
+  Focus(dst + "/old");
+  services.boxes.Answer(ModalResult::Yes);
+  form->DeleteLocalDir1.UserClick();
+
+  EXPECT_FALSE(QFileInfo::exists(dst + "/old/a.txt"));
+  EXPECT_FALSE(QFileInfo::exists(dst + "/old/settings/b.txt"));
+  EXPECT_EQ(ReadFile(program + "/QV30.INI"), "[File Options]\r\n");
+  EXPECT_EQ(ReadFile(program + "/Quorvane.PWL"), "scrambled");
+  EXPECT_FALSE(form->Run.RunInProgress);
+  EXPECT_TRUE(form->SyncButton.Enabled());
+}
+
 TEST_F(DeleteFolderTest, ALongPathIsDeletedWholeNeverCutShort) {
   // Cut to 75 characters the path would name an existing folder above the one chosen.
   QString parent = dst + "/p";
