@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QTemporaryDir>
 
 #include "platform/QtText.h"
 #include "report/ReportEntry.h"
@@ -196,7 +197,9 @@ TEST_F(ReportStorageTest, ASavedListReadsAsItAlwaysDid) {
 }
 
 TEST_F(ReportStorageTest, RecordsKeepExactNamesAndDeleteHitsExactlyThem) {
-  const QString dir = home.Path() + "target/";
+  // A folder of its own: the program folder's files are never deleted from a list.
+  const QTemporaryDir place;
+  const QString dir = place.path() + "/target/";
   ASSERT_TRUE(QDir().mkpath(dir));
   QStringList names;
   for (const QString& name : kOddNames) {
@@ -250,6 +253,28 @@ TEST_F(ReportStorageTest, RecordsKeepExactNamesAndDeleteHitsExactlyThem) {
     if (doomed.contains(names[i])) doomed_in_list_order.append(names[i]);
   }
   EXPECT_EQ(deleted, doomed_in_list_order);
+}
+
+// A list that names the program's own files (a report file loaded from elsewhere can) and the
+// folder above them: Delete takes what lies beside them and leaves the program folder whole.
+TEST_F(ReportStorageTest, DeleteLeavesTheProgramFolderAndItsFiles) {
+  const QString program = home.Path();
+  MakeFile(program + "QV30.INI");
+  MakeFile(program + "Quorvane.Log");
+  const QTemporaryDir place;
+  const QString beside = place.path() + "/";
+  MakeFile(beside + "other.txt");
+  Add("QV30.INI", program, "1", "03/01/26 1:00:00 PM", TMainSyncForm::ReportAdded);
+  Add("Quorvane.Log", program, "1", "03/01/26 1:00:00 PM", TMainSyncForm::ReportAdded);
+  Add("other.txt", beside, "1", "03/01/26 1:00:00 PM", TMainSyncForm::ReportAdded);
+  qv::form::ListBox& list = List(TMainSyncForm::ReportAdded);
+  for (int i = 0; i < list.Count(); ++i) list.SetSelected(i, true);
+  form->Run.RunInProgress = false;
+  R().TabbedNotebook1.SetTabIndex(TMainSyncForm::ReportAdded);
+  form->Delete1Click(nullptr);
+  EXPECT_TRUE(Exists(program + "QV30.INI"));
+  EXPECT_TRUE(Exists(program + "Quorvane.Log"));
+  EXPECT_FALSE(Exists(beside + "other.txt"));
 }
 
 }  // namespace
