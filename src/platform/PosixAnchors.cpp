@@ -115,8 +115,7 @@ int Anchors::Add(const std::string& path) {
   return error == ENOENT ? kOk : error;  // a missing root is opened once it is made
 }
 
-int Anchors::AddOpened(const std::string& path, UniqueFd fd) {
-  if (path.find('\0') != std::string::npos || path.empty() || path[0] != kSeparator) return EINVAL;
+int Anchors::AddWithFolder(const std::string& path, UniqueFd fd, bool no_follow) {
   bool dotdot = false;
   const std::string root = Normalize(path, &dotdot);
   std::lock_guard<std::mutex> lock(mutex_);
@@ -125,11 +124,16 @@ int Anchors::AddOpened(const std::string& path, UniqueFd fd) {
   }
   Root r;
   r.path = root;
-  r.no_follow = true;
+  r.no_follow = no_follow;
   if (fd) r.fd = std::make_shared<const UniqueFd>(std::move(fd));
   roots_.push_back(std::move(r));
   generation_.fetch_add(1);
   return kOk;
+}
+
+int Anchors::AddOpened(const std::string& path, UniqueFd fd) {
+  if (path.find('\0') != std::string::npos || path.empty() || path[0] != kSeparator) return EINVAL;
+  return AddWithFolder(path, std::move(fd), true);
 }
 
 int Anchors::AddSame(const std::string& path, uint64_t device, uint64_t inode) {
@@ -139,18 +143,7 @@ int Anchors::AddSame(const std::string& path, uint64_t device, uint64_t inode) {
   struct stat st {};
   if (fstat(fd.get(), &st) != 0) return errno;
   if (uint64_t(st.st_dev) != device || uint64_t(st.st_ino) != inode) return ESTALE;
-  bool dotdot = false;
-  const std::string root = Normalize(path, &dotdot);
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (const Root& r : roots_) {
-    if (r.path == root) return kOk;
-  }
-  Root r;
-  r.path = root;
-  r.fd = std::make_shared<const UniqueFd>(std::move(fd));
-  roots_.push_back(std::move(r));
-  generation_.fetch_add(1);
-  return kOk;
+  return AddWithFolder(path, std::move(fd), false);
 }
 
 int Anchors::RootIdentity(const std::string& path, uint64_t* device, uint64_t* inode) const {

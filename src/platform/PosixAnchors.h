@@ -90,6 +90,8 @@ class Anchors {
   // The anchor that holds path (the longest root), opened if it can be; the path relative
   // to it in rel. Null when none.
   const Root* Find(const std::string& normalized, std::string* rel, SharedFd* fd) const;
+  // Adds a root at path with the folder opened for it; a root anchored already keeps its own.
+  int AddWithFolder(const std::string& path, UniqueFd fd, bool no_follow);
   SharedFd OpenBeneath(const SharedFd& root, const std::string& rel_folder, int* error) const;
 
   const uint64_t id_;
