@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -32,6 +34,14 @@ namespace {
 constexpr int kDefaultPerm = 0644;
 constexpr int kReadOnlyPerm = 0444;
 constexpr int64_t kNsPerMs = 1000000;
+
+// An entry's time in nanoseconds since 1970, held to what the file system's 64-bit
+// nanoseconds reach (1677 to 2262): an NTFS time field can name any year from 1601 on.
+std::optional<int64_t> EntryTimeNs(const QDateTime& modified) {
+  if (!modified.isValid()) return std::nullopt;
+  constexpr int64_t kLimitMs = std::numeric_limits<int64_t>::max() / kNsPerMs;
+  return std::clamp<int64_t>(modified.toMSecsSinceEpoch(), -kLimitMs, kLimitMs) * kNsPerMs;
+}
 // MakeExtractFolder: something other than a folder stands where one is needed.
 constexpr int kFolderRefused = -1;
 // Entries from this size on are unpacked ahead by the workers.
@@ -510,11 +520,7 @@ int ZipControl::DoExtract(int mode) {
       continue;
     }
     if (outcome == ReadOutcome::kOk) {
-      const std::optional<int64_t> mtime_ns =
-          info.Modified.isValid()
-              ? std::optional<int64_t>(info.Modified.toMSecsSinceEpoch() * kNsPerMs)
-              : std::nullopt;
-      write_error = temp->Commit(mtime_ns, uint32_t(PermFor(info, attributes)));
+      write_error = temp->Commit(EntryTimeNs(info.Modified), uint32_t(PermFor(info, attributes)));
       if (write_error != platform::kOk) outcome = ReadOutcome::kSinkFailed;
     }
     if (outcome != ReadOutcome::kOk && temp) temp->Discard();
