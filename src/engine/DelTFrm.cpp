@@ -21,6 +21,7 @@ const QString kMassWouldMoveToTrash =
 const QString kMassShare = QStringLiteral("share of the target deleted");
 const QString kMassShareMoved = QStringLiteral("share of the target moved away");
 const QString kMassPercent = QStringLiteral("%1 %");
+const QString kMassMoreThanPercent = QStringLiteral("more than %1 %");
 const QString kMassConfirm = QStringLiteral("No countdown: only Continue deletes them.");
 constexpr int kTickMs = 1000;
 }  // namespace
@@ -70,7 +71,10 @@ int TFileDelTimer::ExecuteMassDeletion(int64_t files, int64_t target_files, int 
                     : fate == Fate::kMovedToTrash  ? kMassWouldMoveToTrash
                                                    : kMassWouldGo);
   Label2.SetCaption(fate == Fate::kDeleted ? kMassShare : kMassShareMoved);
-  Label4.SetCaption(kMassPercent.arg(percent));
+  // A share that is no whole percent is said as more than the whole below it: 100 of 199
+  // files is more than the 50 % the guard lets go unasked, not "50 %".
+  const bool whole = target_files > 0 && files * 100 % target_files == 0;
+  Label4.SetCaption((whole ? kMassPercent : kMassMoreThanPercent).arg(percent));
   Label3.SetCaption(kMassConfirm);
   // The countdown never starts: a deletion of this size waits for the user's word.
   Timer1.SetTimerEnabled(false);

@@ -49,7 +49,7 @@ TEST_F(MassDeletionWarningTest, WaitsForTheUserAndNamesCountAndShare) {
   bool timer_running = true;
   OnWarning([&](engine::TFileDelTimer& w) {
     EXPECT_EQ(w.Label5.Caption(), "120 of the target's 121 files");
-    EXPECT_EQ(w.Label4.Caption(), "99 %");
+    EXPECT_EQ(w.Label4.Caption(), "more than 99 %");  // 120 of 121: 99.2 %
     timer_running = w.Timer1.TimerEnabled();
     w.Button2.Click();
   });
@@ -69,6 +69,26 @@ TEST_F(MassDeletionWarningTest, WaitsForTheUserAndNamesCountAndShare) {
 // The question comes before the pair's first copy: Cancel leaves the target exactly as it
 // was, Manually Delete copies and leaves the deletion to the user (the report window on its
 // UnMatched page), Continue copies and deletes without a second question.
+// The share says what the guard's rule does: a share above a whole percent is "more than" it.
+TEST_F(MassDeletionWarningTest, TheShareIsNeverRoundedDownToTheRule) {
+  const struct {
+    int64_t files, of;
+    const char* shown;
+  } cases[] = {{100, 199, "more than 50 %"}, {50, 100, "50 %"}, {150, 150, "100 %"},
+               {1, 3, "more than 33 %"}};
+  for (const auto& c : cases) {
+    QString shown;
+    OnWarning([&](engine::TFileDelTimer& w) {
+      shown = w.Label4.Caption();
+      w.Button2.Click();
+    });
+    engine::TFileDelTimer warning;
+    warning.ExecuteMassDeletion(c.files, c.of, int(c.files * 100 / c.of), true,
+                                engine::TFileDelTimer::Fate::kDeleted);
+    EXPECT_EQ(shown, c.shown) << c.files << " of " << c.of;
+  }
+}
+
 TEST_F(MassDeletionWarningTest, TheQuestionComesBeforeAnythingIsCopied) {
   struct Case {
     const char* answer;
