@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "batch/BatchFile.h"
+#include "batch/BatchRows.h"
 #include "batch/Startup.h"
 #include "support/ProgramRun.h"
 #include "support/WindowFixture.h"
@@ -108,21 +109,9 @@ TEST_F(BindMountOverlapTest, TreesThatOverlapThroughABindMountAreRefused) {
   }
   // A batch item whose trees overlap through a mount is refused the same way.
   if (Bind(src, dst + "/mirror")) {
-    batch::BatchRow row;
-    row[batch::kItemNumber] = "1";
-    row[batch::kSourceFolder] = src;
-    row[batch::kTargetFolder] = dst;
-    row[batch::kFileAttributes] = "39";
-    row[batch::kDateMode] = "3";
-    row[batch::kIncludeSubFolderOption] = "-1";
-    row[batch::kAddFilesOption] = "-1";
-    row[batch::kUpdateFilesOption] = "-1";
-    row[batch::kIncludeString] = "*.*";
-    row[batch::kDeleteUnmatched] = "-1";
-    row[batch::kReplicateFolders] = "-1";
-    const std::vector<batch::BatchRow> rows{row};
-    ASSERT_EQ(batch::WriteBatchListFile(home + "/M.SNC", "mounted", rows).code,
-              batch::BatchFileStatus::Code::kOk);
+    WriteBatch(home + "/M.SNC", "mounted",
+               {DefaultRow(1, src, dst,
+                           {{batch::kDeleteUnmatched, "-1"}, {batch::kReplicateFolders, "-1"}})});
     const auto source_before = Files(src);
     const auto target_before = Files(dst);
     const ProgramOutcome out = RunProgramIn(home, root.path(), {"M.SNC", "AUTORUN"});

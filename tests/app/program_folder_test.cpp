@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "batch/BatchFile.h"
+#include "batch/BatchRows.h"
 #include "batch/Startup.h"
 #include "support/ProgramRun.h"
 #include "support/WindowFixture.h"
@@ -95,22 +96,9 @@ TEST_F(ProgramFolderTest, TheProgramFolderInsideEitherTreeIsNeverSynchronizedOrD
 
     QStringList args{src, dst, "AUTORUN"};
     if (place.batch) {
-      batch::BatchRow row;
-      row[batch::kItemNumber] = "1";
-      row[batch::kSourceFolder] = src;
-      row[batch::kTargetFolder] = dst;
-      row[batch::kFileAttributes] = "39";
-      row[batch::kDateMode] = "3";
-      row[batch::kIncludeSubFolderOption] = "-1";
-      row[batch::kAddFilesOption] = "-1";
-      row[batch::kUpdateFilesOption] = "-1";
-      row[batch::kIncludeString] = "*.*";
-      row[batch::kUseLogFileCheck] = "-1";
-      row[batch::kDeleteUnmatched] = "-1";
-      row[batch::kReplicateFolders] = "-1";
-      const std::vector<batch::BatchRow> rows{row};
-      ASSERT_EQ(batch::WriteBatchListFile(root.path() + "/Q.SNC", "in the target", rows).code,
-                batch::BatchFileStatus::Code::kOk);
+      WriteBatch(root.path() + "/Q.SNC", "in the target",
+                 {DefaultRow(1, src, dst,
+                             {{batch::kDeleteUnmatched, "-1"}, {batch::kReplicateFolders, "-1"}})});
       args = QStringList{root.path() + "/Q.SNC", "AUTORUN"};
     }
     const ProgramOutcome out = Run(home, args);
