@@ -14,6 +14,7 @@
 
 #include "batch/BatchFile.h"
 #include "batch/Startup.h"
+#include "support/ProgramRun.h"
 #include "support/WindowFixture.h"
 
 namespace qv::test {
@@ -139,7 +140,8 @@ TEST_F(CliTest, ASignalInTheCountdownIsAStop) {
     SCOPED_TRACE(signal);
     QProcess p;
     Start(p, {src, dst, "AUTORUN", "-D30"}, {"setsid"});
-    QThread::msleep(700);
+    EXPECT_TRUE(WaitUntilCaught(p.processId(), signal));
+    QThread::msleep(200);  // into the countdown, past the start-up
     ::kill(p.processId(), signal);
     const Outcome out = Finish(p);
     EXPECT_EQ(out.exit_code, batch::kExitStopped) << out.error_output.toStdString();

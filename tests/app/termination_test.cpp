@@ -128,7 +128,8 @@ TEST_F(TerminationTest, TerminationInTheStartDelayCancelsTheRun) {
   WriteFile(src + "/a.txt", "alpha");
   QProcess p;
   StartProgram(p, home, root.path(), {src, dst, "AUTORUN", "-D30"});
-  QThread::msleep(700);
+  EXPECT_TRUE(WaitUntilCaught(p.processId(), SIGTERM));
+  QThread::msleep(200);  // into the countdown, past the start-up
   ::kill(p.processId(), SIGTERM);
   const ProgramOutcome out = FinishProgram(p);
   EXPECT_EQ(out.exit_code, batch::kExitStopped) << out.error_output.toStdString();

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 namespace qv::test {
 
@@ -56,6 +58,24 @@ inline ProgramOutcome RunProgramIn(const QString& program_folder, const QString&
   QProcess p;
   StartProgram(p, program_folder, home, args, wrapper);
   return FinishProgram(p);
+}
+
+// Waits (at most 20 s) until the process catches `signal`: sent before its handler is in
+// place, the signal would end the program instead of stopping its run.
+inline bool WaitUntilCaught(qint64 pid, int signal) {
+  for (int i = 0; i < 400; ++i) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly)) {
+      for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("SigCgt:")) continue;
+        bool ok = false;
+        const qulonglong caught = line.mid(7).trimmed().toULongLong(&ok, 16);
+        if (ok && (caught >> (signal - 1) & 1)) return true;
+      }
+    }
+    QThread::msleep(50);
+  }
+  return false;
 }
 
 }  // namespace qv::test
