@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "batch/DelTimer.h"
-#include "engine/DelTFrm.h"
+#include "ui/DelTFrm.h"
 #include "form/Display.h"
 #include "form/Headless.h"
 #include "form/Services.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "engine/SyncSettings.h"
+#include "ui/run/SyncSettings.h"
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"

@@ -63,10 +63,10 @@ class TMainSyncForm : public form::Form, public engine::ProgressView {
   std::unique_ptr<TReportForm1> ReportForm1;
 
   // ---- Members of each subsystem ----
-#include "engine/RunMembers.inc"
-#include "engine/ListingMembers.inc"
-#include "engine/WalkMembers.inc"
-#include "engine/KeptVersions.inc"
+#include "ui/run/RunMembers.inc"
+#include "ui/run/ListingMembers.inc"
+#include "ui/run/WalkMembers.inc"
+#include "ui/run/KeptVersions.inc"
 #include "report/ReportMembers.inc"
 #include "settings/SettingsMembers.inc"
 #include "batch/BatchMembers.inc"

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "batch/DelTimer.h"
-#include "engine/DelTFrm.h"
+#include "ui/DelTFrm.h"
 #include "form/Services.h"
 #include "ui/AboutBox.h"
 #include "ui/CustomText.h"

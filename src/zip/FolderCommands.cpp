@@ -5,7 +5,7 @@
 #include <QSet>
 
 #include "engine/DosDateTime.h"
-#include "engine/SyncSettings.h"
+#include "ui/run/SyncSettings.h"
 #include "engine/WalkedFolders.h"
 #include "form/Services.h"
 #include "platform/PathNames.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "engine/SyncSettings.h"
+#include "ui/run/SyncSettings.h"
 #include "platform/ErrorText.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"

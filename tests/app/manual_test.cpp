@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 
 #include "batch/DelTimer.h"
-#include "engine/DelTFrm.h"
+#include "ui/DelTFrm.h"
 #include "form/Buttons.h"
 #include "form/Display.h"
 #include "form/Menus.h"

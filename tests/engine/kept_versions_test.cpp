@@ -5,7 +5,7 @@
 
 #include <QRegularExpression>
 
-#include "engine/DelTFrm.h"
+#include "ui/DelTFrm.h"
 #include "engine/RunFixture.h"
 #include "form/Services.h"
 #include "platform/FaultPlatform.h"

@@ -5,7 +5,7 @@
 // share right at the limit.
 #include <gtest/gtest.h>
 
-#include "engine/DelTFrm.h"
+#include "ui/DelTFrm.h"
 #include "engine/RunFixture.h"
 #include "form/Services.h"
 

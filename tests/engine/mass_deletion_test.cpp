@@ -6,7 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 
-#include "engine/DelTFrm.h"
+#include "ui/DelTFrm.h"
 #include "engine/RunFixture.h"
 #include "form/Services.h"
 

@@ -11,7 +11,7 @@
 
 #include "QtTestApp.h"
 #include "batch/DelTimer.h"
-#include "engine/DelTFrm.h"
+#include "ui/DelTFrm.h"
 #include "form/Timer.h"
 #include "support/WindowFixture.h"
 #include "ui/AboutBox.h"

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "QtTestApp.h"
-#include "engine/DelTFrm.h"
+#include "ui/DelTFrm.h"
 #include "support/WindowFixture.h"
 #include "ui/AboutBox.h"
 #include "ui/CustomText.h"

@@ -21,7 +21,7 @@
 
 #include "QtTestApp.h"
 #include "batch/DelTimer.h"
-#include "engine/DelTFrm.h"
+#include "ui/DelTFrm.h"
 #include "support/WindowFixture.h"
 #include "ui/AboutBox.h"
 #include "ui/CustomText.h"

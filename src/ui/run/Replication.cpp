@@ -3,9 +3,9 @@
 // leaves the tree it was given.
 #include <cstdio>
 
-#include "engine/DelTFrm.h"
+#include "ui/DelTFrm.h"
 #include "engine/KeptVersions.h"
-#include "engine/SyncSettings.h"
+#include "ui/run/SyncSettings.h"
 #include "engine/WalkedFolders.h"
 #include "form/Services.h"
 #include "platform/PathNames.h"

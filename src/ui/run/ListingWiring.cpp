@@ -3,7 +3,7 @@
 // list has no control of its own to wire. The panes keep their entries packed.
 #include <memory>
 
-#include "engine/PaneRows.h"
+#include "ui/run/PaneRows.h"
 #include "ui/MainSyncForm.h"
 
 namespace qv::ui {

@@ -2,7 +2,7 @@
 #include <QElapsedTimer>
 #include <QLocale>
 
-#include "engine/SyncSettings.h"
+#include "ui/run/SyncSettings.h"
 #include "form/Services.h"
 #include "platform/QtText.h"
 #include "ui/MainSyncForm.h"

@@ -3,7 +3,7 @@
 // written, the log closed and the window given back as it was.
 #include <initializer_list>
 
-#include "engine/SyncSettings.h"
+#include "ui/run/SyncSettings.h"
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"

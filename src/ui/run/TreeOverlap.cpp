@@ -7,7 +7,7 @@
 // path says so: every folder mounted inside either tree is looked at by its identity too.
 #include <algorithm>
 
-#include "engine/SyncSettings.h"
+#include "ui/run/SyncSettings.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
 #include "platform/QtText.h"

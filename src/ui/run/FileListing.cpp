@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "engine/DosDateTime.h"
-#include "engine/SyncSettings.h"
+#include "ui/run/SyncSettings.h"
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/DosDateTime.h"
-#include "engine/SyncSettings.h"
+#include "ui/run/SyncSettings.h"
 #include "platform/DosTime.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"

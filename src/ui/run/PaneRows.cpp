@@ -1,4 +1,4 @@
-#include "engine/PaneRows.h"
+#include "ui/run/PaneRows.h"
 
 #include "engine/RunTypes.h"
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "engine/DosDateTime.h"
-#include "engine/SyncSettings.h"
+#include "ui/run/SyncSettings.h"
 #include "engine/WalkedFolders.h"
 #include "platform/DosTime.h"
 #include "platform/Platform.h"

@@ -1,4 +1,4 @@
-#include "engine/DelTFrm.h"
+#include "ui/DelTFrm.h"
 
 namespace qv::engine {
 

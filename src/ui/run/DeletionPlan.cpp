@@ -3,10 +3,10 @@
 // pair it refuses in an unattended run is not run at all.
 #include <cstdio>
 
-#include "engine/DelTFrm.h"
+#include "ui/DelTFrm.h"
 #include "engine/FileFilter.h"
 #include "engine/KeptVersions.h"
-#include "engine/SyncSettings.h"
+#include "ui/run/SyncSettings.h"
 #include "engine/WalkedFolders.h"
 #include "platform/DosTime.h"
 #include "platform/PathNames.h"
