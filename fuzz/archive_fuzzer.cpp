@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "platform/Platform.h"
 #include "zip/control/ZipControl.h"
@@ -25,6 +27,38 @@ QStringList Tree(const QString& root) {
   return paths;
 }
 
+// The fuzzer's folder: made once, and removed at exit by the standard library alone. An entry
+// can leave a folder without write permission behind; removed by Qt's own routine at exit,
+// that failure was warned about after Qt's logging had been torn down.
+std::string& RootPath() {
+  static std::string path;
+  return path;
+}
+
+void RemoveRoot() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path root = RootPath();
+  if (root.empty()) return;
+  for (auto it = fs::recursive_directory_iterator(root, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_directory(error) && !it->is_symlink(error))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+  }
+  fs::remove_all(root, error);
+}
+
+const QString& Root() {
+  static const QString root = [] {
+    QTemporaryDir made;
+    made.setAutoRemove(false);
+    RootPath() = made.path().toStdString();
+    std::atexit(RemoveRoot);
+    return made.path();
+  }();
+  return root;
+}
+
 void Fail(const char* what, const QString& path) {
   std::fprintf(stderr, "%s: %s\n", what, qPrintable(path));
   std::abort();
@@ -35,8 +69,7 @@ void Fail(const char* what, const QString& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // root/cage/work holds the archive and the extraction folder; anything that appears in
   // root or cage beside them was written outside.
-  static QTemporaryDir root;
-  const QString cage = root.path() + "/cage";
+  const QString cage = Root() + "/cage";
   const QString work = cage + "/work";
   QDir(work).removeRecursively();
   if (!QDir().mkpath(work + "/out")) Fail("cannot make", work);
@@ -61,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zip.SetTempPath(work);
   zip.ZipFix();
 
-  for (const QString& path : Tree(root.path())) {
+  for (const QString& path : Tree(Root())) {
     if (path != "cage" && path != "cage/work" && !path.startsWith("cage/work/"))
       Fail("written outside the archive's folder", path);
   }
