@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "engine/FileFilter.h"
+#include "engine/FolderQueue.h"
 #include "engine/ProgressView.h"
 #include "engine/RunTypes.h"
 #include "engine/WalkedFolders.h"

@@ -92,7 +92,7 @@ void TMainSyncForm::CompressFolder1Click(form::Control* sender) {
     label->SetCaption(kZero);
   FolderGauge.SetProgress(0);
   ClearReportLists();
-  DirDelList.Clear();
+  created_folders_.clear();
 
   const QString start = dirs.Directory();
   if (start.isEmpty()) return;

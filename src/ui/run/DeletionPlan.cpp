@@ -3,6 +3,8 @@
 // pair it refuses in an unattended run is not run at all.
 #include <cstdio>
 
+#include <algorithm>
+
 #include "ui/DelTFrm.h"
 #include "engine/FileFilter.h"
 #include "engine/KeptVersions.h"
@@ -19,7 +21,6 @@ namespace qv::ui {
 
 namespace {
 
-const QString kNext = QStringLiteral("Next");
 const QString kAllFiles = QStringLiteral("*.*");
 // Pairs of folders listed ahead while the deletion is counted.
 constexpr int kPlanAheadPairs = 8;
@@ -65,7 +66,7 @@ TMainSyncForm::DeletionPlan TMainSyncForm::PlanDeletion() {
   const engine::SyncSettings settings(*this);
   // Only a deletion the run will do is counted; an archive's entries are another matter.
   if (!settings.DeleteUnmatched() || !UnmatchedListed() || settings.UseCompression() ||
-      TargetDirList.Count() == 0 || TargetDirList.Text(0) == kNext)
+      !FolderQueue.StartsWithPair())
     return plan;
   PrepareFilters();
   const bool replicate = settings.ReplicateFolders();
@@ -97,25 +98,24 @@ TMainSyncForm::DeletionPlan TMainSyncForm::PlanDeletion() {
 
   // The pairs of this item, in the order the walk takes them (a folder before the folders
   // below it). A target sub-folder that is no pair's goes as a whole, with all in it.
-  int pairs = 0;
-  while (pairs < TargetDirList.Count() && SourceDirList.Text(pairs) != kNext) ++pairs;
+  const int pairs = static_cast<int>(FolderQueue.PairsOfItem());
   QSet<QString> queued;
-  for (int i = 0; i < pairs; ++i) queued.insert(WithSeparator(TargetDirList.Text(i)));
+  for (int i = 0; i < pairs; ++i) queued.insert(WithSeparator(FolderQueue[i].target));
   // The folders of the next pairs are listed ahead while one is counted, when the walk may
   // have them listed ahead too (the trees do not overlap).
   const auto list_ahead = [&](int from) {
     if (!list_ahead_) return;
     std::vector<std::string> folders;
     for (int i = from; i < pairs && i < from + kPlanAheadPairs; ++i) {
-      folders.push_back(Std(SourceDirList.Text(i)));
-      folders.push_back(Std(TargetDirList.Text(i)));
+      folders.push_back(Std(FolderQueue[i].source));
+      folders.push_back(Std(FolderQueue[i].target));
     }
     Fs->PrefetchListings(folders);
   };
   for (int i = 0; i < pairs; ++i) {
     if (i % kPlanAheadPairs == 0) list_ahead(i);
-    const QString source = WithSeparator(SourceDirList.Text(i));
-    const QString target = WithSeparator(TargetDirList.Text(i));
+    const QString source = WithSeparator(FolderQueue[i].source);
+    const QString target = WithSeparator(FolderQueue[i].target);
     if (IsProtectedFromDeletion(target)) continue;
     auto source_listing = Fs->ListFolder(Std(source));
     auto target_listing = Fs->ListFolder(Std(target));
@@ -157,7 +157,7 @@ TMainSyncForm::DeletionPlan TMainSyncForm::PlanDeletion() {
       plan.doomed += n;
     }
   }
-  const QString root = WithSeparator(TargetDirList.Text(0));
+  const QString root = WithSeparator(FolderQueue.Front().target);
   plan.known = true;
   plan.root = root;
   return plan;
@@ -222,11 +222,8 @@ bool TMainSyncForm::PassesDeletionGuard(form::Control* sender) {
 }
 
 void TMainSyncForm::SkipQueuedItem() {
-  while (SourceDirList.Count() > 0 && SourceDirList.Text(0) != kNext) {
-    SourceDirList.Delete(0);
-    TargetDirList.Delete(0);
-    if (Run.FoldersRemaining > 0) --Run.FoldersRemaining;
-  }
+  const int64_t dropped = static_cast<int64_t>(FolderQueue.DropItemPairs());
+  Run.FoldersRemaining = std::max<int64_t>(0, Run.FoldersRemaining - dropped);
 }
 
 int64_t TMainSyncForm::UnmatchedFileCount(const std::function<bool(int)>& counts) {

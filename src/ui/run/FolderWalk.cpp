@@ -18,7 +18,6 @@ namespace qv::ui {
 
 namespace {
 
-const QString kNext = QStringLiteral("Next");
 const QString kWorking = QStringLiteral("Working.....");
 const QString kReady = QStringLiteral("Ready");
 const QString kTitleSuffix = QStringLiteral(": Quorvane");
@@ -79,17 +78,16 @@ void TMainSyncForm::StopListingAhead() {
 void TMainSyncForm::ListComingFoldersAhead() {
   if (!list_ahead_) return;
   std::vector<std::string> folders;
-  for (int i = 0; i < SourceDirList.Count() && i < kListAheadPairs; ++i) {
-    if (SourceDirList.Text(i) == kNext) break;
-    folders.push_back(Std(SourceDirList.Text(i)));
-    folders.push_back(Std(TargetDirList.Text(i)));
+  for (std::size_t i = 0; i < FolderQueue.Size() && i < kListAheadPairs; ++i) {
+    if (FolderQueue[i].item_end) break;
+    folders.push_back(Std(FolderQueue[i].source));
+    folders.push_back(Std(FolderQueue[i].target));
   }
   Fs->PrefetchListings(folders);
 }
 
 void TMainSyncForm::QueuePair(const QString& source, const QString& target) {
-  SourceDirList.Add(source);
-  TargetDirList.Add(target);
+  FolderQueue.AddPair(source, target);
 }
 
 bool TMainSyncForm::SelectFolder(form::DirectoryListBox& list, const QString& folder) {
@@ -124,8 +122,7 @@ int TMainSyncForm::SyncDirectories(form::Control* sender) {
 }
 
 void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
-  SourceDirList.Clear();
-  TargetDirList.Clear();
+  FolderQueue.Clear();
   Run.FoldersRemaining = 0;
   const engine::SyncSettings settings(*this);
   try {
@@ -141,7 +138,7 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
         if (applied != 0) {
           // Said where it was found; the item keeps its end marker and the others run.
           SayBatchItemNotRun(row);
-          QueuePair(kNext, kNext);
+          FolderQueue.AddItemEnd();
           continue;
         }
         RefreshFileListings(sender);
@@ -160,8 +157,7 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
         } else if (with_subs) {
           if (CollectFolders(settings.SourceFolder(), t) < 0) {
             Run.FoldersRemaining = 0;
-            SourceDirList.Clear();
-            TargetDirList.Clear();
+            FolderQueue.Clear();
             break;
           }
           ++Run.FoldersRemaining;
@@ -169,7 +165,7 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
           QueuePair(settings.SourceFolder(), t);
           ++Run.FoldersRemaining;
         }
-        QueuePair(kNext, kNext);
+        FolderQueue.AddItemEnd();
         ShowTitleProgress(QString::number(Run.FoldersRemaining) + kTitleSuffix);
         if (CheckStop() > 0) break;
       }
@@ -188,8 +184,7 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
       Run.FoldersRemaining = n < 0 ? 0 : n + 1;
       if (n < 0) {
         StopListingAhead();
-        SourceDirList.Clear();
-        TargetDirList.Clear();
+        FolderQueue.Clear();
       }
     } else {
       QueuePair(settings.SourceFolder(), settings.TargetFolder());
@@ -277,7 +272,7 @@ void TMainSyncForm::TakeFolderOffUnmatched(const QString& folder) {
 int TMainSyncForm::WalkFolders(form::Control* sender) {
   int result = 0;
   folder_times_.clear();
-  if (SourceDirList.Count() == 0) return 0;
+  if (FolderQueue.Empty()) return 0;
   const engine::SyncSettings settings(*this);
   Run.RunInProgress = true;
   deletion_plan_ = {};
@@ -285,11 +280,11 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
   // as its end marker alone, and the next item's folders are collected at that marker,
   // under that item's own options (never deleted under the options of the one before).
   // The guard counts the item before its first copy: a refused item is not walked at all.
-  if (TargetDirList.Text(0) != kNext) {
-    run_root_target_ = TargetDirList.Text(0);
+  if (FolderQueue.StartsWithPair()) {
+    run_root_target_ = FolderQueue.Front().target;
     ResetTargetTally();
     CollectUnmatchedFolders(run_root_target_);
-    DecideListAhead(SourceDirList.Text(0), run_root_target_);
+    DecideListAhead(FolderQueue.Front().source, run_root_target_);
     if (!PassesDeletionGuard(sender)) {
       SkipQueuedItem();
       StopListingAhead();
@@ -297,26 +292,23 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
   }
   int batch_row = BatchSyncGrid.Row();
 
-  while (SourceDirList.Count() > 0) {
+  while (!FolderQueue.Empty()) {
     // (Rows left to the copy workers may have stopped the run since the last folder.)
     if (CheckStop() > 0 || TakePendingStop()) {
-      SourceDirList.Clear();
-      TargetDirList.Clear();
+      FolderQueue.Clear();
       result = 4;
       break;
     }
     ListComingFoldersAhead();
-    const QString source = SourceDirList.Text(0);
-    const QString target = TargetDirList.Text(0);
-    SourceDirList.Delete(0);
-    TargetDirList.Delete(0);
+    const engine::QueuedFolder next = FolderQueue.TakeFront();
+    const QString& source = next.source;
+    const QString& target = next.target;
 
-    if (source == kNext) {
+    if (next.item_end) {
       // The item's last rows are done before its unmatched items are dealt with.
       const bool rows_stopped = FinishPendingRows() == 4;
       if (TakePendingStop() || rows_stopped) {
-        SourceDirList.Clear();
-        TargetDirList.Clear();
+        FolderQueue.Clear();
         result = 4;
         break;
       }
@@ -342,11 +334,11 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
         InitiateBatchItemHook(next_row);
       }
       Run.RunInProgress = true;
-      if (TargetDirList.Count() >= 2 && next_has_target && TargetDirList.Text(0) != kNext) {
-        run_root_target_ = TargetDirList.Text(0);
+      if (FolderQueue.Size() >= 2 && next_has_target && FolderQueue.StartsWithPair()) {
+        run_root_target_ = FolderQueue.Front().target;
         ResetTargetTally();
         CollectUnmatchedFolders(run_root_target_);
-        DecideListAhead(SourceDirList.Text(0), run_root_target_);
+        DecideListAhead(FolderQueue.Front().source, run_root_target_);
         if (!PassesDeletionGuard(sender)) {
           SkipQueuedItem();
           StopListingAhead();
@@ -412,14 +404,14 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
         continue;
       }
     }
-    const int created_before = DirDelList.Count();
+    const std::size_t created_before = created_folders_.size();
     if (!CreateDirectory(sender, target)) continue;
     // A compress run reads its target folders' archives, not their files: what an
     // interrupted run left beside an archive is looked for here.
     if (settings.UseCompression()) RemoveLeftoverTemporaries(target);
     // A folder this step made takes its source folder's extended attributes and ACLs.
-    if (DirDelList.Count() > created_before && !IsPreReport(sender) &&
-        WithoutSeparator(DirDelList.Text(DirDelList.Count() - 1)) == WithoutSeparator(target)) {
+    if (created_folders_.size() > created_before && !IsPreReport(sender) &&
+        WithoutSeparator(created_folders_.back()) == WithoutSeparator(target)) {
       Fs->CopyFolderAttributes(Std(WithoutSeparator(source)), Std(WithoutSeparator(target)));
     }
     if (!SelectFolder(DirectoryListBox2, target)) SelectFolder(DirectoryListBox2, target);
@@ -436,8 +428,7 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
     // Rows left to the copy workers by an earlier folder may have stopped the run meanwhile.
     if (TakePendingStop()) result = 4;
     if (result == 4) {
-      SourceDirList.Clear();
-      TargetDirList.Clear();
+      FolderQueue.Clear();
       break;
     }
   }
@@ -483,7 +474,7 @@ bool TMainSyncForm::CreateDirectory(form::Control* sender, const QString& path_i
     return false;
   }
   if (error == platform::kOk && Fs->IsRealFolder(Std(path))) {
-    DirDelList.Add(path);
+    created_folders_.push_back(path);
     LogEvent((IsPreReport(sender) ? kNeedToCreate : kCreating) + path, LogFolderCreated);
     return true;
   }
@@ -538,14 +529,14 @@ void TMainSyncForm::CarryFolderTimes() {
 }
 
 void TMainSyncForm::RemoveCreatedFolders() {
-  if (DirDelList.Count() == 0) return;
+  if (created_folders_.empty()) return;
   StatusMsg(kWorking);
   DirectoryListBox2.Update();
   // Newest first, so that a created parent goes once its created children are gone;
   // only empty folders can be removed, so nothing written into them is ever lost.
-  for (int i = DirDelList.Count() - 1; i >= 0; --i) {
-    Fs->RemoveFolder(Std(DirDelList.Text(i)));
-    DirDelList.Delete(i);
+  while (!created_folders_.empty()) {
+    Fs->RemoveFolder(Std(created_folders_.back()));
+    created_folders_.pop_back();
   }
   if (!SelectFolder(DirectoryListBox2, Run.SavedTargetFolder))
     SelectFolder(DirectoryListBox2, Run.SavedTargetFolder);

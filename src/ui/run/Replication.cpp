@@ -59,8 +59,8 @@ void TMainSyncForm::CollectUnmatchedFolders(const QString& target) {
   const bool hidden_folders = engine::SyncSettings(*this).CheckHidden();
   // The source tree the walk pairs with this one (the queue's first pair), so that the
   // counterpart of a source folder the walk leaves out is left out here too.
-  const QString source_root = SourceDirList.Count() > 0 && TargetDirList.Text(0) == target
-                                  ? WithSeparator(SourceDirList.Text(0))
+  const QString source_root = FolderQueue.StartsWithPair() && FolderQueue.Front().target == target
+                                  ? WithSeparator(FolderQueue.Front().source)
                                   : QString();
   const qsizetype target_prefix = WithSeparator(target).size();
   const auto program_temp = [&](const QString& folder) {

@@ -116,7 +116,7 @@ void TMainSyncForm::SwitchRunControls(bool on) {
 
 void TMainSyncForm::PreReportButtonClick() {
   const bool log_was_on = UseLogFileCheck.Checked();
-  DirDelList.Clear();
+  created_folders_.clear();
   UseLogFileCheck.SetChecked(true);
   SyncButtonClick(&PreReportButton);
   UseLogFileCheck.SetChecked(log_was_on);
@@ -174,7 +174,7 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
   SetFolderGauge(0, FolderGauge.MaxValue());
   ShowCounters();
   ClearReportLists();
-  DirDelList.Clear();
+  created_folders_.clear();
   SyncOptAdd.SetCaption(pre_report ? kAddLabel : kAddedLabel);
   SyncOptUpdate.SetCaption(pre_report ? kUpdateLabel : kUpdatedLabel);
   LogEvent({}, pre_report ? LogOpenPreSync : LogOpenSync);
@@ -278,8 +278,7 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
            Run.SavedTargetFolder.isEmpty() ? walk_source : Run.SavedTargetFolder);
   SyncTarget.SetCaption(DirectoryListBox2.Directory());
   SwitchRunControls(true);
-  SourceDirList.Clear();
-  TargetDirList.Clear();
+  FolderQueue.Clear();
   if (!Fs->FolderExists(Std(DirectoryListBox1.Directory())))
     SelectFolder(DirectoryListBox1, first_source);
   if (!Fs->FolderExists(Std(DirectoryListBox2.Directory())))
