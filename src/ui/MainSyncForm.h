@@ -17,7 +17,9 @@
 #include "engine/FileFilter.h"
 #include "engine/FolderQueue.h"
 #include "engine/ProgressView.h"
+#include "engine/RunReport.h"
 #include "engine/RunTypes.h"
+#include "engine/VersionKeeper.h"
 #include "engine/WalkedFolders.h"
 #include "form/Buttons.h"
 #include "form/Display.h"
@@ -43,7 +45,7 @@ namespace qv::ui {
 
 class TReportForm1;
 
-class TMainSyncForm : public form::Form, public engine::ProgressView {
+class TMainSyncForm : public form::Form, public engine::ProgressView, public engine::RunReport {
  public:
   // `fs` is the file system the window works on (tests pass a fault-injecting one).
   explicit TMainSyncForm(platform::Platform* fs = nullptr);

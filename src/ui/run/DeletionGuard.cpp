@@ -121,7 +121,7 @@ void TMainSyncForm::ReleaseRunTrees() {
   Fs->ReleaseAnchors();
   run_trees_anchored_ = false;
   // A trash is reached only from the descriptor its checks opened: found again next time.
-  kept_trash_.clear();
+  keeper_.ForgetTrash();
 }
 
 }  // namespace qv::ui

@@ -176,7 +176,7 @@ bool TMainSyncForm::PassesDeletionGuard(form::Control* sender) {
   // Not even its old kept versions are pruned: a refused item changes nothing.
   const auto refuse = [&] {
     deletion_plan_.refused = true;
-    kept_roots_.removeAll(deletion_plan_.root);
+    keeper_.RemoveRoot(deletion_plan_.root);
     return false;
   };
   if (!UnattendedRun) {

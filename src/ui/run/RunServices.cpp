@@ -93,6 +93,8 @@ int TMainSyncForm::CheckStop() {
   return remembered;
 }
 
+void TMainSyncForm::ShowFailure(const QString& text) { ReportError(text, 0); }
+
 int TMainSyncForm::ReportError(const QString& text, int code) {
   // Rows left to the copy workers come first, as they came before this in the walk.
   FinishPendingRows();
