@@ -1,12 +1,8 @@
-// Source and target trees that overlap. A target inside the source would be walked as part
-// of the source and copied into itself, one level deeper each run; a source inside the
-// target would look like a stray of the target and be deleted by replication. Which folder
-// holds which is decided by the identity (device and inode) of each folder on the way up,
-// so links and differently spelled paths cannot hide an overlap. A mount inside one tree
-// (a bind mount of the other tree, or of a folder above it) shows the other tree where no
-// path says so: every folder mounted inside either tree is looked at by its identity too.
+// The window model's side of overlapping trees and of the program's own folders: what a
+// walk leaves out or refuses, and what it says.
 #include <algorithm>
 
+#include "engine/TreeOverlap.h"
 #include "ui/run/SyncSettings.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
@@ -27,51 +23,7 @@ constexpr int kLabelWidth = 26;
 }  // namespace
 
 bool TMainSyncForm::FolderLiesWithin(const QString& inner, const QString& outer) {
-  const auto outer_id = Fs->Identity(Std(outer), platform::Follow::kYes);
-  if (!outer_id.ok()) return false;
-  // The resolved path's parents are the folder's real parents; a part that does not exist
-  // yet (a target the run will create) is passed over on the way up.
-  std::string folder = platform::WithoutTrailingSeparator(Fs->ResolvedPath(Std(inner)));
-  for (;;) {
-    const auto id = Fs->Identity(folder, platform::Follow::kYes);
-    if (id.ok() && id.value == outer_id.value) return true;
-    const std::string parent = platform::WithoutTrailingSeparator(platform::FolderOf(folder));
-    if (parent.empty() || parent == folder) return false;
-    folder = parent;
-  }
-}
-
-bool TMainSyncForm::MountShowsTreeOf(const QString& outer, const QString& inner) {
-  const std::vector<std::string> mounts = Fs->MountPointsBelow(Std(outer));
-  if (mounts.empty()) return false;
-  // inner and every folder on its way up: a mount of any of them shows inner's tree.
-  std::vector<platform::FileIdentity> chain;
-  std::string folder = platform::WithoutTrailingSeparator(Fs->ResolvedPath(Std(inner)));
-  for (;;) {
-    const auto id = Fs->Identity(folder.empty() ? "/" : folder, platform::Follow::kYes);
-    if (id.ok()) chain.push_back(id.value);
-    if (folder.empty()) break;
-    const std::string parent = platform::WithoutTrailingSeparator(platform::FolderOf(folder));
-    if (parent == folder) break;
-    folder = parent == "/" ? std::string() : parent;
-  }
-  for (const std::string& mount : mounts) {
-    const auto id = Fs->Identity(mount, platform::Follow::kNo);
-    if (id.ok() && std::find(chain.begin(), chain.end(), id.value) != chain.end()) return true;
-  }
-  return false;
-}
-
-TMainSyncForm::TreeOverlap TMainSyncForm::OverlapOf(const QString& source, const QString& target) {
-  if (source.isEmpty() || target.isEmpty()) return TreeOverlap::kApart;
-  // The same folder counts as the source inside the target: the stricter case.
-  if (FolderLiesWithin(source, target)) return TreeOverlap::kSourceInsideTarget;
-  if (FolderLiesWithin(target, source)) return TreeOverlap::kTargetInsideSource;
-  // Without sub-folders no walk reaches a folder mounted inside either tree.
-  if (!engine::SyncSettings(*this).IncludeSubFolderOption()) return TreeOverlap::kApart;
-  if (MountShowsTreeOf(target, source)) return TreeOverlap::kSourceMountedInTarget;
-  if (MountShowsTreeOf(source, target)) return TreeOverlap::kTargetMountedInSource;
-  return TreeOverlap::kApart;
+  return engine::FolderLiesWithin(*Fs, inner, outer);
 }
 
 bool TMainSyncForm::IsProgramOwnFolder(const QString& folder) {
@@ -111,7 +63,8 @@ bool TMainSyncForm::PrepareTreesOfWalk(const QString& source, const QString& tar
   walk_left_out_ = {};
   if (RefuseProgramFolderRoot(source, target)) return false;
   const engine::SyncSettings settings(*this);
-  const TreeOverlap overlap = OverlapOf(source, target);
+  const TreeOverlap overlap =
+      engine::OverlapOf(*Fs, source, target, settings.IncludeSubFolderOption());
   switch (overlap) {
     case TreeOverlap::kApart:
       return true;
