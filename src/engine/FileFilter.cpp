@@ -101,4 +101,55 @@ const FilterSet::Exclusion* FindExclusion(const FilterSet& filters, const QStrin
   return nullptr;
 }
 
+const QString kArchiveFileExclusion = QStringLiteral("Archive File");
+
+namespace {
+
+const QString kSystemFile = QStringLiteral("System File");
+const QString kHiddenFile = QStringLiteral("Hidden File");
+const QString kReadOnlyFile = QStringLiteral("Read Only File");
+const QString kExcludePrefix = QStringLiteral("Exclude: ");
+const QString kSizeExclusion = QStringLiteral("Size Exclusion");
+const QString kDateExclusion = QStringLiteral("Date Exclusion");
+
+// The attribute tests in their order: letter, the switch that lets such files in, reason.
+struct AttributeTest {
+  char letter;
+  bool FilterSet::*allowed;
+  const QString* reason;
+};
+const AttributeTest kAttributeTests[] = {
+    {'a', &FilterSet::check_archive, &kArchiveFileExclusion},
+    {'s', &FilterSet::check_system, &kSystemFile},
+    {'h', &FilterSet::check_hidden, &kHiddenFile},
+    {'r', &FilterSet::check_read_only, &kReadOnlyFile},
+};
+
+}  // namespace
+
+QString ExclusionReason(const FilterSet& f, const QString& name, int64_t size, uint32_t time,
+                        const QString& attributes) {
+  for (const AttributeTest& t : kAttributeTests) {
+    if (attributes.contains(QChar(t.letter)) && !(f.*t.allowed)) return *t.reason;
+  }
+  if (const auto* e = FindExclusion(f, name)) return kExcludePrefix + u'"' + e->cut + u'"';
+  if ((f.min_size && *f.min_size > size) || (f.max_size && *f.max_size < size)) {
+    return kSizeExclusion;
+  }
+  if (f.use_dates) {
+    const QDate date = DosToDateTime(time).date();
+    if (!date.isValid() || (f.date_from && date < *f.date_from) ||
+        (f.date_to && date > *f.date_to)) {
+      return kDateExclusion;
+    }
+  }
+  return {};
+}
+
+bool PassesQuietly(const FilterSet& f, const QString& name, int64_t size, uint32_t time,
+                   const QString& attributes, bool is_link) {
+  if (is_link && !f.take_links) return false;
+  return f.replicate || ExclusionReason(f, name, size, time, attributes).isEmpty();
+}
+
 }  // namespace qv::engine

@@ -76,4 +76,15 @@ struct FilterSet {
 // The first exclusion found in the name, or nullptr.
 const FilterSet::Exclusion* FindExclusion(const FilterSet& filters, const QString& name);
 
+// Empty when a listed file passes the filters (links aside); else the reason of the first
+// test it fails, as the Excluded list names it: its attributes in the order archive, system,
+// hidden, read-only, then the exclusions, the size limits and the date window.
+QString ExclusionReason(const FilterSet& filters, const QString& name, int64_t size,
+                        uint32_t time, const QString& attributes);
+// The reason of a file left out for its archive attribute (its date is shown without a time).
+extern const QString kArchiveFileExclusion;
+// Whether a file takes part in a listing, links and replication included, without a reason.
+bool PassesQuietly(const FilterSet& filters, const QString& name, int64_t size, uint32_t time,
+                   const QString& attributes, bool is_link);
+
 }  // namespace qv::engine

@@ -10,13 +10,6 @@ namespace qv::ui {
 
 namespace {
 
-const QString kArchiveFile = QStringLiteral("Archive File");
-const QString kSystemFile = QStringLiteral("System File");
-const QString kHiddenFile = QStringLiteral("Hidden File");
-const QString kReadOnlyFile = QStringLiteral("Read Only File");
-const QString kExcludePrefix = QStringLiteral("Exclude: ");
-const QString kSizeExclusion = QStringLiteral("Size Exclusion");
-const QString kDateExclusion = QStringLiteral("Date Exclusion");
 const QString kLinkExclusion = QStringLiteral("Link");
 const QString kUnMatchedFiles = QStringLiteral("UnMatched Files");
 const QString kUpdateListings = QStringLiteral("Update File Listings");
@@ -27,43 +20,6 @@ const QString kBadToDate = QStringLiteral("To Date Not Valid:");
 const QString kWindowLeftOpen = QStringLiteral("  No date limit used.");
 constexpr int kLabelWidth = 26;
 constexpr int kExclusionCut = 25;  // an exclusion entry is compared by its first 25 characters
-
-bool HasLetter(const QString& letters, char letter) { return letters.contains(QChar(letter)); }
-
-// The attribute tests in their order: letter, the switch that lets such files in, reason.
-struct AttributeTest {
-  char letter;
-  bool engine::FilterSet::*allowed;
-  const QString* reason;
-};
-const AttributeTest kAttributeTests[] = {
-    {'a', &engine::FilterSet::check_archive, &kArchiveFile},
-    {'s', &engine::FilterSet::check_system, &kSystemFile},
-    {'h', &engine::FilterSet::check_hidden, &kHiddenFile},
-    {'r', &engine::FilterSet::check_read_only, &kReadOnlyFile},
-};
-
-// Empty when the file passes; else the reason of the first test it fails.
-QString ExclusionReason(const engine::FilterSet& f, const QString& name, int64_t size,
-                        uint32_t time, const QString& attributes) {
-  for (const AttributeTest& t : kAttributeTests) {
-    if (HasLetter(attributes, t.letter) && !(f.*t.allowed)) return *t.reason;
-  }
-  if (const auto* e = engine::FindExclusion(f, name)) {
-    return kExcludePrefix + u'"' + e->cut + u'"';
-  }
-  if ((f.min_size && *f.min_size > size) || (f.max_size && *f.max_size < size)) {
-    return kSizeExclusion;
-  }
-  if (f.use_dates) {
-    const QDate date = engine::DosToDateTime(time).date();
-    if (!date.isValid() || (f.date_from && date < *f.date_from) ||
-        (f.date_to && date > *f.date_to)) {
-      return kDateExclusion;
-    }
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -114,9 +70,7 @@ void TMainSyncForm::PrepareFilters() {
 bool TMainSyncForm::PassesFiltersQuietly(const QString& name, int64_t size, uint32_t time,
                                          const QString& attributes, bool is_link) {
   if (!filters_ready_) PrepareFilters();
-  const engine::FilterSet& f = filters_;
-  if (is_link && !f.take_links) return false;
-  return f.replicate || ExclusionReason(f, name, size, time, attributes).isEmpty();
+  return engine::PassesQuietly(filters_, name, size, time, attributes, is_link);
 }
 
 bool TMainSyncForm::PassesFilters(const QString& name, const QString& folder, int side,
@@ -128,11 +82,11 @@ bool TMainSyncForm::PassesFilters(const QString& name, const QString& folder, in
   // A link not to be copied is said even in replication, whose filters take everything.
   const QString reason = is_link && !f.take_links ? kLinkExclusion
                          : f.replicate            ? QString()
-                                       : ExclusionReason(f, name, size, time, attributes);
+                                       : engine::ExclusionReason(f, name, size, time, attributes);
   if (!reason.isEmpty()) {
     if (side == 1) {
       const QDateTime when = engine::DosToDateTime(time);
-      const QString when_text = reason == kArchiveFile
+      const QString when_text = reason == engine::kArchiveFileExclusion
                                     ? platform::FormatShortDate(Formats, when.date())
                                     : DateTimeText(when);
       AddReportEntry(name, folder, QString::number(size), when_text, reason, ReportExcluded);
