@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ui/DelTFrm.h"
+#include "engine/DeletionCount.h"
 #include "engine/FileFilter.h"
 #include "engine/KeptVersions.h"
 #include "ui/run/SyncSettings.h"
@@ -22,8 +23,6 @@ namespace qv::ui {
 namespace {
 
 const QString kAllFiles = QStringLiteral("*.*");
-// Pairs of folders listed ahead while the deletion is counted.
-constexpr int kPlanAheadPairs = 8;
 const QString kMassDeletionRefused = QStringLiteral(
     "Mass Deletion Refused: %1 of the %2 files in %3 would be deleted, more than %4 % of them; "
     "nothing was copied or deleted there (an unattended run deletes that many only when the "
@@ -35,30 +34,20 @@ const QString kMassDeletionWouldRefuse = QStringLiteral(
 
 QString WithSeparator(const QString& p) { return Q(platform::WithTrailingSeparator(Std(p))); }
 
-bool IsListedFile(const platform::DirEntry& e) {
-  return (e.kind == platform::EntryKind::kFile || e.link) && !e.name.empty() &&
-         !platform::IsTempName(e.name);
-}
-
 }  // namespace
 
+engine::DeletionCountRules TMainSyncForm::DeletionCountRulesNow() {
+  engine::DeletionCountRules rules;
+  rules.protected_folder = [this](const QString& folder) {
+    return IsProtectedFromDeletion(folder);
+  };
+  rules.kept_out_of_tree = [this](const QString& folder) { return IsProgramOwnFolder(folder); };
+  rules.temp_folder = TempFolder;
+  return rules;
+}
+
 int64_t TMainSyncForm::CountTreeFiles(const QString& folder) {
-  auto listed = Fs->ListFolder(Std(folder));
-  if (!listed.ok()) return 0;
-  int64_t count = 0;
-  for (const platform::DirEntry& entry : listed.value) {
-    if (entry.kind != platform::EntryKind::kFolder) {
-      ++count;
-      continue;
-    }
-    const QString sub = WithSeparator(folder) + Q(entry.name) + QLatin1Char('/');
-    // What no deletion takes (the program's own folders, a kept tree) holds nothing doomed.
-    if (IsProtectedFromDeletion(sub) || engine::IsProgramTempFolder(*Fs, sub, TempFolder) ||
-        IsProgramOwnFolder(sub))
-      continue;
-    if (Fs->SameFileSystem(Std(folder), Std(sub))) count += CountTreeFiles(sub);
-  }
-  return count;
+  return engine::CountTreeFiles(*Fs, folder, DeletionCountRulesNow());
 }
 
 TMainSyncForm::DeletionPlan TMainSyncForm::PlanDeletion() {
@@ -96,67 +85,21 @@ TMainSyncForm::DeletionPlan TMainSyncForm::PlanDeletion() {
     return PassesFiltersQuietly(name, e.size, time, Q(e.attr_letters), e.link);
   };
 
-  // The pairs of this item, in the order the walk takes them (a folder before the folders
-  // below it). A target sub-folder that is no pair's goes as a whole, with all in it.
-  const int pairs = static_cast<int>(FolderQueue.PairsOfItem());
-  QSet<QString> queued;
-  for (int i = 0; i < pairs; ++i) queued.insert(WithSeparator(FolderQueue[i].target));
+  engine::DeletionCountRules rules = DeletionCountRulesNow();
+  rules.replicate = replicate;
+  rules.hidden_folders = hidden_folders;
+  rules.with_sub_folders = with_subs;
+  rules.takes_part = takes_part;
   // The folders of the next pairs are listed ahead while one is counted, when the walk may
   // have them listed ahead too (the trees do not overlap).
-  const auto list_ahead = [&](int from) {
-    if (!list_ahead_) return;
-    std::vector<std::string> folders;
-    for (int i = from; i < pairs && i < from + kPlanAheadPairs; ++i) {
-      folders.push_back(Std(FolderQueue[i].source));
-      folders.push_back(Std(FolderQueue[i].target));
-    }
-    Fs->PrefetchListings(folders);
-  };
-  for (int i = 0; i < pairs; ++i) {
-    if (i % kPlanAheadPairs == 0) list_ahead(i);
-    const QString source = WithSeparator(FolderQueue[i].source);
-    const QString target = WithSeparator(FolderQueue[i].target);
-    if (IsProtectedFromDeletion(target)) continue;
-    auto source_listing = Fs->ListFolder(Std(source));
-    auto target_listing = Fs->ListFolder(Std(target));
-    // A source folder that cannot be listed keeps its target copy whole (and the walk leaves
-    // out what lies below it); a target folder that is not there holds nothing to delete.
-    if (!source_listing.ok() || !target_listing.ok()) continue;
-    // Names match as the comparison matches them: exactly, unless the target folder's file
-    // system is blind to letter case.
-    const bool fold_case = Fs->NamesIgnoreCase(Std(target));
-    QSet<QString> names;
-    QSet<QString> folded;
-    for (const platform::DirEntry& e : source_listing.value) {
-      if (!IsListedFile(e) || !takes_part(e)) continue;
-      names.insert(Q(e.name));
-      if (fold_case) folded.insert(Q(e.name).toCaseFolded());
-    }
-    // A source folder with nothing that takes part leaves its target folder's files alone,
-    // unless replication compares it all the same.
-    if (!names.isEmpty() || replicate) {
-      for (const platform::DirEntry& e : target_listing.value) {
-        if (!IsListedFile(e) || !takes_part(e)) continue;
-        ++plan.files;
-        const QString name = Q(e.name);
-        if (!names.contains(name) && (!fold_case || !folded.contains(name.toCaseFolded())))
-          ++plan.doomed;
-      }
-    }
-    if (!with_subs) continue;
-    for (const platform::DirEntry& e : target_listing.value) {
-      if (e.kind != platform::EntryKind::kFolder || e.link) continue;
-      if (!engine::WalksSubFolder(e.name, hidden_folders)) continue;
-      const QString sub = target + Q(e.name) + QLatin1Char('/');
-      if (queued.contains(sub) || IsProtectedFromDeletion(sub)) continue;
-      if (engine::IsProgramTempFolder(*Fs, sub, TempFolder)) continue;
-      // The root's versions folder is never unmatched; one further down is data.
-      if (i == 0 && e.name == engine::kVersionsFolderName) continue;
-      const int64_t n = CountTreeFiles(sub);
-      plan.files += n;
-      plan.doomed += n;
-    }
+  if (list_ahead_) {
+    rules.list_ahead = [this](const std::vector<std::string>& folders) {
+      Fs->PrefetchListings(folders);
+    };
   }
+  const engine::DeletionCount count = engine::CountDeletion(*Fs, FolderQueue, rules);
+  plan.doomed = count.doomed;
+  plan.files = count.files;
   const QString root = WithSeparator(FolderQueue.Front().target);
   plan.known = true;
   plan.root = root;
