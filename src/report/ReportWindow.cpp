@@ -1,10 +1,9 @@
 // The report window's commands: copy, print, save, load, select, clear and font, and the
 // main window's shortcuts that open it on a page.
-#include <QFile>
-#include <QSaveFile>
 #include <limits>
 
 #include "form/Services.h"
+#include "platform/FileHelpers.h"
 #include "platform/Platform.h"
 #include "report/ReportFile.h"
 #include "settings/ProfileFile.h"
@@ -181,14 +180,15 @@ void TMainSyncForm::LoadReportFile(const QString& path) {
     form::Services::Messages().MessageDlg(kLoadError.arg(path), form::MsgType::Information,
                                           form::kMbOk);
   };
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return fail();
-  const QByteArray bytes = file.readAll();
+  // Read whole before anything changes: a file that cannot be read leaves the list as it is.
+  const platform::Result<std::string> read = platform::ReadWholeFile(*Fs, Std(path));
+  if (!read) return fail();
+  const QByteArray bytes = QByteArray::fromStdString(read.value);
   const std::optional<report::ReportFileContents> contents = report::ParseReportFile(bytes);
   if (!contents) {
     // A file without even a header line still replaces the list: the old entries go
     // (after the usual question), then the load is reported as failed.
-    if (file.error() == QFileDevice::NoError && QString::fromUtf8(bytes).trimmed().isEmpty()) {
+    if (QString::fromUtf8(bytes).trimmed().isEmpty()) {
       const int page = report.TabbedNotebook1.TabIndex();
       form::ListBox& list = report.List(page);
       if (list.Count() > 0 && !ConfirmReplaceReport(page)) return;
@@ -235,7 +235,7 @@ void TMainSyncForm::ReportCloseClick() {
 }
 
 void TMainSyncForm::ReportFormShow() {
-  const settings::ProfileFile ini = settings::ReadProfileFile(SettingsFilePath());
+  const settings::ProfileFile ini = settings::ReadProfileFile(SettingsFilePath(), nullptr, *Fs);
   // A position no int can hold is refused, never cut to one: the window is placed at the
   // default and the key is named in the error log.
   auto read_position = [&](const char* key, int fallback) {

@@ -247,7 +247,7 @@ void TMainSyncForm::RestoreWindowSize(const std::function<qint64(const char* key
 void TMainSyncForm::LoadSettings(form::Control* requester) {
   const bool at_creation = requester == this;
   QString read_error;
-  ProfileFile ini = settings::ReadProfileFile(SettingsFilePath(), &read_error);
+  ProfileFile ini = settings::ReadProfileFile(SettingsFilePath(), &read_error, *Fs);
   settings::ApplySettingOverrides(SettingOverrides, ini);
   if (!read_error.isEmpty() && !at_creation) {
     // A file that exists but cannot be read: every key takes its default, and the user is
@@ -531,7 +531,7 @@ void TMainSyncForm::SaveSettings() {
   // settings given with --set are for that run only.
   if (!GivenSettingsFile.isEmpty() || !SettingOverrides.isEmpty()) return;
   const QString path = SettingsFilePath();
-  ProfileFile ini = settings::ReadProfileFile(path);
+  ProfileFile ini = settings::ReadProfileFile(path, nullptr, *Fs);
   // Keys written before a failure keep their new values, as with any profile writer.
   auto give_up = [&](const QString& message) {
     settings::WriteProfileFile(path, ini, nullptr, *Fs);
@@ -689,7 +689,7 @@ void TMainSyncForm::SaveSettings() {
 
   // 11. The file itself.
   QString write_error;
-  if (!settings::WriteProfileFile(path, ini, &write_error))
+  if (!settings::WriteProfileFile(path, ini, &write_error, *Fs))
     form::Services::Messages().ShowError(unable);
 }
 
