@@ -10,8 +10,7 @@
 
 namespace qv::batch {
 
-BatchFileStatus ReadBatchListFile(const QString& path, BatchList* list,
-                                  platform::Platform& fs) {
+BatchFileStatus ReadBatchListFile(const QString& path, BatchList* list, platform::Platform& fs) {
   *list = BatchList();
   const platform::Result<std::string> read = platform::ReadWholeFile(fs, Std(path));
   if (!read) {

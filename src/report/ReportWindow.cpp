@@ -5,11 +5,12 @@
 #include "form/Services.h"
 #include "platform/FileHelpers.h"
 #include "platform/Platform.h"
+#include "platform/QtText.h"
 #include "report/ReportFile.h"
 #include "settings/ProfileFile.h"
+#include "settings/SettingKeys.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
-#include "platform/QtText.h"
 
 namespace qv::ui {
 
@@ -26,10 +27,7 @@ const QString kUnMatchedHint = QStringLiteral(
     "screen prior to running the Synchronization in order to view any UnMatched files.");
 const QString kDoneWithMessages = QStringLiteral("Done: There are messages!");
 const QString kDisplayReports = QStringLiteral("Display &Reports");
-const QString kAppSection = QStringLiteral("Application Options");
 const QString kOutOfRangeValue = QStringLiteral("Settings file QV30.INI, %1");
-constexpr int kDefaultReportLeft = 50;
-constexpr int kDefaultReportTop = 100;
 // The report window's size in its layout, until it has been shown, and room kept for window
 // frames (title bars) and between the windows when the report window goes beside the main one.
 constexpr int kReportLayoutWidth = 760;
@@ -238,22 +236,25 @@ void TMainSyncForm::ReportFormShow() {
   const settings::ProfileFile ini = settings::ReadProfileFile(SettingsFilePath(), nullptr, *Fs);
   // A position no int can hold is refused, never cut to one: the window is placed at the
   // default and the key is named in the error log.
-  auto read_position = [&](const char* key, int fallback) {
+  using settings::SettingId;
+  auto read_position = [&](SettingId id) {
+    const settings::SettingKey& key = settings::Key(id);
     QString problem;
-    const qint64 value = ini.ReadInteger(kAppSection, QString::fromLatin1(key), fallback,
-                                         std::numeric_limits<int>::min(),
-                                         std::numeric_limits<int>::max(),
-                                         settings::ProfileFile::OutOfRange::kRefuse, &problem);
+    const qint64 value = ini.ReadInteger(
+        key.Section(), key.Name(), key.FallbackNumber(), std::numeric_limits<int>::min(),
+        std::numeric_limits<int>::max(), settings::ProfileFile::OutOfRange::kRefuse, &problem);
     if (!problem.isEmpty()) LogEvent(kOutOfRangeValue.arg(problem), LogAppError);
     return int(value);
   };
-  const bool stored = ini.Value(kAppSection, QStringLiteral("ReportLeft")).has_value() &&
-                      ini.Value(kAppSection, QStringLiteral("ReportTop")).has_value();
+  auto present = [&](SettingId id) {
+    const settings::SettingKey& key = settings::Key(id);
+    return ini.Value(key.Section(), key.Name()).has_value();
+  };
+  const bool stored = present(SettingId::kReportLeft) && present(SettingId::kReportTop);
   TReportForm1& report = *ReportForm1;
   const QSize size(report.Width() > 0 ? report.Width() : kReportLayoutWidth,
                    report.Height() > 0 ? report.Height() : kReportLayoutHeight);
-  QRect place(QPoint(read_position("ReportLeft", kDefaultReportLeft),
-                     read_position("ReportTop", kDefaultReportTop)),
+  QRect place(QPoint(read_position(SettingId::kReportLeft), read_position(SettingId::kReportTop)),
               size);
   const QRect main(Left(), Top(), Width(), Height() + kFrameRoom);
   if (!stored || Hides(place, main)) place.moveTopLeft(BesideMainWindow(size));

@@ -6,11 +6,11 @@
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
+#include "platform/QtText.h"
+#include "settings/SmallTextFile.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReplicateForm.h"
 #include "ui/ReportForm.h"
-#include "settings/SmallTextFile.h"
-#include "platform/QtText.h"
 
 namespace qv::ui {
 
