@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "batch/BatchFile.h"
 #include "batch/Scramble.h"
@@ -18,6 +19,7 @@
 #include "platform/Platform.h"
 #include "platform/QtText.h"
 #include "settings/ProfileFile.h"
+#include "settings/SettingKeys.h"
 #include "settings/SmallTextFile.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
@@ -486,7 +488,11 @@ void TMainSyncForm::SaveSettings() {
   // settings given with --set are for that run only.
   if (!GivenSettingsFile.isEmpty() || !SettingOverrides.isEmpty()) return;
   const QString path = SettingsFilePath();
-  ProfileFile ini = settings::ReadProfileFile(path, nullptr, *Fs);
+  QString read_error;
+  ProfileFile ini = settings::ReadProfileFile(path, &read_error, *Fs);
+  // A file that is there but cannot be read is not replaced: the lines of it that no save
+  // writes (comments, keys of other versions) would be lost.
+  if (!read_error.isEmpty()) return form::Services::Messages().ShowError(kUnableToWrite.arg(path));
   // Keys written before a failure keep their new values, as with any profile writer.
   auto give_up = [&](const QString& message) {
     settings::WriteProfileFile(path, ini, nullptr, *Fs);

@@ -186,6 +186,19 @@ TEST_F(FailingPlatformWindowTest, AFailedSaveLeavesTheOldFileAndSaysSo) {
         EXPECT_FALSE(platform::IsTempName(Std(name))) << name.toStdString();
     }
   }
+  // A settings file that is there but cannot be read is not replaced by one without its other
+  // lines.
+  for (const platform::FaultOp op : {platform::FaultOp::kOpenRead, platform::FaultOp::kRead}) {
+    SCOPED_TRACE(int(op));
+    const QString path = home.Path() + "QV30.INI";
+    WriteFile(path, "; kept by hand\r\n[Other Program]\r\nKey=1\r\n");
+    services.boxes.errors.clear();
+    fault.ClearFaults();
+    fault.Fail(op, "QV30.INI", EACCES);
+    form->SaveSettings();
+    EXPECT_EQ(ReadFile(path), "; kept by hand\r\n[Other Program]\r\nKey=1\r\n");
+    EXPECT_TRUE(Said("Unable to write to " + path));
+  }
   fault.ClearFaults();
 }
 
