@@ -1,8 +1,6 @@
 #include "batch/BatchFile.h"
 
-#include <QFile>
 #include <QStringDecoder>
-#include <cerrno>
 
 #include "platform/QtText.h"
 
@@ -85,9 +83,6 @@ std::vector<QStringView> SplitLines(QStringView text) {
 void Note(std::vector<BatchDiagnostic>* diagnostics, int line, BatchDiagnostic::Kind kind) {
   if (diagnostics) diagnostics->push_back({line, kind});
 }
-
-// errno right after a failed Qt file call: Qt's own error codes do not carry it.
-int LastOsError() { return errno; }
 
 }  // namespace
 
@@ -231,23 +226,5 @@ std::optional<QByteArray> FormatBatchList(const QString& description,
   }
   return StdBytes(text);  // a byte of a path that is no UTF-8 is written back as itself
 }
-
-BatchFileStatus ReadBatchListFile(const QString& path, BatchList* list) {
-  *list = BatchList();
-  QFile file(path);
-  if (!file.exists()) return {BatchFileStatus::Code::kMissing, 0, QString()};
-  errno = 0;
-  if (!file.open(QIODevice::ReadOnly)) {
-    return {BatchFileStatus::Code::kNotAccessible, LastOsError(), file.errorString()};
-  }
-  errno = 0;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    return {BatchFileStatus::Code::kNotAccessible, LastOsError(), file.errorString()};
-  }
-  *list = ParseBatchList(bytes);
-  return {};
-}
-
 
 }  // namespace qv::batch

@@ -2,7 +2,7 @@
 // batch item of 32 fields, each field followed by a tab. The same 32 fields make one row of
 // both batch grids, so the column table here is shared by the grids, the editor and the runner.
 // Parsing and formatting work on bytes in memory; ReadBatchListFile and WriteBatchListFile are
-// the only file I/O.
+// the only file I/O, both through the platform layer.
 #pragma once
 
 #include <QByteArray>
@@ -164,7 +164,8 @@ struct BatchFileStatus {
 };
 
 // Reads the file at `path`. A missing file gives kMissing and an empty list.
-BatchFileStatus ReadBatchListFile(const QString& path, BatchList* list);
+BatchFileStatus ReadBatchListFile(const QString& path, BatchList* list,
+                                  platform::Platform& fs = platform::DefaultPlatform());
 // Writes the file through a temporary sibling and a rename. When a saved row carries a
 // password the file is made readable and writable by its owner only before anything is
 // written to it.

@@ -87,7 +87,7 @@ void TMainSyncForm::RunBatchFile1(form::Control* sender, const QString& path) {
 
   NewBatchFileClick(sender);
   batch::BatchList list;
-  const batch::BatchFileStatus status = batch::ReadBatchListFile(path, &list);
+  const batch::BatchFileStatus status = batch::ReadBatchListFile(path, &list, *Fs);
   if (status.code == batch::BatchFileStatus::Code::kMissing) return;
   if (status.code != batch::BatchFileStatus::Code::kOk) {
     // The error reporter's codes select its boxes; an errno would pick an unrelated one.

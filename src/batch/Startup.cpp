@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -204,7 +202,7 @@ QString ExistingLogs(ui::TMainSyncForm& main, bool dry_run) {
                  : log_name + QStringLiteral(".Log");
   QStringList logs;
   for (const QString& name : {log_name, QStringLiteral("QVError.LOG")})
-    if (QFileInfo(folder + name).isFile()) logs.append(folder + name);
+    if (main.Fs->FileExists(Std(folder + name))) logs.append(folder + name);
   if (logs.isEmpty()) return {};
   return (logs.size() == 1 ? QStringLiteral("Log: ") : QStringLiteral("Logs: ")) +
          logs.join(QStringLiteral(" and ")) + '\n';
@@ -642,8 +640,8 @@ int RunProgram(const QStringList& given_args, const StartupHooks& hooks) {
   if (!options.settings_file.isEmpty()) {
     const QString path =
         Q(platform::MakeAbsolute(Std(options.settings_file), main->Fs->CurrentFolder()));
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
+    // A regular file (or a link to one) that the user may read.
+    if (!main->Fs->OpenForRead(Std(path), platform::Follow::kYes)) {
       std::fprintf(stderr, "%s\n", kSettingsUnreadable.arg(path).toLocal8Bit().constData());
       restore_services();
       return kExitFailed;

@@ -1,16 +1,16 @@
 // The report window's commands: copy, print, save, load, select, clear and font, and the
 // main window's shortcuts that open it on a page.
-#include <QFile>
-#include <QSaveFile>
 #include <limits>
 
 #include "form/Services.h"
+#include "platform/FileHelpers.h"
 #include "platform/Platform.h"
+#include "platform/QtText.h"
 #include "report/ReportFile.h"
 #include "settings/ProfileFile.h"
+#include "settings/SettingKeys.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
-#include "platform/QtText.h"
 
 namespace qv::ui {
 
@@ -27,10 +27,7 @@ const QString kUnMatchedHint = QStringLiteral(
     "screen prior to running the Synchronization in order to view any UnMatched files.");
 const QString kDoneWithMessages = QStringLiteral("Done: There are messages!");
 const QString kDisplayReports = QStringLiteral("Display &Reports");
-const QString kAppSection = QStringLiteral("Application Options");
 const QString kOutOfRangeValue = QStringLiteral("Settings file QV30.INI, %1");
-constexpr int kDefaultReportLeft = 50;
-constexpr int kDefaultReportTop = 100;
 // The report window's size in its layout, until it has been shown, and room kept for window
 // frames (title bars) and between the windows when the report window goes beside the main one.
 constexpr int kReportLayoutWidth = 760;
@@ -181,14 +178,15 @@ void TMainSyncForm::LoadReportFile(const QString& path) {
     form::Services::Messages().MessageDlg(kLoadError.arg(path), form::MsgType::Information,
                                           form::kMbOk);
   };
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return fail();
-  const QByteArray bytes = file.readAll();
+  // Read whole before anything changes: a file that cannot be read leaves the list as it is.
+  const platform::Result<std::string> read = platform::ReadWholeFile(*Fs, Std(path));
+  if (!read) return fail();
+  const QByteArray bytes = QByteArray::fromStdString(read.value);
   const std::optional<report::ReportFileContents> contents = report::ParseReportFile(bytes);
   if (!contents) {
     // A file without even a header line still replaces the list: the old entries go
     // (after the usual question), then the load is reported as failed.
-    if (file.error() == QFileDevice::NoError && QString::fromUtf8(bytes).trimmed().isEmpty()) {
+    if (QString::fromUtf8(bytes).trimmed().isEmpty()) {
       const int page = report.TabbedNotebook1.TabIndex();
       form::ListBox& list = report.List(page);
       if (list.Count() > 0 && !ConfirmReplaceReport(page)) return;
@@ -235,25 +233,28 @@ void TMainSyncForm::ReportCloseClick() {
 }
 
 void TMainSyncForm::ReportFormShow() {
-  const settings::ProfileFile ini = settings::ReadProfileFile(SettingsFilePath());
+  const settings::ProfileFile ini = settings::ReadProfileFile(SettingsFilePath(), nullptr, *Fs);
   // A position no int can hold is refused, never cut to one: the window is placed at the
   // default and the key is named in the error log.
-  auto read_position = [&](const char* key, int fallback) {
+  using settings::SettingId;
+  auto read_position = [&](SettingId id) {
+    const settings::SettingKey& key = settings::Key(id);
     QString problem;
-    const qint64 value = ini.ReadInteger(kAppSection, QString::fromLatin1(key), fallback,
-                                         std::numeric_limits<int>::min(),
-                                         std::numeric_limits<int>::max(),
-                                         settings::ProfileFile::OutOfRange::kRefuse, &problem);
+    const qint64 value = ini.ReadInteger(
+        key.Section(), key.Name(), key.FallbackNumber(), std::numeric_limits<int>::min(),
+        std::numeric_limits<int>::max(), settings::ProfileFile::OutOfRange::kRefuse, &problem);
     if (!problem.isEmpty()) LogEvent(kOutOfRangeValue.arg(problem), LogAppError);
     return int(value);
   };
-  const bool stored = ini.Value(kAppSection, QStringLiteral("ReportLeft")).has_value() &&
-                      ini.Value(kAppSection, QStringLiteral("ReportTop")).has_value();
+  auto present = [&](SettingId id) {
+    const settings::SettingKey& key = settings::Key(id);
+    return ini.Value(key.Section(), key.Name()).has_value();
+  };
+  const bool stored = present(SettingId::kReportLeft) && present(SettingId::kReportTop);
   TReportForm1& report = *ReportForm1;
   const QSize size(report.Width() > 0 ? report.Width() : kReportLayoutWidth,
                    report.Height() > 0 ? report.Height() : kReportLayoutHeight);
-  QRect place(QPoint(read_position("ReportLeft", kDefaultReportLeft),
-                     read_position("ReportTop", kDefaultReportTop)),
+  QRect place(QPoint(read_position(SettingId::kReportLeft), read_position(SettingId::kReportTop)),
               size);
   const QRect main(Left(), Top(), Width(), Height() + kFrameRoom);
   if (!stored || Hides(place, main)) place.moveTopLeft(BesideMainWindow(size));

@@ -1,6 +1,5 @@
 #include "settings/ProfileFile.h"
 
-#include <QFile>
 #include <QStringDecoder>
 #include <cctype>
 #include <charconv>
@@ -393,21 +392,5 @@ void ProfileFile::DeleteSection(QStringView section) {
     lines_.erase(lines_.begin() + header, lines_.begin() + SectionEnd(header));
   }
 }
-
-ProfileFile ReadProfileFile(const QString& path, QString* error) {
-  QFile file(path);
-  if (!file.exists()) return ProfileFile();
-  if (!file.open(QIODevice::ReadOnly)) {
-    if (error) *error = file.errorString();
-    return ProfileFile();
-  }
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    if (error) *error = file.errorString();
-    return ProfileFile();
-  }
-  return ProfileFile::Parse(bytes);
-}
-
 
 }  // namespace qv::settings

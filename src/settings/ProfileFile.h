@@ -3,7 +3,7 @@
 // matches without regard to case; lines that are neither (comments, junk) are ignored when
 // reading and kept as they are when writing, and so is every line that no write changed (text
 // after a section header, blanks around "=" included). The class works on text in memory; the
-// two free functions at the end are the only file I/O.
+// two free functions at the end are the only file I/O, both through the platform layer.
 #pragma once
 
 #include <QByteArray>
@@ -119,7 +119,8 @@ std::optional<QByteArray> EncodeWindows1252(QStringView text);
 
 // Reads the file at `path`. A missing file reads as an empty profile with no error; a file
 // that exists but cannot be read gives an empty profile and sets *error.
-ProfileFile ReadProfileFile(const QString& path, QString* error = nullptr);
+ProfileFile ReadProfileFile(const QString& path, QString* error = nullptr,
+                            platform::Platform& fs = platform::DefaultPlatform());
 // Replaces the file through a temporary sibling and a rename, so a crash or a full disk never
 // leaves half a file. Returns false and sets *error on failure; the old file is then intact.
 bool WriteProfileFile(const QString& path, const ProfileFile& profile, QString* error = nullptr,

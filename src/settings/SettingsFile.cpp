@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "batch/BatchFile.h"
 #include "batch/Scramble.h"
@@ -18,6 +19,7 @@
 #include "platform/Platform.h"
 #include "platform/QtText.h"
 #include "settings/ProfileFile.h"
+#include "settings/SettingKeys.h"
 #include "settings/SmallTextFile.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
@@ -25,27 +27,22 @@
 namespace qv::ui {
 
 using settings::ProfileFile;
+using settings::SettingId;
+using settings::SettingKey;
 
 namespace {
 
 const QString kSettingsFileName = QStringLiteral("QV30.INI");
 const QString kPasswordFileName = QStringLiteral("Quorvane.PWL");
 
-// Sections.
-const QString kAppSection = QStringLiteral("Application Options");
-const QString kCompressionSection = QStringLiteral("Compression Options");
-const QString kReportSection = QStringLiteral("Report Options");
-const QString kFileSection = QStringLiteral("File Options");
-const QString kMiscSection = QStringLiteral("Misc Options");
+// The list sections; every other key is a row of the settings table.
 const QString kExcludeSection = QStringLiteral("Exclude File List");
 const QString kIncludeSection = QStringLiteral("Include Filter List");
 const QString kBatchSection = QStringLiteral("Batch File List");
 const QString kRecentSection = QStringLiteral("Recent Folder List");
 
-// Informational keys, written on every save and never read.
-const QString kCompileDateKey = QStringLiteral("Compile Date");
+// The values of the informational keys.
 const QString kCompileDate = QStringLiteral("December 12, 1996");
-const QString kWindowsVersionKey = QStringLiteral("Windows Version");
 // Linux counts as platform kind 2.
 constexpr int kPlatformKind = 2;
 const QString kPlatformNames[] = {QStringLiteral("Win32s"), QStringLiteral("Win95"),
@@ -58,11 +55,7 @@ const QString kAllFiles = QStringLiteral("*.*");
 const QString kRecentKey = QStringLiteral("Recent Folder");
 const QString kPairSeparator = QStringLiteral(" >> ");
 const QString kPairMark = QStringLiteral(">>");
-const QString kDefaultExt = QStringLiteral("ZIP");
 constexpr int kMaxExtLength = 10;
-constexpr int kDefaultWarningDelay = 10;
-constexpr int kDefaultMassDeletionPercent = 50;
-constexpr int kDefaultMassDeletionMinFiles = 100;
 constexpr int kFirstDosYear = 1980;
 constexpr int kLastStoredYear = 2099;
 
@@ -80,72 +73,25 @@ const QString kUnreadableValue = QStringLiteral(
     "Settings file %1, [%2] %3, holds \"%4\", which is not a number; its default %5 is used.");
 constexpr int kLabelWidth = 26;
 
-// The check boxes kept as booleans, one row per key, in the order they are read and written.
-struct BoolKey {
-  const QString& section;
-  const char* key;
-  form::CheckBox TMainSyncForm::*box;
-  bool default_value;
-};
+// Runs of keys that stand together in the table, first to last.
+constexpr std::pair<SettingId, SettingId> kReportSwitches{SettingId::kUseLogFile,
+                                                          SettingId::kReportDirCreation};
+constexpr std::pair<SettingId, SettingId> kLogNames{SettingId::kLogFileName,
+                                                    SettingId::kPreReportFileName};
+constexpr std::pair<SettingId, SettingId> kAttributeSwitches{SettingId::kCheckArchive,
+                                                             SettingId::kCheckHidden};
+constexpr std::pair<SettingId, SettingId> kCopySwitches{SettingId::kCreateSubFolderOption,
+                                                        SettingId::kVerifyCopies};
+constexpr std::pair<SettingId, SettingId> kSizeLimits{SettingId::kMinFileSize,
+                                                      SettingId::kMaxFileSize};
 
-const BoolKey kReportBools[] = {
-    {kReportSection, "UseLogFile", &TMainSyncForm::UseLogFileCheck, true},
-    {kReportSection, "ReportLogOverwrite", &TMainSyncForm::ReportLogOverwrite, false},
-    {kReportSection, "ReportPreLogOverwrite", &TMainSyncForm::ReportPreLogOverwrite, false},
-    {kReportSection, "ReportEmptyFolders", &TMainSyncForm::ReportEmptyFoldersCheck, true},
-    {kReportSection, "ReportUpdateFiles", &TMainSyncForm::ReportUpdateFilesCheck, true},
-    {kReportSection, "ReportAddedFiles", &TMainSyncForm::ReportAddedFilesCheck, true},
-    {kReportSection, "ReportFileDate", &TMainSyncForm::ReportFileDateCheck, true},
-    {kReportSection, "ReportFileTime", &TMainSyncForm::ReportFileTimeCheck, true},
-    {kReportSection, "ReportFileSize", &TMainSyncForm::ReportFileSizeCheck, true},
-    {kReportSection, "ReportFileErrors", &TMainSyncForm::ReportFileErrorsCheck, true},
-    {kReportSection, "ReportAppErrors", &TMainSyncForm::ReportAppErrorsCheck, true},
-    {kReportSection, "ReportDirCreation", &TMainSyncForm::ReportDirectoryCreationCheck, true},
-};
-
-const BoolKey kAttributeAndCopyBools[] = {
-    {kFileSection, "CheckArchive", &TMainSyncForm::CheckArchive, true},
-    {kFileSection, "CheckReadOnly", &TMainSyncForm::CheckReadOnly, true},
-    {kFileSection, "CheckSystem", &TMainSyncForm::CheckSystem, true},
-    {kFileSection, "CheckHidden", &TMainSyncForm::CheckHidden, true},
-    {kFileSection, "CreateSubFolderOption", &TMainSyncForm::CreateSubFolder, true},
-    {kFileSection, "UpdateFilesOption", &TMainSyncForm::UpdateFilesOption, true},
-    {kFileSection, "AddFilesOption", &TMainSyncForm::AddFilesOption, true},
-    {kFileSection, "IncludeSubFolderOption", &TMainSyncForm::IncludeSubFolderOption, true},
-    {kFileSection, "CopyLinksAsLinks", &TMainSyncForm::CopyLinksAsLinks, true},
-    {kFileSection, "VerifyCopies", &TMainSyncForm::VerifyCopies, false},
-};
-
-// The text boxes kept as strings.
-struct TextKey {
-  const QString& section;
-  const char* key;
-  form::Edit TMainSyncForm::*box;
-  const char* default_value;
-};
-
-const TextKey kLogNames[] = {
-    {kReportSection, "LogFileName", &TMainSyncForm::LogFileName, "Quorvane.Log"},
-    {kReportSection, "PreReportFileName", &TMainSyncForm::PreReportFileName, "PreSync.Log"},
-};
-const TextKey kSizeLimits[] = {
-    {kFileSection, "MinFileSize", &TMainSyncForm::MinFileSize, "0"},
-    {kFileSection, "MaxFileSize", &TMainSyncForm::MaxFileSize, "0"},
-};
-
-// The log size limits (in 128-byte blocks), read only.
-struct LogLimitKey {
-  const char* key;
-  form::Edit TMainSyncForm::*name_box;
-};
-const LogLimitKey kLogLimits[] = {
-    {"LogSize", &TMainSyncForm::LogFileName},
-    {"PreLogSize", &TMainSyncForm::PreReportFileName},
-};
+// Calls fn with each key of the run.
+template <typename Fn>
+void ForEachKey(std::pair<SettingId, SettingId> run, Fn fn) {
+  for (int id = int(run.first); id <= int(run.second); ++id) fn(SettingId(id));
+}
 
 constexpr int kRecentCount = 4;
-
-QString K(const char* key) { return QString::fromLatin1(key); }
 
 // Whether a stored value may be used; told the key it stands under when it may not.
 using ValueCheck =
@@ -173,9 +119,8 @@ QStringList SelectedFirst(const form::ComboBox& box) {
 }
 
 // A radio group's stored index; one outside its items falls back to the first item.
-int StoredIndex(const ProfileFile& ini, const QString& section, const char* key,
-                const form::RadioGroup& group) {
-  const qint64 index = ini.ReadInteger(section, K(key), 0);
+int StoredIndex(const ProfileFile& ini, const SettingKey& key, const form::RadioGroup& group) {
+  const qint64 index = ini.ReadInteger(key.Section(), key.Name(), key.FallbackNumber());
   return index >= 0 && index < group.Items().size() ? int(index) : 0;
 }
 
@@ -219,22 +164,24 @@ QString TMainSyncForm::SettingsFilePath() const {
   return Q(Fs->ProgramFolder()) + kSettingsFileName;
 }
 
-void TMainSyncForm::RestoreWindowSize(const std::function<qint64(const char* key)>& stored,
+void TMainSyncForm::RestoreWindowSize(const std::function<qint64(SettingId key)>& stored,
                                       bool expanded) {
-  if (const qint64 options = stored("OptionsHeight"); options > 0) {
+  if (const qint64 options = stored(SettingId::kOptionsHeight); options > 0) {
     const QList<int> sizes = PageSplitter.Sizes();
     PageSplitter.SetSizes({sizes.value(0, 0), int(options)});
   }
-  const qint64 source = stored("SourcePaneWidth"), target = stored("TargetPaneWidth");
+  const qint64 source = stored(SettingId::kSourcePaneWidth);
+  const qint64 target = stored(SettingId::kTargetPaneWidth);
   if (source > 0 && target > 0) PaneSplitter.SetSizes({int(source), int(target)});
   // Never below the design's size, nor larger than this screen (another one may have been
   // larger).
   const form::Application& app = form::Services::App();
-  if (const qint64 width = stored("MainWidth"); width > 0)
+  if (const qint64 width = stored(SettingId::kMainWidth); width > 0)
     SetWidth(std::clamp(int(width), WindowWidth, std::max(WindowWidth, app.ScreenWidth())));
   // The height leaves room for the window's frame and the desktop's panels.
   constexpr int kScreenRoom = 64;
-  const qint64 height = std::min<qint64>(stored("MainHeight"), app.ScreenHeight() - kScreenRoom);
+  const qint64 height =
+      std::min<qint64>(stored(SettingId::kMainHeight), app.ScreenHeight() - kScreenRoom);
   if (height <= 0) return;
   // The option area is shown or hidden next by its stored state, through its toggle, which
   // starts from the opposite state: the height is given as that opposite state has it, so
@@ -247,7 +194,7 @@ void TMainSyncForm::RestoreWindowSize(const std::function<qint64(const char* key
 void TMainSyncForm::LoadSettings(form::Control* requester) {
   const bool at_creation = requester == this;
   QString read_error;
-  ProfileFile ini = settings::ReadProfileFile(SettingsFilePath(), &read_error);
+  ProfileFile ini = settings::ReadProfileFile(SettingsFilePath(), &read_error, *Fs);
   settings::ApplySettingOverrides(SettingOverrides, ini);
   if (!read_error.isEmpty() && !at_creation) {
     // A file that exists but cannot be read: every key takes its default, and the user is
@@ -270,10 +217,10 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
   // An integer key kept in an int (or a 64-bit integer): a stored number the type cannot hold
   // is refused or clamped, never cut to the type's width, and the key is named as for a
   // refused name.
-  auto read_ranged_int = [&](const QString& section, const char* key, qint64 fallback,
+  auto read_ranged_int = [&](const QString& section, const QString& key, qint64 fallback,
                              ProfileFile::OutOfRange rule, qint64 min, qint64 max) {
     QString problem;
-    const qint64 value = ini.ReadInteger(section, K(key), fallback, min, max, rule, &problem);
+    const qint64 value = ini.ReadInteger(section, key, fallback, min, max, rule, &problem);
     if (!problem.isEmpty()) {
       const QString text = kOutOfRangeValue.arg(kSettingsFileName, problem);
       LogEvent(text, LogAppError);
@@ -296,22 +243,27 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
     say_unreadable(section, key, *value, used);
     return false;
   };
-  auto read_int = [&](const QString& section, const char* key, qint64 fallback,
-                      ProfileFile::OutOfRange rule = ProfileFile::OutOfRange::kRefuse,
-                      qint64 min = std::numeric_limits<int>::min(),
-                      qint64 max = std::numeric_limits<int>::max()) {
-    if (!readable_number(section, K(key), QString::number(fallback))) return fallback;
-    return read_ranged_int(section, key, fallback, rule, min, max);
+  // A number key: one kept in an int unless its range is clamped.
+  auto read_int = [&](SettingId id) {
+    const SettingKey& key = settings::Key(id);
+    const qint64 fallback = key.FallbackNumber();
+    if (!readable_number(key.Section(), key.Name(), QString::number(fallback))) return fallback;
+    if (key.range == settings::KeyRange::kClamp)
+      return read_ranged_int(key.Section(), key.Name(), fallback, ProfileFile::OutOfRange::kClamp,
+                             key.min, key.max);
+    return read_ranged_int(key.Section(), key.Name(), fallback, ProfileFile::OutOfRange::kRefuse,
+                           std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
   };
-  auto read_bool = [&](const QString& section, const QString& key, bool fallback) {
-    if (!readable_number(section, key, fallback ? QStringLiteral("1") : QStringLiteral("0")))
-      return fallback;
-    return ini.ReadBool(section, key, fallback);
+  auto read_bool = [&](SettingId id) {
+    const SettingKey& key = settings::Key(id);
+    const bool fallback = key.FallbackSwitch();
+    if (!readable_number(key.Section(), key.Name(), key.Fallback())) return fallback;
+    return ini.ReadBool(key.Section(), key.Name(), fallback);
   };
-  auto read_index = [&](const QString& section, const char* key, const form::RadioGroup& group) {
-    return readable_number(section, K(key), QStringLiteral("0"))
-               ? StoredIndex(ini, section, key, group)
-               : 0;
+  auto read_index = [&](SettingId id, const form::RadioGroup& group) {
+    const SettingKey& key = settings::Key(id);
+    return readable_number(key.Section(), key.Name(), key.Fallback()) ? StoredIndex(ini, key, group)
+                                                                      : 0;
   };
   // A size limit or a count of days kept as text: a whole number that is not negative, or
   // nothing.
@@ -328,46 +280,65 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
     const QString value = ini.ReadString(section, key, fallback);
     return usable_name(section, key, value) ? value : fallback;
   };
+  // A key bound to a control: the control is set from it.
+  auto load_bound = [&](SettingId id) {
+    const SettingKey& key = settings::Key(id);
+    if (key.bind.check) {
+      (this->*key.bind.check).SetChecked(read_bool(id));
+    } else if (key.bind.menu_check) {
+      (this->*key.bind.menu_check).SetChecked(read_bool(id));
+    } else if (key.bind.index) {
+      (this->*key.bind.index).SetItemIndex(read_index(id, this->*key.bind.index));
+    } else if (key.bind.text) {
+      QString text;
+      if (key.kind == settings::KeyKind::kText) {
+        text = read_name(key.Section(), key.Name(), key.Fallback());
+      } else if (key.range == settings::KeyRange::kClamp) {
+        text = QString::number(read_int(id));
+      } else {
+        text = read_count_text(key.Section(), key.Name(), key.Fallback());
+      }
+      (this->*key.bind.text).SetText(text);
+    }
+  };
 
   // 1. The window position, only at creation; then the size the user gave the window and
   // where the dividers stood, kept under keys of their own (absent ones leave the design's).
   if (at_creation) {
-    SetLeft(int(read_int(kAppSection, "MainLeft", 50)));
+    SetLeft(int(read_int(SettingId::kMainLeft)));
     FallbackLeft = Left();
-    SetTop(int(read_int(kAppSection, "MainTop", 100)));
+    SetTop(int(read_int(SettingId::kMainTop)));
     // A size below the design's, or one no screen could show, is not used.
     constexpr qint64 kLargest = 100000;
-    const auto stored = [&](const char* key) -> qint64 {
-      if (!ini.Value(kAppSection, K(key))) return 0;
-      const qint64 value = read_int(kAppSection, key, 0);
+    const auto stored = [&](SettingId id) -> qint64 {
+      const SettingKey& key = settings::Key(id);
+      if (!ini.Value(key.Section(), key.Name())) return 0;
+      const qint64 value = read_int(id);
       return value > 0 && value <= kLargest ? value : 0;
     };
-    RestoreWindowSize(stored, ini.ReadBool(kAppSection, K("ExpandOptionsDisplay"), false));
+    const SettingKey& expand = settings::Key(SettingId::kExpandOptionsDisplay);
+    RestoreWindowSize(stored,
+                      ini.ReadBool(expand.Section(), expand.Name(), expand.FallbackSwitch()));
   }
 
   // 2. Menu toggles applied as their own commands do.
-  ApplyToggle(ShowHints1, read_bool(kAppSection, K("ShowHint"), false),
-              [this] { ShowHints1Click(); });
-  ApplyToggle(EnablePopUpMenus1, read_bool(kAppSection, K("MenuAutoPopup"), true),
+  ApplyToggle(ShowHints1, read_bool(SettingId::kShowHint), [this] { ShowHints1Click(); });
+  ApplyToggle(EnablePopUpMenus1, read_bool(SettingId::kMenuAutoPopup),
               [this] { EnablePopUpMenus1Click(); });
-  ApplyToggle(ExpandOptions1, read_bool(kAppSection, K("ExpandOptionsDisplay"), false),
+  ApplyToggle(ExpandOptions1, read_bool(SettingId::kExpandOptionsDisplay),
               [this] { ShowOptionsButtonClick(); });
 
   // 3. The pages, only at creation.
   if (at_creation) {
-    SetTabs2AndMenus(int(read_int(kAppSection, "ShowBottomMenu", 0)));
-    SetTabs1AndMenus(int(read_int(kAppSection, "ShowTopMenu", 0)));
+    SetTabs2AndMenus(int(read_int(SettingId::kShowBottomMenu)));
+    SetTabs1AndMenus(int(read_int(SettingId::kShowTopMenu)));
   }
 
   // 4. Options menu checks and the compression switches.
-  SaveSettingsOnExit1.SetChecked(read_bool(kAppSection, K("SaveSettingsOnExit"), true));
-  DisplayMessages.SetChecked(read_bool(kAppSection, K("DisplayMessages"), true));
-  UseCompression.SetChecked(read_bool(kCompressionSection, K("Use Compression"), false));
-  CompressExpand.SetItemIndex(read_index(kCompressionSection, "CompressExpand", CompressExpand));
-  CompressionSpeed.SetItemIndex(
-      read_index(kCompressionSection, "Compression Speed", CompressionSpeed));
-  TraditionalEncryption.SetChecked(
-      read_bool(kCompressionSection, K("TraditionalEncryption"), false));
+  for (const SettingId id : {SettingId::kSaveSettingsOnExit, SettingId::kDisplayMessages,
+                             SettingId::kUseCompression, SettingId::kCompressExpand,
+                             SettingId::kCompressionSpeed, SettingId::kTraditionalEncryption})
+    load_bound(id);
 
   // 5. The stored password, then the compressed-file extension.
   const QString password_file = program_folder + kPasswordFileName;
@@ -378,33 +349,27 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
     }
   }
   SavePassword.SetEnabled(false);
-  QString ext = read_name(kCompressionSection, K("CompressedFileExt"), kDefaultExt);
-  if (ext.isEmpty()) ext = kDefaultExt;
+  const SettingKey& ext_key = settings::Key(SettingId::kCompressedFileExt);
+  QString ext = read_name(ext_key.Section(), ext_key.Name(), ext_key.Fallback());
+  if (ext.isEmpty()) ext = ext_key.Fallback();
   CompressedFileExt.SetText(ext);
   CompressedFileExtension = (ext.startsWith('.') ? ext : '.' + ext).left(kMaxExtLength);
 
   // 6. The report switches and the log names, in table order.
-  for (const BoolKey& row : kReportBools)
-    (this->*row.box).SetChecked(read_bool(row.section, K(row.key), row.default_value));
-  for (const TextKey& row : kLogNames)
-    (this->*row.box).SetText(read_name(row.section, K(row.key), K(row.default_value)));
+  ForEachKey(kReportSwitches, load_bound);
+  ForEachKey(kLogNames, load_bound);
 
   // 7. Logs grown past their limit are deleted.
-  for (const LogLimitKey& row : kLogLimits)
-    // A limit beyond 64 bits is as good as none: the largest one stands for it.
-    TrimOversizeLog(
-        (this->*row.name_box).Text(),
-        read_int(kReportSection, row.key, 0, ProfileFile::OutOfRange::kClamp,
-                 std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()),
-        row.name_box == &TMainSyncForm::LogFileName);
+  TrimOversizeLog(LogFileName.Text(), read_int(SettingId::kLogSize), true);
+  TrimOversizeLog(PreReportFileName.Text(), read_int(SettingId::kPreLogSize), false);
 
   // 8. The report window switches.
-  ListUnMatchedFiles.SetChecked(read_bool(kReportSection, K("ListUnMatchedFiles"), false));
-  UseReportForm.SetChecked(read_bool(kReportSection, K("UseReportForm"), true));
+  load_bound(SettingId::kListUnMatchedFiles);
+  load_bound(SettingId::kUseReportForm);
   if (UseReportForm.OnClick) UseReportForm.OnClick();
 
   // 9-10. The date range and the date mode.
-  const bool from_to = read_bool(kFileSection, K("UseDatesFromTo"), false);
+  const bool from_to = read_bool(SettingId::kUseDatesFromTo);
   {
     const QDate today = Now().date();
     platform::DosDateTime today_fields;
@@ -412,16 +377,18 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
     today_fields.month = today.month();
     today_fields.day = today.day();
     const qint64 today_packed = platform::PackDosFields(today_fields).value;
-    auto packed = [&](const char* key, qint64 default_value) -> std::optional<uint32_t> {
-      const std::optional<QString> text = ini.Value(kFileSection, K(key));
+    auto packed = [&](SettingId id, qint64 default_value) -> std::optional<uint32_t> {
+      const SettingKey& key = settings::Key(id);
+      const std::optional<QString> text = ini.Value(key.Section(), key.Name());
       if (!text) return uint32_t(default_value);
       const std::optional<qint64> value = settings::ParseProfileInteger(*text);
-      if (!value || *value < 0 || *value > 0xFFFFFFFFll) return std::nullopt;
+      if (!value || *value < key.min || *value > key.max) return std::nullopt;
       if (!platform::IsValidDosTime(uint32_t(*value))) return std::nullopt;
       return uint32_t(*value);
     };
-    const auto from = packed("UseDateFrom", platform::kDosTime1980);
-    const auto to = packed("UseDateTo", today_packed);
+    const auto from =
+        packed(SettingId::kUseDateFrom, settings::Key(SettingId::kUseDateFrom).FallbackNumber());
+    const auto to = packed(SettingId::kUseDateTo, today_packed);
     if (from && to) {
       UseDateFrom.SetText(platform::FormatMaskedDate(Formats, engine::DosToDateTime(*from).date()));
       UseDateTo.SetText(platform::FormatMaskedDate(Formats, engine::DosToDateTime(*to).date()));
@@ -436,17 +403,16 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
       UseDateTo.SetText(new_to);
     }
   }
-  TodayFrom.SetEnabled(read_bool(kFileSection, K("TodayFrom"), false));
-  const bool no_days = read_bool(kFileSection, K("UseDatesNoDays"), false);
-  PastDaysCount.SetText(read_count_text(kFileSection, K("PastDaysCount"), QStringLiteral("3")));
-  // "UseDatesAll" needs no reading: All is the mode left when neither other one is on.
+  TodayFrom.SetEnabled(read_bool(SettingId::kTodayFrom));
+  const bool no_days = read_bool(SettingId::kUseDatesNoDays);
+  load_bound(SettingId::kPastDaysCount);
+  // The All mode needs no reading: it is the mode left when neither other one is on.
   ClickRadio(from_to ? UseDatesFromTo : no_days ? UseDatesNoDays : UseDatesAll);
 
   // 11. Attributes, copy switches and size limits.
-  for (const BoolKey& row : kAttributeAndCopyBools)
-    (this->*row.box).SetChecked(read_bool(row.section, K(row.key), row.default_value));
-  for (const TextKey& row : kSizeLimits)
-    (this->*row.box).SetText(read_count_text(row.section, K(row.key), K(row.default_value)));
+  ForEachKey(kAttributeSwitches, load_bound);
+  ForEachKey(kCopySwitches, load_bound);
+  ForEachKey(kSizeLimits, load_bound);
 
   // 12. The recent batch files, with one empty entry that opens the file dialog.
   {
@@ -486,34 +452,25 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
   }
 
   // 15. Sorted file lists.
-  ApplyToggle(SortFileLists1, read_bool(kAppSection, K("SortFileLists"), false),
+  ApplyToggle(SortFileLists1, read_bool(SettingId::kSortFileLists),
               [this] { SortFileLists1Click(); });
 
   // 16. Delete Unmatched (without the replicate notice), its delay, and replication.
-  SetDeleteUnmatchedQuietly(read_bool(kFileSection, K("DeleteUnmatched"), false));
-  DeleteUnmatched.SetTag(
-      int(read_int(kFileSection, "DeleteUnmatchedWarningDelay", kDefaultWarningDelay)));
-  ReplicateFolders.SetChecked(DeleteUnmatched.Checked() &&
-                              read_bool(kFileSection, K("ReplicateFolders"), false));
+  SetDeleteUnmatchedQuietly(read_bool(SettingId::kDeleteUnmatched));
+  DeleteUnmatched.SetTag(int(read_int(SettingId::kDeleteUnmatchedWarningDelay)));
+  ReplicateFolders.SetChecked(DeleteUnmatched.Checked() && read_bool(SettingId::kReplicateFolders));
   // The guard against deleting a large share of the target's files.
-  MassDeletionPercent.SetText(
-      QString::number(read_int(kFileSection, "MassDeletionPercent", kDefaultMassDeletionPercent,
-                               ProfileFile::OutOfRange::kClamp, 0, 100)));
-  MassDeletionMinFiles.SetText(QString::number(
-      read_int(kFileSection, "MassDeletionMinFiles", kDefaultMassDeletionMinFiles,
-               ProfileFile::OutOfRange::kClamp, 0, std::numeric_limits<int>::max())));
-  MassDeletionUnattended.SetChecked(read_bool(kFileSection, K("MassDeletionUnattended"), false));
-  // Kept versions of replaced and deleted files; files written before these keys read as off.
-  KeepVersions.SetChecked(read_bool(kFileSection, K("KeepVersions"), false));
-  KeepVersionsIn.SetItemIndex(read_index(kFileSection, "KeepVersionsIn", KeepVersionsIn));
-  KeepVersionsDays.SetText(QString::number(
-      read_int(kFileSection, "KeepVersionsDays", 0, ProfileFile::OutOfRange::kClamp, 0, 36500)));
-  KeepVersionsCount.SetText(QString::number(
-      read_int(kFileSection, "KeepVersionsCount", 0, ProfileFile::OutOfRange::kClamp, 0, 1000000)));
+  load_bound(SettingId::kMassDeletionPercent);
+  load_bound(SettingId::kMassDeletionMinFiles);
+  load_bound(SettingId::kMassDeletionUnattended);
+  // Kept versions of replaced and deleted files.
+  load_bound(SettingId::kKeepVersions);
+  load_bound(SettingId::kKeepVersionsIn);
+  load_bound(SettingId::kKeepVersionsDays);
+  load_bound(SettingId::kKeepVersionsCount);
   // The tolerance of the time comparison.
-  TimeTolerance.SetText(QString::number(
-      read_int(kFileSection, "TimeTolerance", 0, ProfileFile::OutOfRange::kClamp, 0, 86400)));
-  IgnoreHourShifts.SetChecked(read_bool(kFileSection, K("IgnoreHourShifts"), false));
+  TimeTolerance.SetText(QString::number(read_int(SettingId::kTimeTolerance)));
+  load_bound(SettingId::kIgnoreHourShifts);
 
   // 17. The recent folder items; the separator above them shows with the first.
   form::MenuItem* recent[kRecentCount] = {&RecentFolder1, &RecentFolder2, &RecentFolder3,
@@ -531,7 +488,11 @@ void TMainSyncForm::SaveSettings() {
   // settings given with --set are for that run only.
   if (!GivenSettingsFile.isEmpty() || !SettingOverrides.isEmpty()) return;
   const QString path = SettingsFilePath();
-  ProfileFile ini = settings::ReadProfileFile(path);
+  QString read_error;
+  ProfileFile ini = settings::ReadProfileFile(path, &read_error, *Fs);
+  // A file that is there but cannot be read is not replaced: the lines of it that no save
+  // writes (comments, keys of other versions) would be lost.
+  if (!read_error.isEmpty()) return form::Services::Messages().ShowError(kUnableToWrite.arg(path));
   // Keys written before a failure keep their new values, as with any profile writer.
   auto give_up = [&](const QString& message) {
     settings::WriteProfileFile(path, ini, nullptr, *Fs);
@@ -542,103 +503,109 @@ void TMainSyncForm::SaveSettings() {
     if (ok && !ini.WriteString(section, key, value)) ok = false;
     return ok;
   };
-  auto write_int = [&](const QString& section, const QString& key, qint64 value) {
-    return write_string(section, key, QString::number(value));
+  auto write_text = [&](SettingId id, const QString& value) {
+    const SettingKey& key = settings::Key(id);
+    return write_string(key.Section(), key.Name(), value);
   };
-  auto write_bool = [&](const QString& section, const QString& key, bool value) {
-    return write_string(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+  auto write_int = [&](SettingId id, qint64 value) {
+    return write_text(id, QString::number(value));
+  };
+  auto write_bool = [&](SettingId id, bool value) {
+    return write_text(id, value ? QStringLiteral("1") : QStringLiteral("0"));
+  };
+  // A number box holding no number is kept as its default.
+  const auto number_in = [](const form::Edit& box, const SettingKey& key) {
+    bool is_number = false;
+    const int value = box.Text().trimmed().toInt(&is_number);
+    return is_number ? std::clamp(value, int(key.min), int(key.max)) : int(key.FallbackNumber());
+  };
+  // A key bound to a control: written as the control stands.
+  auto save_bound = [&](SettingId id) {
+    const SettingKey& key = settings::Key(id);
+    if (key.bind.check) {
+      write_bool(id, (this->*key.bind.check).Checked());
+    } else if (key.bind.menu_check) {
+      write_bool(id, (this->*key.bind.menu_check).Checked());
+    } else if (key.bind.index) {
+      write_int(id, (this->*key.bind.index).ItemIndex());
+    } else if (key.bind.text && key.range == settings::KeyRange::kClamp) {
+      write_int(id, number_in(this->*key.bind.text, key));
+    } else if (key.bind.text) {
+      write_text(id, (this->*key.bind.text).Text());
+    }
   };
   const QString unable = kUnableToWrite.arg(path);
 
   // 1. Informational keys.
-  write_string(kMiscSection, kCompileDateKey, kCompileDate);
-  write_string(
-      kMiscSection, kWindowsVersionKey,
-      kPlatformKind >= 0 && kPlatformKind < 3 ? kPlatformNames[kPlatformKind] : kOtherPlatformName);
+  write_text(SettingId::kCompileDate, kCompileDate);
+  write_text(SettingId::kWindowsVersion, kPlatformKind >= 0 && kPlatformKind < 3
+                                             ? kPlatformNames[kPlatformKind]
+                                             : kOtherPlatformName);
 
   // 2. Compression.
-  write_bool(kCompressionSection, K("Use Compression"), UseCompression.Checked());
-  write_int(kCompressionSection, K("CompressExpand"), CompressExpand.ItemIndex());
-  write_int(kCompressionSection, K("Compression Speed"), CompressionSpeed.ItemIndex());
-  write_bool(kCompressionSection, K("TraditionalEncryption"), TraditionalEncryption.Checked());
-  if (CompressedFileExt.Text().isEmpty()) CompressedFileExt.SetText(kDefaultExt);
-  write_string(kCompressionSection, K("CompressedFileExt"), CompressedFileExt.Text());
+  for (const SettingId id : {SettingId::kUseCompression, SettingId::kCompressExpand,
+                             SettingId::kCompressionSpeed, SettingId::kTraditionalEncryption})
+    save_bound(id);
+  if (CompressedFileExt.Text().isEmpty())
+    CompressedFileExt.SetText(settings::Key(SettingId::kCompressedFileExt).Fallback());
+  write_text(SettingId::kCompressedFileExt, CompressedFileExt.Text());
 
   // 3. The run-mode display.
   RunBatchListClick(this);
 
   // 4. Window positions (a window moved out of sight goes back first), menus and pages.
   if (Left() > form::Services::App().ScreenWidth()) SetLeft(FallbackLeft);
-  write_int(kAppSection, K("MainLeft"), Left());
-  write_int(kAppSection, K("MainTop"), Top());
-  write_int(kAppSection, K("MainWidth"), Width());
-  write_int(kAppSection, K("MainHeight"), Height());
-  write_int(kAppSection, K("OptionsHeight"), PageSplitter.Sizes().value(1, 0));
-  write_int(kAppSection, K("SourcePaneWidth"), PaneSplitter.Sizes().value(0, 0));
-  write_int(kAppSection, K("TargetPaneWidth"), PaneSplitter.Sizes().value(1, 0));
-  write_int(kAppSection, K("ReportLeft"), ReportForm1->Left());
-  write_int(kAppSection, K("ReportTop"), ReportForm1->Top());
-  write_bool(kAppSection, K("ShowHint"), ShowHints1.Checked());
-  write_bool(kAppSection, K("MenuAutoPopup"), EnablePopUpMenus1.Checked());
-  write_bool(kAppSection, K("ExpandOptionsDisplay"), ExpandOptions1.Checked());
-  write_int(kAppSection, K("ShowBottomMenu"), TabSet2.TabIndex());
-  write_int(kAppSection, K("ShowTopMenu"), TabSet1.TabIndex());
-  write_bool(kAppSection, K("SaveSettingsOnExit"), SaveSettingsOnExit1.Checked());
-  write_bool(kAppSection, K("DisplayMessages"), DisplayMessages.Checked());
-  write_bool(kAppSection, K("SortFileLists"), SortFileLists1.Checked());
+  write_int(SettingId::kMainLeft, Left());
+  write_int(SettingId::kMainTop, Top());
+  write_int(SettingId::kMainWidth, Width());
+  write_int(SettingId::kMainHeight, Height());
+  write_int(SettingId::kOptionsHeight, PageSplitter.Sizes().value(1, 0));
+  write_int(SettingId::kSourcePaneWidth, PaneSplitter.Sizes().value(0, 0));
+  write_int(SettingId::kTargetPaneWidth, PaneSplitter.Sizes().value(1, 0));
+  write_int(SettingId::kReportLeft, ReportForm1->Left());
+  write_int(SettingId::kReportTop, ReportForm1->Top());
+  write_bool(SettingId::kShowHint, ShowHints1.Checked());
+  write_bool(SettingId::kMenuAutoPopup, EnablePopUpMenus1.Checked());
+  write_bool(SettingId::kExpandOptionsDisplay, ExpandOptions1.Checked());
+  write_int(SettingId::kShowBottomMenu, TabSet2.TabIndex());
+  write_int(SettingId::kShowTopMenu, TabSet1.TabIndex());
+  save_bound(SettingId::kSaveSettingsOnExit);
+  save_bound(SettingId::kDisplayMessages);
+  write_bool(SettingId::kSortFileLists, SortFileLists1.Checked());
 
   // 5. Report options.
-  for (const BoolKey& row : kReportBools)
-    write_bool(row.section, K(row.key), (this->*row.box).Checked());
-  for (const TextKey& row : kLogNames)
-    write_string(row.section, K(row.key), (this->*row.box).Text());
-  write_bool(kReportSection, K("ListUnMatchedFiles"), ListUnMatchedFiles.Checked());
-  write_bool(kReportSection, K("UseReportForm"), UseReportForm.Checked());
+  ForEachKey(kReportSwitches, save_bound);
+  ForEachKey(kLogNames, save_bound);
+  save_bound(SettingId::kListUnMatchedFiles);
+  save_bound(SettingId::kUseReportForm);
   if (!ok) return give_up(unable);
 
   // 6. File options; a date text that is not a date stops the save here.
-  write_bool(kFileSection, K("UseDatesFromTo"), UseDatesFromTo.Checked());
-  for (auto [key, box] : {std::pair{"UseDateFrom", &UseDateFrom}, {"UseDateTo", &UseDateTo}}) {
+  write_bool(SettingId::kUseDatesFromTo, UseDatesFromTo.Checked());
+  for (auto [id, box] : {std::pair{SettingId::kUseDateFrom, &UseDateFrom},
+                         std::pair{SettingId::kUseDateTo, &UseDateTo}}) {
     const std::optional<qint64> packed = PackedDate(Formats, box->Text());
     if (!packed) return give_up(kNotValidDate.arg(box->Text()));
-    write_int(kFileSection, K(key), *packed);
+    write_int(id, *packed);
   }
-  write_bool(kFileSection, K("TodayFrom"), TodayFrom.Enabled());
-  write_bool(kFileSection, K("UseDatesNoDays"), UseDatesNoDays.Checked());
-  write_string(kFileSection, K("PastDaysCount"), PastDaysCount.Text());
-  write_bool(kFileSection, K("UseDatesAll"), UseDatesAll.Checked());
-  for (int i = 0; i < 4; ++i) {
-    const BoolKey& row = kAttributeAndCopyBools[i];
-    write_bool(row.section, K(row.key), (this->*row.box).Checked());
-  }
-  write_string(kFileSection, K("IncludeString"), IncludeString.Text());
-  for (int i = 4; i < int(std::size(kAttributeAndCopyBools)); ++i) {
-    const BoolKey& row = kAttributeAndCopyBools[i];
-    write_bool(row.section, K(row.key), (this->*row.box).Checked());
-  }
-  for (const TextKey& row : kSizeLimits)
-    write_string(row.section, K(row.key), (this->*row.box).Text());
-  write_bool(kFileSection, K("DeleteUnmatched"), DeleteUnmatched.Checked());
-  write_int(kFileSection, K("DeleteUnmatchedWarningDelay"), DeleteUnmatched.Tag());
-  write_bool(kFileSection, K("ReplicateFolders"), ReplicateFolders.Checked());
-  // A number box holding no number is kept as its default.
-  const auto number_in = [](const form::Edit& box, int fallback, int max) {
-    bool is_number = false;
-    const int value = box.Text().trimmed().toInt(&is_number);
-    return is_number ? std::clamp(value, 0, max) : fallback;
-  };
-  write_int(kFileSection, K("MassDeletionPercent"),
-            number_in(MassDeletionPercent, kDefaultMassDeletionPercent, 100));
-  write_int(kFileSection, K("MassDeletionMinFiles"),
-            number_in(MassDeletionMinFiles, kDefaultMassDeletionMinFiles,
-                      std::numeric_limits<int>::max()));
-  write_bool(kFileSection, K("MassDeletionUnattended"), MassDeletionUnattended.Checked());
-  write_bool(kFileSection, K("KeepVersions"), KeepVersions.Checked());
-  write_int(kFileSection, K("KeepVersionsIn"), KeepVersionsIn.ItemIndex());
-  write_int(kFileSection, K("KeepVersionsDays"), number_in(KeepVersionsDays, 0, 36500));
-  write_int(kFileSection, K("KeepVersionsCount"), number_in(KeepVersionsCount, 0, 1000000));
-  write_int(kFileSection, K("TimeTolerance"), std::max(0, TimeTolerance.Text().trimmed().toInt()));
-  write_bool(kFileSection, K("IgnoreHourShifts"), IgnoreHourShifts.Checked());
+  write_bool(SettingId::kTodayFrom, TodayFrom.Enabled());
+  write_bool(SettingId::kUseDatesNoDays, UseDatesNoDays.Checked());
+  save_bound(SettingId::kPastDaysCount);
+  write_bool(SettingId::kUseDatesAll, UseDatesAll.Checked());
+  ForEachKey(kAttributeSwitches, save_bound);
+  write_text(SettingId::kIncludeString, IncludeString.Text());
+  ForEachKey(kCopySwitches, save_bound);
+  ForEachKey(kSizeLimits, save_bound);
+  write_bool(SettingId::kDeleteUnmatched, DeleteUnmatched.Checked());
+  write_int(SettingId::kDeleteUnmatchedWarningDelay, DeleteUnmatched.Tag());
+  write_bool(SettingId::kReplicateFolders, ReplicateFolders.Checked());
+  for (const SettingId id :
+       {SettingId::kMassDeletionPercent, SettingId::kMassDeletionMinFiles,
+        SettingId::kMassDeletionUnattended, SettingId::kKeepVersions, SettingId::kKeepVersionsIn,
+        SettingId::kKeepVersionsDays, SettingId::kKeepVersionsCount})
+    save_bound(id);
+  write_int(SettingId::kTimeTolerance, std::max(0, TimeTolerance.Text().trimmed().toInt()));
+  save_bound(SettingId::kIgnoreHourShifts);
   if (!ok) return give_up(unable);
 
   // 7. Exclusions: every entry by position, an empty one as "_BLANK_".
@@ -689,7 +656,7 @@ void TMainSyncForm::SaveSettings() {
 
   // 11. The file itself.
   QString write_error;
-  if (!settings::WriteProfileFile(path, ini, &write_error))
+  if (!settings::WriteProfileFile(path, ini, &write_error, *Fs))
     form::Services::Messages().ShowError(unable);
 }
 

@@ -1,5 +1,5 @@
-// Reading the small text files of the program folder (the password file, the custom text)
-// through the platform layer.
+// Reading the small text files of the program folder (the password file, the custom text, a log
+// shown in the program's own window) through the platform layer.
 #pragma once
 
 #include <QByteArray>

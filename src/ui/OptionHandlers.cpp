@@ -1,16 +1,16 @@
 // The handlers of the option pages: the rules by which the option controls keep each other
 // consistent (mirrors on the Synchronize page, enable rules, the date range labels, the size
 // limits, the replication switches, the log switch) and the refresh of the listings.
-#include <QFile>
 #include <cerrno>
 
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
+#include "platform/QtText.h"
+#include "settings/SmallTextFile.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReplicateForm.h"
 #include "ui/ReportForm.h"
-#include "platform/QtText.h"
 
 namespace qv::ui {
 
@@ -290,14 +290,8 @@ void TMainSyncForm::ViewLogFile(const QString& name) {
   if (opened == platform::kOk) return;
   // A desktop without an opener still shows an existing log, in the program's own window.
   if (opened == ENOENT && Fs->FileExists(Std(path))) {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-      QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-      for (QString& line : lines) {
-        if (line.endsWith(u'\r')) line.chop(1);
-      }
-      if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-      ShowInTextWindow(DisplayText(path), lines);
+    if (const std::optional<QByteArray> data = settings::ReadSmallFile(*Fs, path)) {
+      ShowInTextWindow(DisplayText(path), settings::TextLines(*data));
       return;
     }
   }

@@ -9,6 +9,7 @@
 #include "batch/Scramble.h"
 #include "batch/StartedWindow.h"
 #include "settings/ProfileFile.h"
+#include "settings/SettingKeys.h"
 
 namespace qv::test {
 namespace {
@@ -567,6 +568,76 @@ TEST_F(SettingsFileTest, EveryRunSettingOfTheFileCanBeGivenWithSet) {
   form->VerifyCopies.SetChecked(false);
   form->LoadSettings(nullptr);
   EXPECT_TRUE(form->VerifyCopies.Checked());
+}
+
+}  // namespace qv::test
+
+namespace qv::test {
+
+// Every key that a load reads and a save writes: a value other than its default, given in the
+// file, is what the next save writes for it. Switches are given the opposite of their default;
+// the values below are given for the other keys (and for switches that other ones hold).
+TEST_F(SettingsFileTest, EveryKeyComesBackFromALoadAndASaveAsItWasGiven) {
+  const std::map<QString, QString> given = {
+      {"MainLeft", "120"},
+      {"MainTop", "80"},
+      {"MainWidth", "900"},
+      {"MainHeight", "600"},
+      {"OptionsHeight", "250"},
+      {"SourcePaneWidth", "300"},
+      {"TargetPaneWidth", "310"},
+      {"ReportLeft", "5"},
+      {"ReportTop", "700"},
+      {"ShowBottomMenu", "2"},
+      {"ShowTopMenu", "1"},
+      {"CompressExpand", "1"},
+      {"Compression Speed", "2"},
+      {"CompressedFileExt", "ARC"},
+      {"LogFileName", "Mine.Log"},
+      {"PreReportFileName", "MinePre.Log"},
+      // 3 February 1999 and 31 December 2025, packed.
+      {"UseDateFrom", QString::number(((19 << 9) + (2 << 5) + 3) << 16)},
+      {"UseDateTo", QString::number(qint64((45 << 9) + (12 << 5) + 31) << 16)},
+      {"UseDatesNoDays", "0"},  // the date mode is one of three: From-To is given
+      {"PastDaysCount", "9"},
+      {"TimeTolerance", "2"},
+      {"MinFileSize", "10"},
+      {"MaxFileSize", "5000"},
+      // Deleting unmatched files keeps the report list on, and replication also the date
+      // range's controls off: both stay off, so that the report list can be given off.
+      {"DeleteUnmatched", "0"},
+      {"ReplicateFolders", "0"},
+      {"DeleteUnmatchedWarningDelay", "4"},
+      {"MassDeletionPercent", "25"},
+      {"MassDeletionMinFiles", "40"},
+      {"KeepVersionsIn", "1"},
+      {"KeepVersionsDays", "30"},
+      {"KeepVersionsCount", "7"},
+  };
+  settings::ProfileFile file;
+  std::map<const settings::SettingKey*, QString> values;
+  for (const settings::SettingKey& key : settings::SettingKeys()) {
+    if (!(key.use & settings::kLoaded) || !(key.use & settings::kSaved)) continue;
+    const auto value = given.find(key.Name());
+    if (value != given.end()) {
+      values[&key] = value->second;
+    } else {
+      ASSERT_EQ(key.kind, settings::KeyKind::kSwitch) << key.name << " needs a value here";
+      values[&key] = key.FallbackSwitch() ? "0" : "1";
+    }
+    ASSERT_TRUE(file.WriteString(key.Section(), key.Name(), values[&key]));
+  }
+  WriteIni(file.Format());
+  Start();
+  form->ReportFormShow();  // the report window's place is read when it is shown
+  form->SaveSettings();
+  ASSERT_TRUE(services.boxes.errors.empty()) << services.boxes.errors.front().toStdString();
+
+  const settings::ProfileFile saved = Ini();
+  for (const auto& [key, value] : values) {
+    EXPECT_EQ(saved.Value(key->Section(), key->Name()).value_or("(absent)"), value)
+        << "[" << key->section << "] " << key->name;
+  }
 }
 
 }  // namespace qv::test
