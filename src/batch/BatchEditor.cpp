@@ -196,9 +196,9 @@ void TMainSyncForm::LoadEditorRow(int row) {
   const QString target = grid.Cell(kTargetFolder, row);
   if (!source.isEmpty() && !target.isEmpty()) {
     if (!Fs->FolderExists(Std(source))) {
-      ReportError(NotExistingText(source), 0);
+      ReportError(NotExistingText(source), ErrorKind::Notice);
     } else if (!Fs->FolderExists(Std(target))) {
-      ReportError(NotExistingText(target), 0);
+      ReportError(NotExistingText(target), ErrorKind::Notice);
     } else {
       BatchSDirectoryList.SetDirectory(source);
       BatchTDirectoryList.SetDirectory(target);

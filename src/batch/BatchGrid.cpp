@@ -91,7 +91,7 @@ void TMainSyncForm::RunBatchFile1(form::Control* sender, const QString& path) {
   if (status.code == batch::BatchFileStatus::Code::kMissing) return;
   if (status.code != batch::BatchFileStatus::Code::kOk) {
     // The error reporter's codes select its boxes; an errno would pick an unrelated one.
-    ReportError(kBatchNotAccessible.leftJustified(kLabelWidth) + path, 0);
+    ReportError(kBatchNotAccessible.leftJustified(kLabelWidth) + path, ErrorKind::Notice);
     OpenBatchFileEdit.SetText(QString());
     return;
   }
@@ -203,9 +203,9 @@ void TMainSyncForm::SaveBatchFileClick(form::Control* /*sender*/) {
   if (status.code != batch::BatchFileStatus::Code::kOk) {
     if (status.code == batch::BatchFileStatus::Code::kNotStorable) {
       // A field holding a tab or a line end: saying which is more use than a file error.
-      ReportError(status.error_text, 0);
+      ReportError(status.error_text, ErrorKind::Notice);
     } else {
-      ReportError(kOutputNotAccessible.leftJustified(kLabelWidth) + *chosen, 0);
+      ReportError(kOutputNotAccessible.leftJustified(kLabelWidth) + *chosen, ErrorKind::Notice);
     }
     OpenBatchFileEdit.SetText(QString());
     return;

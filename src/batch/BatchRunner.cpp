@@ -109,7 +109,7 @@ void TMainSyncForm::ReportFolderNotAccessible(const QString& folder) {
     LogEvent(text, LogAppError);
     Run.OperationFailed = true;
   }
-  ReportError(text, 0);
+  ReportError(text, ErrorKind::Notice);
 }
 
 bool TMainSyncForm::BatchRowsAfterCurrent() const {
@@ -156,7 +156,7 @@ int TMainSyncForm::InitiateBatchItem(int row) {
     QString refusal = RowRefusal(grid.RowTexts(row), row);
     if (refusal.isEmpty()) refusal = RowValueProblem(grid.RowTexts(row), row);
     if (!refusal.isEmpty()) {
-      ReportError(refusal, 0);
+      ReportError(refusal, ErrorKind::Notice);
       RecordFailure(refusal, true);
       SetCursor(engine::CursorKind::Idle);
       return 1;

@@ -216,7 +216,7 @@ void TMainSyncForm::CheckForAppArguments(form::Control* /*sender*/) {
   // ends with it.
   auto refuse_run = [&](const QString& message) {
     if (autorun) DisplayMessages.SetChecked(false);
-    ReportError(message, 0);
+    ReportError(message, ErrorKind::Notice);
     LogEvent(message, LogAppError);
     // An unattended run without a window lists it among its failures when it ends.
     if (!autorun || app.HasDisplay())

@@ -116,7 +116,7 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
   if (!changed_root.isEmpty()) {
     if (anchored_here) ReleaseRunTrees();
     const QString text = kRootChanged.leftJustified(kLabelWidth) + changed_root;
-    ReportError(text, 0);
+    ReportError(text, ErrorKind::Notice);
     StatusMsg(text);
     return;
   }
@@ -215,7 +215,7 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
       LogDeletion(path);
       AddReportEntry(name, folder, size, date_time, kFileDeleted, ReportDeletions);
     } else {
-      ReportError(kCannotDelete.arg(path), 0);
+      ReportError(kCannotDelete.arg(path), ErrorKind::Notice);
       RecordFailure(kCannotDelete.arg(path) + Reason(error), true);
       list.SetSelected(i, false);
     }

@@ -252,7 +252,8 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
   if (!read_error.isEmpty() && !at_creation) {
     // A file that exists but cannot be read: every key takes its default, and the user is
     // told why.
-    ReportError(kSettingsUnreadable.leftJustified(kLabelWidth) + SettingsFilePath(), 0);
+    ReportError(kSettingsUnreadable.leftJustified(kLabelWidth) + SettingsFilePath(),
+                ErrorKind::Notice);
   }
   const QString program_folder = Q(Fs->ProgramFolder());
   // A folder or file name holding a NUL or another control character would reach the system

@@ -180,7 +180,7 @@ bool TMainSyncForm::OpenOrLaunchFile(const QString& path) {
     result = Fs->OpenDocument(Std(path));
   }
   if (result == platform::kOk) return true;
-  ReportError(kCouldNotOpenFile.leftJustified(kLabelWidth) + path, 0);
+  ReportError(kCouldNotOpenFile.leftJustified(kLabelWidth) + path, ErrorKind::Notice);
   return false;
 }
 
@@ -292,7 +292,8 @@ void TMainSyncForm::DeleteMultipleFiles(form::Control* sender, form::ListBox& li
       // A file that stays keeps its permissions as they were.
       if (before.ok() && before.value.kind == platform::EntryKind::kFile)
         Fs->SetPermissions(Std(path), before.value.mode);
-      ReportError(kCouldNotDeleteFile.leftJustified(kLabelWidth) + folder + entry.name, 0);
+      ReportError(kCouldNotDeleteFile.leftJustified(kLabelWidth) + folder + entry.name,
+                  ErrorKind::Notice);
     }
   }
 
@@ -459,7 +460,7 @@ void TMainSyncForm::DeleteLocalDir() {
       deleted = true;
       path = Q(platform::WithoutTrailingSeparator(platform::FolderOf(Std(path))));
     } else {
-      ReportError(kCouldNotDeleteFolder.leftJustified(kLabelWidth) + path, 0);
+      ReportError(kCouldNotDeleteFolder.leftJustified(kLabelWidth) + path, ErrorKind::Notice);
     }
   }
   Run.RunInProgress = false;

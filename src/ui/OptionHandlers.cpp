@@ -301,7 +301,7 @@ void TMainSyncForm::ViewLogFile(const QString& name) {
       return;
     }
   }
-  ReportError(kCannotOpen.leftJustified(kLabelWidth) + path, 0);
+  ReportError(kCannotOpen.leftJustified(kLabelWidth) + path, ErrorKind::Notice);
 }
 
 void TMainSyncForm::ViewLogClick() { ViewLogFile(LogFileName.Text()); }

@@ -43,7 +43,6 @@ const QString kFileDeleted = QStringLiteral("File Deleted");
 const QString kCouldNotDelete = QStringLiteral("Could not Delete File:");
 const QString kNotVerified = QStringLiteral("Not Verified In Archive:");
 constexpr int kLabelWidth = 26;
-constexpr int kLogOnly = 2500;  // ReportError: the log and the Messages list, never a box
 
 QString WithSeparator(const QString& folder) {
   return Q(platform::WithTrailingSeparator(Std(folder)));
@@ -202,7 +201,7 @@ void TMainSyncForm::DeleteConsolidatedFiles(const QString& folder, const QString
                           !failed.contains(name) && entry->Size == st.value.size &&
                           entry->DosDateTime == st.value.dos_time;
     if (!verified) {
-      ReportError(kNotVerified.leftJustified(kLabelWidth, u' ') + path, kLogOnly);
+      ReportError(kNotVerified.leftJustified(kLabelWidth, u' ') + path, ErrorKind::LogOnly);
       continue;
     }
     Fs->SetAttrLetters(Std(path), "");
@@ -211,7 +210,7 @@ void TMainSyncForm::DeleteConsolidatedFiles(const QString& folder, const QString
                      DateTimeText(engine::DosToDateTime(st.value.dos_time)), kFileDeleted,
                      ReportDeletions);
     } else {
-      ReportError(kCouldNotDelete.leftJustified(kLabelWidth, u' ') + path, 0);
+      ReportError(kCouldNotDelete.leftJustified(kLabelWidth, u' ') + path, ErrorKind::Notice);
       RecordFailure(kCouldNotDelete.leftJustified(kLabelWidth, u' ') + path + Reason(error), true);
     }
   }

@@ -28,7 +28,6 @@ const QString kPasswordTail = QStringLiteral(") cannot be accessed.  Password is
 const QString kPasswordLogLabel = QStringLiteral("Password Incorrect:");
 constexpr int kLabelWidth = 26;
 constexpr int kFileGaugeWriting = 50;
-constexpr int kAbortIgnoreCode = 2;  // ReportError: Abort and Ignore, Ignore without a box
 constexpr int kStopWithoutAsking = 25;
 
 // The attribute letters a listed entry keeps: archive, system, hidden, read-only.
@@ -153,8 +152,9 @@ void TMainSyncForm::ZipControlPwdQuery(const QString& file_name, QString& /*new_
   LogEvent(
       kPasswordLogLabel.leftJustified(kLabelWidth, u' ') + ZipControl.ZipFileName() + ": " + bare,
       LogAppError);
-  const int answer = ReportError(kPasswordLead + bare + kPasswordTail, kAbortIgnoreCode);
-  if (answer == int(form::ModalResult::Abort)) {
+  const form::ModalResult answer =
+      ReportError(kPasswordLead + bare + kPasswordTail, ErrorKind::AbortOrIgnore);
+  if (answer == form::ModalResult::Abort) {
     Run.StopState = kStopWithoutAsking;
     zip_password_abort_ = true;
   }

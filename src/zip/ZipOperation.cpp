@@ -31,7 +31,6 @@ constexpr int kLabelWidth = 26;
 constexpr int kMaxExtLength = 10;
 constexpr int kPatternTextLimit = 100;
 constexpr int kListingNoticeAbove = 100;
-constexpr int kInfoBoxCode = 1000;  // ReportError: an information box with an OK button
 
 // One row per component result: the caller's verdict, the message ("%1" the operation, "%2"
 // the archive) and whether the message may show a box (it always reaches the Messages list).
@@ -115,7 +114,7 @@ int TMainSyncForm::RunZipOperation(int code, const QString& operation_name) {
   const bool quiet = !row->box || text.contains(kReadingContents);
   const bool display = DisplayMessages.Checked();
   if (quiet) DisplayMessages.SetChecked(false);
-  ReportError(text, kInfoBoxCode);
+  ReportError(text, ErrorKind::Notice);
   if (quiet) DisplayMessages.SetChecked(display);
   return row->verdict;
 }

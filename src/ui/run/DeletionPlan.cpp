@@ -211,7 +211,7 @@ bool TMainSyncForm::PassesDeletionGuard(form::Control* sender) {
                            .arg(files)
                            .arg(folder)
                            .arg(settings.MassDeletionPercent());
-  ReportError(text, 0);
+  ReportError(text, ErrorKind::Notice);
   LogEvent(text, LogAppError);
   std::fprintf(stderr, "%s\n", DisplayText(text).toLocal8Bit().constData());
   Run.OperationFailed = true;

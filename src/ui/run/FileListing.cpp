@@ -28,7 +28,6 @@ const QString kFolderNotAccessible = QStringLiteral("Folder Not Accessible:");
 const QString kLinkNotCompressed = QStringLiteral("Link Not Compressed:");
 const QString kFolderNotCompressed = QStringLiteral("Folder Not Compressed:");
 constexpr int kLabelWidth = 26;
-constexpr int kLogOnly = 2500;  // ReportError code: the log and Messages, never a box
 // A folder whose entries lie on more than one file system: left out of the tally.
 constexpr uint64_t kNoDevice = ~uint64_t{0};
 
@@ -187,7 +186,8 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
       // not know (it reports the failure where it decides what to do about it).
       listing_failure_[source ? 0 : 1] = {folder, listed.error, {}};
       if (listed.error != ENOENT && !Run.RunInProgress) {
-        ReportError(kFolderNotAccessible.leftJustified(kLabelWidth, u' ') + folder, kLogOnly);
+        ReportError(kFolderNotAccessible.leftJustified(kLabelWidth, u' ') + folder,
+                    ErrorKind::LogOnly);
       }
     }
   }
@@ -286,7 +286,7 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
       int64_t mtime_ns = e.mtime_ns;
       bool outside = false;
       if (e.dos_status == platform::DosTimeStatus::kClampedTo1980) {
-        ReportError(folder + name + kOlderThan1980, kLogOnly);
+        ReportError(folder + name + kOlderThan1980, ErrorKind::LogOnly);
         time = platform::kDosTime1980;
         if (archive_times) {
           mtime_ns = engine::CopyTimeNs(time, 0).value_or(0);
@@ -296,7 +296,7 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
           if (mtime_ns == 0) mtime_ns = engine::kTimeAtEpochNs;
         }
       } else if (e.dos_status == platform::DosTimeStatus::kNotValid) {
-        ReportError(folder + name + kDateNotValid, kLogOnly);
+        ReportError(folder + name + kDateNotValid, ErrorKind::LogOnly);
         if (archive_times || e.mtime_ns <= 0) {
           ++left_out;
           continue;

@@ -686,8 +686,8 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
     const QString drive = Q(Fs->MountPointOf(dst_path));
     const QString text = kTargetDrive + u'"' + drive + u'"' + kNotEnoughSpace;
     RecordFailure(text);
-    const int answer = ReportError(text, 101);
-    return answer == static_cast<int>(form::ModalResult::Yes) ? 3 : 4;
+    const form::ModalResult answer = ReportError(text, ErrorKind::DiskFull);
+    return answer == form::ModalResult::Yes ? 3 : 4;
   }
 
   // A read-only target may be replaced only with read-only files included; its letters
@@ -802,13 +802,14 @@ int TMainSyncForm::FileAccessCheck(const QString& path) {
   if (!own) RecordFailure(kFileAccessError.leftJustified(kLabelWidth, u' ') + path);
   const bool display = DisplayMessages.Checked();
   if (own) DisplayMessages.SetChecked(false);
-  const int answer = ReportError(kFileAccessError.leftJustified(kLabelWidth, u' ') + path, 2);
+  const form::ModalResult answer = ReportError(
+      kFileAccessError.leftJustified(kLabelWidth, u' ') + path, ErrorKind::AbortOrIgnore);
   if (own) DisplayMessages.SetChecked(display);
-  if (answer == static_cast<int>(form::ModalResult::Abort)) {
+  if (answer == form::ModalResult::Abort) {
     LogEvent(kFileAccessLog + file + QStringLiteral(" - ") + kAbort + kWasSelected, LogFileError);
     return 4;
   }
-  if (answer == static_cast<int>(form::ModalResult::Ignore)) {
+  if (answer == form::ModalResult::Ignore) {
     LogEvent(kFileAccessLog + file + QStringLiteral(" - ") + kIgnore + kWasSelected, LogFileError);
     return 2;
   }

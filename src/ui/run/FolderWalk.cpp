@@ -197,7 +197,7 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
     }
   } catch (const std::exception& e) {
     batch_pass_of_run_ = false;
-    ReportError(QString::fromUtf8(e.what()), 100);
+    ReportError(QString::fromUtf8(e.what()), ErrorKind::RunFailure);
     RecordFailure(QString::fromUtf8(e.what()), true);
   }
   // What the source walk left out concerns this queue only.
@@ -371,7 +371,7 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
     // The source listing: a selection during a run leaves the listing to the run.
     SourceFileList.Clear();
     if (!SelectFolder(DirectoryListBox1, source)) {
-      ReportError(kCouldNotGoto.leftJustified(kLabelWidth) + source, 0);
+      ReportError(kCouldNotGoto.leftJustified(kLabelWidth) + source, ErrorKind::Notice);
       SelectFolder(DirectoryListBox1, source);
     }
     const QString source_folder = Q(platform::WithTrailingSeparator(Std(source)));
@@ -520,7 +520,7 @@ QString TMainSyncForm::SubFolderTarget(const QString& target) {
   const QString t2 = Join(target, source_name);
   if (!MakeRunTargetFolder(run_sender_, t2)) return {};
   if (!SelectFolder(DirectoryListBox2, t2)) {
-    ReportError(kCannotChange + t2, 100);
+    ReportError(kCannotChange + t2, ErrorKind::RunFailure);
     RecordFailure(kCannotChange + t2, true);
     return {};
   }

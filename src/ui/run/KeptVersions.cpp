@@ -252,7 +252,7 @@ void TMainSyncForm::ReportKeepFailure(const QString& path) {
   const QString text = kCouldNotKeep.leftJustified(kLabelWidth) + path;
   // In the log too, where an unattended run's summary finds its failures.
   LogEvent(text, LogFileError);
-  ReportError(text, 0);
+  ReportError(text, ErrorKind::Notice);
   RecordFailure(text);
 }
 
@@ -368,7 +368,7 @@ void TMainSyncForm::PruneKeptVersions(form::Control* sender) {
       if (removed.error != platform::kOk) {
         const QString text = QStringLiteral("Could Not Delete Folder:").leftJustified(kLabelWidth) +
                              Q(removed.error_path.empty() ? Std(folder) : removed.error_path);
-        ReportError(text, 0);
+        ReportError(text, ErrorKind::Notice);
         RecordFailure(text + Reason(removed.error), true);
         continue;
       }

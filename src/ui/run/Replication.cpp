@@ -148,7 +148,7 @@ bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
                                  .arg(target_files)
                                  .arg(run_root_target_)
                                  .arg(settings.MassDeletionPercent());
-        ReportError(text, 0);
+        ReportError(text, ErrorKind::Notice);
         LogEvent(text, LogAppError);
         std::fprintf(stderr, "%s\n", DisplayText(text).toLocal8Bit().constData());
         Run.OperationFailed = true;
@@ -217,7 +217,7 @@ bool TMainSyncForm::DeleteFolderContents(const QString& path) {
       int error = 0;
       if (!same_tree || !RemoveFolder(item, &error)) {
         const QString text = kCouldNotDeleteFolder.leftJustified(kLabelWidth) + item;
-        ReportError(text, 0);
+        ReportError(text, ErrorKind::Notice);
         RecordFailure(text + Reason(error), true);
         Run.RunInProgress = false;
         return false;
@@ -239,7 +239,7 @@ bool TMainSyncForm::DeleteFolderContents(const QString& path) {
       if (entry.kind == platform::EntryKind::kFile) Fs->SetAttrLetters(Std(item), "");
       if (const int error = Fs->DeleteFile(Std(item)); error != platform::kOk) {
         const QString text = kCouldNotDeleteFile.leftJustified(kLabelWidth) + item;
-        ReportError(text, 0);
+        ReportError(text, ErrorKind::Notice);
         RecordFailure(text + Reason(error), true);
         Run.RunInProgress = false;
         return false;

@@ -133,7 +133,7 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
   // A pair without both folders has nothing to walk: say so rather than report a run.
   if (!settings.RunBatchList() &&
       (DirectoryListBox1.Directory().isEmpty() || DirectoryListBox2.Directory().isEmpty())) {
-    ReportError(kNoFolders, 100);
+    ReportError(kNoFolders, ErrorKind::RunFailure);
     StatusMsg(kNoFolders);
     return;
   }
@@ -192,7 +192,7 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
     if (!MakeRunTargetFolder(sender, sub)) {
       may_walk = false;
     } else if (!SelectFolder(DirectoryListBox2, sub)) {
-      ReportError(kCannotChange + sub, 100);
+      ReportError(kCannotChange + sub, ErrorKind::RunFailure);
       RecordFailure(kCannotChange + sub, true);
       may_walk = false;
     }
@@ -226,7 +226,7 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
       SyncDirectories(sender);
     } catch (const std::exception& e) {
       Run.RunInProgress = false;
-      ReportError(QString::fromUtf8(e.what()), 100);
+      ReportError(QString::fromUtf8(e.what()), ErrorKind::RunFailure);
       RecordFailure(QString::fromUtf8(e.what()), true);
     }
     StopListingAhead();
