@@ -224,8 +224,7 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
   if (log_here) CloseLogFile();
 
   // What was dealt with leaves the list; the rest stays for the user to see.
-  form::Label& total = report.SizeTotalLabel(category);
-  int64_t size_total = total.Caption().toLongLong();
+  int64_t size_total = report.SizeTotal(category);
   for (int i = 0; i < list.Count(); ++i) {
     if (!list.Selected(i)) continue;
     const form::ListItem& item = list.Item(i);
@@ -239,8 +238,8 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
   }
   // One change instead of one removal per entry: a replication may remove many thousands.
   list.DeleteSelected();
-  total.SetCaption(QString::number(size_total));
-  report.ItemCountLabel(category).SetCaption(QString::number(list.Count()));
+  report.SetSizeTotal(category, size_total);
+  report.SetItemCount(category, list.Count());
 
   Run.RunInProgress = false;
   if (anchored_here) ReleaseRunTrees();

@@ -53,7 +53,8 @@ int TFileDelTimer::Execute(int seconds, int item_count, bool manual_allowed, Fat
                     : fate == Fate::kMovedToTrash  ? kMovedToTrashIn
                                                    : kDeletedIn);
   ManualDeleteUnMatched.SetEnabled(manual_allowed);
-  Label4.SetCaption(QString::number(seconds));
+  seconds_left_ = seconds;
+  Label4.SetCaption(QString::number(seconds_left_));
   Label5.SetCaption(QString::number(item_count));
   Timer1.SetTimerEnabled(true);
   const form::ModalResult result = ShowModal();
@@ -74,6 +75,7 @@ int TFileDelTimer::ExecuteMassDeletion(int64_t files, int64_t target_files, int 
   // A share that is no whole percent is said as more than the whole below it: 100 of 199
   // files is more than the 50 % the guard lets go unasked, not "50 %".
   const bool whole = target_files > 0 && files * 100 % target_files == 0;
+  seconds_left_ = 0;
   Label4.SetCaption((whole ? kMassPercent : kMassMoreThanPercent).arg(percent));
   Label3.SetCaption(kMassConfirm);
   // The countdown never starts: a deletion of this size waits for the user's word.
@@ -83,9 +85,8 @@ int TFileDelTimer::ExecuteMassDeletion(int64_t files, int64_t target_files, int 
 }
 
 void TFileDelTimer::Timer1Timer() {
-  const int left = Label4.Caption().toInt() - 1;
-  Label4.SetCaption(QString::number(left));
-  if (left >= 1) return;
+  Label4.SetCaption(QString::number(--seconds_left_));
+  if (seconds_left_ >= 1) return;
   Timer1.SetTimerEnabled(false);
   SetModalResult(form::ModalResult::Ok);
 }

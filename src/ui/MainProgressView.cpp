@@ -92,8 +92,13 @@ void TMainSyncForm::SetCurrentFile(const QString& name, int64_t size) {
   ActiveFileSize.SetCaption(name.isEmpty() ? QStringLiteral("0") : FormatSize(size));
 }
 
+void TMainSyncForm::SetCurrentFileNo(int64_t number) {
+  current_file_no_ = number;
+  CurrentFileNo.SetCaption(QString::number(number));
+}
+
 void TMainSyncForm::SetFolderFileCounts(int64_t current, int64_t total) {
-  CurrentFileNo.SetCaption(QString::number(current));
+  SetCurrentFileNo(current);
   DirFileCount.SetCaption(QString::number(total));
 }
 

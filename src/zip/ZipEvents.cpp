@@ -80,7 +80,7 @@ namespace {
 void ShowFileEvent(TMainSyncForm& f, const zip::ZipEntryInfo& entry, const FileEventText& text,
                    int64_t& job_bytes) {
   const QString name = entry.BareName();
-  f.CurrentFileNo.SetCaption(QString::number(f.CurrentFileNo.Caption().toLongLong() + 1));
+  f.SetCurrentFileNo(f.CurrentFileNumber() + 1);
   f.CompressionMessage.SetCaption(QString::fromUtf8(text.notice));
   f.CurrentFileName.SetCaption(name);
   f.StatusMsg(QString::fromUtf8(text.status) + name);

@@ -132,7 +132,7 @@ int TMainSyncForm::RunZipJobMode(int mode) {
   SetFileGauge(0);
   SetDirGauge(0);
   zip_job_bytes_ = 0;
-  CurrentFileNo.SetCaption(kZero);
+  SetCurrentFileNo(0);
 
   // Verify copied files, in a run: an archive written is read back and tested before it
   // replaces the old one, an expanded file read back and compared before it takes its name.

@@ -356,6 +356,7 @@ void TMainSyncForm::ShowListingLabels(Pane pane, const QString& folder, int64_t 
   (source ? SourcePath : TargetPath).SetCaption((source ? SyncSource : SyncTarget).Caption());
   (source ? SourceFileCount : TargetFileCount).SetCaption(QString::number(list.Count()));
   (source ? SourceDirSize : TargetDirSize).SetCaption(total > 0 ? FormatSize(total) : kZero);
+  if (source) source_listing_bytes_ = total;
   (source ? SDirSize : TDirSize).SetCaption(QString::number(total));
   if (folder.isEmpty()) return;
   const int64_t free_space = Fs->FreeSpace(Std(folder));

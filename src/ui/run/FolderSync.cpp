@@ -286,7 +286,7 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
       const QString name = TargetDeltaGrid.Cell(kName, r);
       const int64_t size = TargetDeltaGrid.Cell(kSize, r).toLongLong();
       if (!compression) {
-        CurrentFileNo.SetCaption(QString::number(r));
+        SetCurrentFileNo(r);
         bytes_done += size;
         SetDirGauge(Percent(bytes_done, total));
       }
@@ -462,7 +462,7 @@ int TMainSyncForm::FinishPendingRows() {
   // folder's rows stand there again while they are finished, and what the list held (the
   // next folder's rows, if it had them already) comes back after.
   const int held_row = TargetDeltaGrid.Row();
-  const QString held_file_no = CurrentFileNo.Caption();
+  const int64_t held_file_no = CurrentFileNumber();
   std::vector<QStringList> held;
   for (int r = 1; r < TargetDeltaGrid.RowCount(); ++r) held.push_back(TargetDeltaGrid.RowTexts(r));
   TargetDeltaGrid.SetRowCount(static_cast<int>(folder.rows.size()) + 1);
@@ -477,7 +477,7 @@ int TMainSyncForm::FinishPendingRows() {
     const int64_t size = cell(kSize).toLongLong();
     const uint32_t file_time = static_cast<uint32_t>(cell(kDosTime).toInt());
     TargetDeltaGrid.SetRow(static_cast<int>(i) + 1);
-    CurrentFileNo.SetCaption(QString::number(row.number));
+    SetCurrentFileNo(row.number);
     // A stop meanwhile acts at the row, as it would have in the row's turn: the rest of the
     // folder is not done, and the walk ends.
     if (CheckStop() > 0) {
@@ -511,7 +511,7 @@ int TMainSyncForm::FinishPendingRows() {
     TargetDeltaGrid.SetRowTexts(static_cast<int>(i) + 1, held[i]);
   }
   TargetDeltaGrid.SetRow(held_row);
-  CurrentFileNo.SetCaption(held_file_no);
+  SetCurrentFileNo(held_file_no);
   SetCurrentFile({}, 0);
   SetFileGauge(0);
   // A stop that came with the last of them ends the walk before the folder it has reached,

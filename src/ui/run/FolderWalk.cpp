@@ -117,8 +117,8 @@ int TMainSyncForm::SyncDirectories(form::Control* sender) {
   } else if (ListUnMatchedFiles.Checked()) {
     // A stopped walk leaves an incomplete list: nothing in it may be acted on.
     ReportForm1->List(ReportUnMatched).Clear();
-    ReportForm1->ItemCountLabel(ReportUnMatched).SetCaption(QStringLiteral("0"));
-    ReportForm1->SizeTotalLabel(ReportUnMatched).SetCaption(QStringLiteral("0"));
+    ReportForm1->SetItemCount(ReportUnMatched, 0);
+    ReportForm1->SetSizeTotal(ReportUnMatched, 0);
   }
   return result;
 }
@@ -427,7 +427,7 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
     SourcePath.SetCaption(SyncSource.Caption());
     TargetPath.SetCaption(SyncTarget.Caption());
     TakeFolderOffUnmatched(target);
-    Run.SourceBytesListed += SDirSize.Caption().toLongLong();
+    Run.SourceBytesListed += source_listing_bytes_;
     TotFileSize.SetCaption(QString::number(Run.SourceBytesListed));
     walk_lists_next_folder_ = true;
     result = SyncFolder(sender);
