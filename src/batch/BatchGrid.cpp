@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
@@ -20,9 +21,9 @@ namespace {
 const QString kSourceHeading = QStringLiteral("Source Directory");
 const QString kTargetHeading = QStringLiteral("Target Directory");
 const QString kNewBatchName = QString::fromLatin1(batch::kNewBatchName);
-const QString kNewDescription = QStringLiteral("Batch Directory Synchronization");
+using texts::kDefaultDescription;
 const QString kNoBatch = QStringLiteral("None");
-const QString kReady = QStringLiteral("Ready");
+using texts::kReady;
 const QString kBatchNotAccessible = QStringLiteral("Batch File Not Accessible:");
 const QString kOutputNotAccessible = QStringLiteral("Output File Not Accessible:");
 constexpr int kLabelWidth = 26;
@@ -166,7 +167,7 @@ void TMainSyncForm::NewBatchFileClick(form::Control* sender) {
     CurrentBatchFile.SetCaption(kNoBatch);
   } else {
     OpenBatchFileEdit.SetText(kNewBatchName);
-    DescriptionEdit.SetText(kNewDescription);
+    DescriptionEdit.SetText(kDefaultDescription);
   }
   for (int row = 1; row < grid.RowCount(); ++row) grid.SetRowTexts(row, {});
   grid.SetCell(1, 0, kSourceHeading);

@@ -10,8 +10,10 @@
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
 #include "platform/QtText.h"
+#include "report/Texts.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
@@ -20,13 +22,13 @@ namespace {
 const QString kConfirm =
     QStringLiteral("Are you sure you want to delete %1 file(s) and/or folder(s)?");
 const QString kDeletingFolder = QStringLiteral("Deleting Folder");
-const QString kDeletingFile = QStringLiteral("Deleting file: ");
+using texts::kDeletingFile;
 const QString kCannotDelete = QStringLiteral("Cannot Delete File %1!");
-const QString kCannotDeleteFolder = QStringLiteral("Could Not Delete Folder:");
+using texts::kCouldNotDeleteFolder;
 constexpr int kFailureLabelWidth = 26;
-const QString kFileDeleted = QStringLiteral("File Deleted");
-const QString kFolderMark = QStringLiteral("---");
-const QString kReady = QStringLiteral("Ready");
+using report::texts::kFileDeleted;
+using report::texts::kFolderMark;
+using texts::kReady;
 const QString kRootChanged = QStringLiteral("Not Deleted, Folder Changed:");
 constexpr int kLabelWidth = 26;
 
@@ -178,7 +180,7 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
         // One whose contents could not all go has been told already.
         if (error != 0)
           RecordFailure(
-              kCannotDeleteFolder.leftJustified(kFailureLabelWidth) + path + Reason(error), true);
+              kCouldNotDeleteFolder.leftJustified(kFailureLabelWidth) + path + Reason(error), true);
         Run.OperationFailed = true;
       }
       continue;

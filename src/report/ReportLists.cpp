@@ -7,6 +7,7 @@
 #include "report/LiveCounts.h"
 #include "report/ReportEntry.h"
 #include "report/ReportRows.h"
+#include "report/Texts.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
 
@@ -21,7 +22,7 @@ size_t Fold(const QString& text) {
   return hash;
 }
 
-const QString kFolderMark = QStringLiteral("---");
+using report::texts::kFolderMark;
 
 // How well an UnMatched entry stands for the item being taken off: 0 it is that very item,
 // listed by the same batch item, 1 that very item listed by an earlier batch item (two items

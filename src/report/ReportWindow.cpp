@@ -11,6 +11,8 @@
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
 #include "platform/QtText.h"
+#include "settings/Texts.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
@@ -25,9 +27,9 @@ const QString kSaveError = QStringLiteral("File Save Error: %1!");
 const QString kUnMatchedHint = QStringLiteral(
     "You must enable the \"List UnMatched Target Files\" optionin the \"Misc File Options\" "
     "screen prior to running the Synchronization in order to view any UnMatched files.");
-const QString kDoneWithMessages = QStringLiteral("Done: There are messages!");
-const QString kDisplayReports = QStringLiteral("Display &Reports");
-const QString kAppSection = QStringLiteral("Application Options");
+using settings::texts::kAppSection;
+using texts::kDisplayReports;
+using texts::kDoneWithMessages;
 const QString kOutOfRangeValue = QStringLiteral("Settings file QV30.INI, %1");
 constexpr int kDefaultReportLeft = 50;
 constexpr int kDefaultReportTop = 100;

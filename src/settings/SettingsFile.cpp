@@ -12,6 +12,7 @@
 #include "batch/BatchFile.h"
 #include "batch/Scramble.h"
 #include "engine/DosDateTime.h"
+#include "engine/Texts.h"
 #include "form/Services.h"
 #include "platform/DosTime.h"
 #include "platform/LocaleFormats.h"
@@ -19,8 +20,10 @@
 #include "platform/QtText.h"
 #include "settings/ProfileFile.h"
 #include "settings/SmallTextFile.h"
+#include "settings/Texts.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
@@ -29,10 +32,10 @@ using settings::ProfileFile;
 namespace {
 
 const QString kSettingsFileName = QStringLiteral("QV30.INI");
-const QString kPasswordFileName = QStringLiteral("Quorvane.PWL");
+using texts::kPasswordFileName;
 
 // Sections.
-const QString kAppSection = QStringLiteral("Application Options");
+using settings::texts::kAppSection;
 const QString kCompressionSection = QStringLiteral("Compression Options");
 const QString kReportSection = QStringLiteral("Report Options");
 const QString kFileSection = QStringLiteral("File Options");
@@ -54,11 +57,11 @@ const QString kOtherPlatformName = QStringLiteral("Win3.x");
 
 const QString kBlankEntry = QStringLiteral("_BLANK_");
 const QString kBlankEntryKeyed = QStringLiteral("=_BLANK_");
-const QString kAllFiles = QStringLiteral("*.*");
+using engine::texts::kAllFiles;
 const QString kRecentKey = QStringLiteral("Recent Folder");
-const QString kPairSeparator = QStringLiteral(" >> ");
+using texts::kPairSeparator;
 const QString kPairMark = QStringLiteral(">>");
-const QString kDefaultExt = QStringLiteral("ZIP");
+using texts::kDefaultExt;
 constexpr int kMaxExtLength = 10;
 constexpr int kDefaultWarningDelay = 10;
 constexpr int kDefaultMassDeletionPercent = 50;

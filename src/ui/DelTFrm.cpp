@@ -1,5 +1,7 @@
 #include "ui/DelTFrm.h"
 
+#include "ui/Texts.h"
+
 namespace qv::engine {
 
 namespace {
@@ -10,7 +12,7 @@ const QString kMovedToVersionsIn = QStringLiteral("target will be moved to versi
 const QString kMovedToTrashIn = QStringLiteral("target will be moved to the trash in");
 const QString kSeconds = QStringLiteral("seconds!");
 const QString kContinue = QStringLiteral("&Continue");
-const QString kCancel = QStringLiteral("C&ancel");
+using ui::texts::kCancelButtonA;
 const QString kManual = QStringLiteral("Manually Delete From List");
 const QString kMassFiles = QStringLiteral("%1 of the target's %2 files");
 const QString kMassWouldGo = QStringLiteral("would be deleted, more than the share allowed:");
@@ -36,7 +38,7 @@ TFileDelTimer::TFileDelTimer() : form::Form(QStringLiteral("FileDelTimer")) {
   Label4.SetFontColor(form::Color::Red);
   Button1.SetCaption(kContinue);
   Button1.SetModalResult(form::ModalResult::Ok);
-  Button2.SetCaption(kCancel);
+  Button2.SetCaption(kCancelButtonA);
   Button2.SetCancel(true);
   Button2.SetModalResult(form::ModalResult::Cancel);
   ManualDeleteUnMatched.SetCaption(kManual);

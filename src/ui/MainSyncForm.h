@@ -32,6 +32,7 @@
 #include "report/ReportEntry.h"
 #include "settings/SettingKeys.h"
 #include "ui/ControlMacros.h"
+#include "ui/Texts.h"
 #include "ui/run/ErrorKind.h"
 #include "zip/control/ZipControl.h"
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "report/ReportRows.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
@@ -172,9 +173,9 @@ void TReportForm1::InitControls() {
       parent.AddItem(entry.item);
     }
   };
-  File1.SetCaption(QStringLiteral("&File"));
+  File1.SetCaption(texts::kFileMenu);
   Edit1.SetCaption(QStringLiteral("&Edit"));
-  View1.SetCaption(QStringLiteral("&View"));
+  View1.SetCaption(texts::kViewMenu);
   fill(File1, file_menu);
   fill(Edit1, edit_menu);
   fill(View1, view_menu);

@@ -5,6 +5,7 @@
 
 #include "form/Buttons.h"
 #include "ui/MainSyncForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
@@ -19,7 +20,7 @@ constexpr FileEventText kAddingText{"Compressing", "Compressing file: "};
 constexpr FileEventText kUpdatingText{"Updating", "Updating files: "};
 constexpr FileEventText kExtractingText{"Expanding", "Expanding file: "};
 
-const QString kNone = QStringLiteral("none");
+using texts::kNone;
 const QString kWriting = QStringLiteral("Writing");
 const QString kDeletingEntry = QStringLiteral("Deleting compressed file: ");
 const QString kVerifyingEntry = QStringLiteral("Verifying compressed file: ");

@@ -10,13 +10,14 @@
 #include "platform/Platform.h"
 #include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
+#include "ui/Texts.h"
 #include "zip/control/NamePattern.h"
 
 namespace qv::ui {
 
 namespace {
 
-const QString kReady = QStringLiteral("Ready");
+using texts::kReady;
 const QString kZero = QStringLiteral("0");
 const QString kRootPrefix = QStringLiteral("ROOT_");
 const QString kCompressing = QStringLiteral("compressing");
@@ -139,7 +140,7 @@ int TMainSyncForm::RunZipJobMode(int mode) {
   const bool verify = VerifyCopies.Checked() && Run.RunInProgress;
   ZipControl.SetVerifyWrites(verify);
   ZipControl.OnVerifyFailed = [this](const QString& path) {
-    ReportCopyFailure(QStringLiteral("Could Not Verify File:"), path);
+    ReportCopyFailure(texts::kCouldNotVerifyFile, path);
   };
 
   int result = 0;

@@ -6,6 +6,7 @@
 #include "ui/DelTFrm.h"
 #include "engine/FileFilter.h"
 #include "engine/KeptVersions.h"
+#include "engine/Texts.h"
 #include "ui/run/SyncSettings.h"
 #include "engine/WalkedFolders.h"
 #include "platform/DosTime.h"
@@ -14,13 +15,14 @@
 #include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
 namespace {
 
-const QString kNext = QStringLiteral("Next");
-const QString kAllFiles = QStringLiteral("*.*");
+using engine::texts::kAllFiles;
+using texts::kNext;
 // Pairs of folders listed ahead while the deletion is counted.
 constexpr int kPlanAheadPairs = 8;
 const QString kMassDeletionRefused = QStringLiteral(

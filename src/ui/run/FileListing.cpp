@@ -4,27 +4,29 @@
 #include <cerrno>
 
 #include "engine/DosDateTime.h"
+#include "engine/Texts.h"
 #include "ui/run/SyncSettings.h"
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
 #include "ui/MainSyncForm.h"
 #include "platform/QtText.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
 namespace {
 
-const QString kWorking = QStringLiteral("Working.....");
-const QString kReady = QStringLiteral("Ready");
+using texts::kReady;
+using texts::kWorking;
 const QString kZero = QStringLiteral("0");
-const QString kUnknown = QStringLiteral("Unknown");
-const QString kSynchronizingFolder = QStringLiteral("Synchronizing folder: ");
-const QString kAllFiles = QStringLiteral("*.*");
+using engine::texts::kAllFiles;
+using texts::kSynchronizingFolder;
+using texts::kUnknown;
 const QString kOlderThan1980 =
     QStringLiteral("  Date stamp is older than 1980!  Using date: 1980.");
 const QString kDateNotValid = QStringLiteral("  Date stamp is not valid!  Skipping file!.");
-const QString kFolderNotAccessible = QStringLiteral("Folder Not Accessible:");
+using texts::kFolderNotAccessible;
 const QString kLinkNotCompressed = QStringLiteral("Link Not Compressed:");
 const QString kFolderNotCompressed = QStringLiteral("Folder Not Compressed:");
 constexpr int kLabelWidth = 26;

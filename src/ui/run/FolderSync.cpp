@@ -34,7 +34,7 @@ constexpr int64_t kFreeSpaceIntervalMs = 100;
 constexpr int kLabelWidth = 26;
 
 const QString kSynchronizingSelected = QStringLiteral("Synchronizing selected file(s)");
-const QString kSynchronizingFolder = QStringLiteral("Synchronizing folder: ");
+using texts::kSynchronizingFolder;
 const QString kPreparingList = QStringLiteral("Preparing list of files...");
 const QString kPreparing = QStringLiteral("Preparing");
 const QString kNoMatch = QStringLiteral("No Match");

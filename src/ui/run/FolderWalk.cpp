@@ -11,16 +11,18 @@
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
 #include "platform/QtText.h"
+#include "report/Texts.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
 namespace {
 
-const QString kNext = QStringLiteral("Next");
-const QString kWorking = QStringLiteral("Working.....");
-const QString kReady = QStringLiteral("Ready");
+using texts::kNext;
+using texts::kReady;
+using texts::kWorking;
 const QString kTitleSuffix = QStringLiteral(": Quorvane");
 const QString kNeedToCreate = QStringLiteral("Need to Create Folder: ");
 const QString kCreating = QStringLiteral("Creating Folder: ");
@@ -28,8 +30,8 @@ const QString kCouldNotCreate = QStringLiteral("Could not create folder: ");
 const QString kCouldNotGoto = QStringLiteral("Could not create/goto folder: ");
 const QString kDisconnected = QStringLiteral("Possible disconnected drive: ");
 const QString kInsertNextDisk = QStringLiteral("Please Insert Next Disk!");
-const QString kCannotChange = QStringLiteral("Cannot Create/Change Folder: ");
-const QString kUnmatchedFolderTime = QStringLiteral("Folder-------------");
+using report::texts::kUnmatchedFolderTime;
+using texts::kCannotChangeFolder;
 const QString kTakeOffFolder = QStringLiteral("Delete UnMatched Folder");
 const QString kBatchItemNotRun = QStringLiteral("Batch Item Not Run: item %1, %2 into %3");
 constexpr int kLabelWidth = 26;
@@ -520,8 +522,8 @@ QString TMainSyncForm::SubFolderTarget(const QString& target) {
   const QString t2 = Join(target, source_name);
   if (!MakeRunTargetFolder(run_sender_, t2)) return {};
   if (!SelectFolder(DirectoryListBox2, t2)) {
-    ReportError(kCannotChange + t2, ErrorKind::RunFailure);
-    RecordFailure(kCannotChange + t2, true);
+    ReportError(kCannotChangeFolder + t2, ErrorKind::RunFailure);
+    RecordFailure(kCannotChangeFolder + t2, true);
     return {};
   }
   return t2;

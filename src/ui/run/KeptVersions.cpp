@@ -12,7 +12,9 @@
 #include "platform/Platform.h"
 #include "platform/QtText.h"
 #include "platform/TrashFolders.h"
+#include "report/Texts.h"
 #include "ui/MainSyncForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
@@ -23,7 +25,7 @@ const QString kKeptWord = QStringLiteral("Kept");
 const QString kKeptIn = QStringLiteral(" in ");
 const QString kPrunedWord = QStringLiteral("Removed");
 const QString kOldVersionsRemoved = QStringLiteral("Old Versions Removed");
-const QString kFolderTime = QStringLiteral("---");
+using report::texts::kFolderMark;
 const QString kVersionsNameLeftOut = QStringLiteral("Reserved Name Left Out:");
 const QString kVersionsNameReason =
     QStringLiteral(" (the target's kept versions are kept at that name)");
@@ -366,14 +368,14 @@ void TMainSyncForm::PruneKeptVersions(form::Control* sender) {
       const QString folder = versions + stamp;
       const platform::DeleteTreeResult removed = Fs->DeleteTree(Std(folder), false, nullptr);
       if (removed.error != platform::kOk) {
-        const QString text = QStringLiteral("Could Not Delete Folder:").leftJustified(kLabelWidth) +
+        const QString text = texts::kCouldNotDeleteFolder.leftJustified(kLabelWidth) +
                              Q(removed.error_path.empty() ? Std(folder) : removed.error_path);
         ReportError(text, ErrorKind::Notice);
         RecordFailure(text + Reason(removed.error), true);
         continue;
       }
       LogEvent(kPrunedWord.rightJustified(8, u' ') + u' ' + WithSeparator(folder), LogLine);
-      AddReportEntry(stamp, versions, QStringLiteral("0"), kFolderTime, kOldVersionsRemoved,
+      AddReportEntry(stamp, versions, QStringLiteral("0"), kFolderMark, kOldVersionsRemoved,
                      ReportDeletions);
     }
   }

@@ -6,6 +6,7 @@
 #include "form/Services.h"
 #include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
@@ -158,8 +159,8 @@ QString TMainSyncForm::FormatSize(int64_t size) const {
     text += QLatin1Char(static_cast<char>('0' + cents % 10));
     return text;
   };
-  if (size > 1048575) return with_separators(size / 1048576.0) + QStringLiteral(" MB");
-  if (size > 1023) return with_separators(size / 1024.0) + QStringLiteral(" KB");
+  if (size > 1048575) return with_separators(size / 1048576.0) + texts::kMegabytes;
+  if (size > 1023) return with_separators(size / 1024.0) + texts::kKilobytes;
   if (size > 0) return QString::number(size) + QStringLiteral(" bytes");
   return QStringLiteral("0 bytes");
 }
