@@ -507,7 +507,7 @@ class RunSummary {
     QStringList discrepancies;
     for (int i = 0; i < messages.Count(); ++i) {
       const QString& line = messages.Text(i);
-      if (!line.startsWith(ui::texts::kFileSizeDiscrepancy)) continue;
+      if (!line.startsWith(ui::texts::kSizeDiscrepancy)) continue;
       // The name, then the lines with each side's size, folder and time.
       QString text = line.mid(26).trimmed();
       for (int j = i + 1; j <= i + 2 && j < messages.Count(); ++j) {

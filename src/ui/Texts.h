@@ -17,14 +17,20 @@ inline const QString kDeletingFolder = QStringLiteral("Deleting folder: ");
 inline const QString kDoneWithMessages = QStringLiteral("Done: There are messages!");
 
 // ---- Labels of messages that name a file or folder (left-aligned in 26 characters) ----
-inline const QString kFileSizeDiscrepancy = QStringLiteral("File Size Discrepancy:");
+inline const QString kSizeDiscrepancy = QStringLiteral("File Size Discrepancy:");
 inline const QString kFolderNotAccessible = QStringLiteral("Folder Not Accessible:");
 inline const QString kCouldNotOpenFile = QStringLiteral("Could Not Open File:");
-inline const QString kCouldNotVerifyFile = QStringLiteral("Could Not Verify File:");
+inline const QString kCouldNotRead = QStringLiteral("Could Not Read File:");
+inline const QString kCouldNotWrite = QStringLiteral("Could Not Write File:");
+inline const QString kCouldNotVerify = QStringLiteral("Could Not Verify File:");
 inline const QString kCouldNotDeleteFile = QStringLiteral("Could not Delete File:");
 inline const QString kCouldNotDeleteFolder = QStringLiteral("Could Not Delete Folder:");
 // Followed directly by the folder.
 inline const QString kCannotChangeFolder = QStringLiteral("Cannot Create/Change Folder: ");
+
+// ---- The delta list ----
+// The status of a source file that has no target file of its name.
+inline const QString kNoMatch = QStringLiteral("No Match");
 
 // ---- The log's file lines and the run's summary ----
 inline const QString kAddedLabel = QStringLiteral("Added:");

@@ -140,7 +140,7 @@ int TMainSyncForm::RunZipJobMode(int mode) {
   const bool verify = VerifyCopies.Checked() && Run.RunInProgress;
   ZipControl.SetVerifyWrites(verify);
   ZipControl.OnVerifyFailed = [this](const QString& path) {
-    ReportCopyFailure(texts::kCouldNotVerifyFile, path);
+    ReportCopyFailure(texts::kCouldNotVerify, path);
   };
 
   int result = 0;

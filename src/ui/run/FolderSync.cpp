@@ -37,10 +37,10 @@ const QString kSynchronizingSelected = QStringLiteral("Synchronizing selected fi
 using texts::kSynchronizingFolder;
 const QString kPreparingList = QStringLiteral("Preparing list of files...");
 const QString kPreparing = QStringLiteral("Preparing");
-const QString kNoMatch = QStringLiteral("No Match");
-const QString kCouldNotRead = QStringLiteral("Could Not Read File:");
-const QString kCouldNotWrite = QStringLiteral("Could Not Write File:");
-const QString kCouldNotVerify = QStringLiteral("Could Not Verify File:");
+using texts::kCouldNotRead;
+using texts::kCouldNotVerify;
+using texts::kCouldNotWrite;
+using texts::kNoMatch;
 const QString kChangedDuringCopy = QStringLiteral("File Changed During Copy:");
 const QString kTargetDrive = QStringLiteral("Target Drive ");
 const QString kNotEnoughSpace = QStringLiteral(" Does Not Have Enough Available Space!");
@@ -54,10 +54,10 @@ const QString kWasSelected = QStringLiteral(" was selected.");
 const QString kAddAction = QStringLiteral("Add");
 const QString kUpdateAction = QStringLiteral("Update");
 // The log labels of a run and of a pre-synchronization report.
-const QString kAddedLabel = QStringLiteral("Added:");
-const QString kUpdatedLabel = QStringLiteral("Updated:");
-const QString kAddLabel = QStringLiteral("Add:");
-const QString kUpdateLabel = QStringLiteral("Update:");
+using texts::kAddedLabel;
+using texts::kAddLabel;
+using texts::kUpdatedLabel;
+using texts::kUpdateLabel;
 
 // Columns of a delta row.
 enum DeltaColumn {

@@ -131,9 +131,9 @@ ModalResult TMainSyncForm::ReportError(const QString& text, ErrorKind kind) {
     answer = Services::Messages().MessageDlg(shown, MsgType::Information, buttons, no_box);
     Services::App().SetScreenCursor(before);
   }
-  if (kind == ErrorKind::DiskFull) LogEvent(kDiskFullLog + text, 5);
-  if (kind == ErrorKind::LogOnly) LogEvent(text, 5);
-  AddReportEntry({}, {}, {}, {}, recorded, 4);
+  if (kind == ErrorKind::DiskFull) LogEvent(kDiskFullLog + text, LogFileError);
+  if (kind == ErrorKind::LogOnly) LogEvent(text, LogFileError);
+  AddReportEntry({}, {}, {}, {}, recorded, ReportMessages);
   return answer;
 }
 
