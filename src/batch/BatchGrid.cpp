@@ -18,8 +18,8 @@ using batch::kBatchColumnCount;
 
 namespace {
 
-const QString kSourceHeading = QStringLiteral("Source Directory");
-const QString kTargetHeading = QStringLiteral("Target Directory");
+using texts::kSourceHeading;
+using texts::kTargetHeading;
 const QString kNewBatchName = QString::fromLatin1(batch::kNewBatchName);
 using texts::kDefaultDescription;
 const QString kNoBatch = QStringLiteral("None");

@@ -34,8 +34,6 @@ constexpr int kBatchFirstOptionCol = 4;
 constexpr int kBatchSpacerWidth = 8;
 // Item numbers are short: the room goes to the folder columns, whose headings then show whole.
 constexpr int kBatchNumberWidth = 28;
-constexpr auto kBatchSourceHeading = "Source Directory";
-constexpr auto kBatchTargetHeading = "Target Directory";
 
 // Delta list grid: 10 text columns, an untitled header row, the first widths fixed.
 constexpr int kDeltaColumns = 10;
@@ -82,8 +80,8 @@ void InitBatchGrid(form::StringGrid& grid) {
   grid.SetRowCount(kBatchResetRows);
   grid.SetFixedRows(1);
   grid.SetFixedCols(1);
-  grid.SetCell(kBatchSourceCol, 0, QString::fromUtf8(kBatchSourceHeading));
-  grid.SetCell(kBatchTargetCol, 0, QString::fromUtf8(kBatchTargetHeading));
+  grid.SetCell(kBatchSourceCol, 0, texts::kSourceHeading);
+  grid.SetCell(kBatchTargetCol, 0, texts::kTargetHeading);
   for (int row = 1; row < kBatchResetRows; ++row) grid.SetCell(0, row, QString::number(row));
   grid.SetColWidth(0, kBatchNumberWidth);
   grid.SetColWidth(kBatchSpacerCol, kBatchSpacerWidth);

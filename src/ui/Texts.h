@@ -74,6 +74,9 @@ inline const QStringList kUpperTabs = {kFolderSelectionTab, kSynchronizeTab, kBu
 inline const QStringList kOptionTabs = {QStringLiteral("File Options"),
                                         QStringLiteral("Compression"), QStringLiteral("Reporting"),
                                         QStringLiteral("Run Batch Lists")};
+// The headings of the folder columns of the batch grids.
+inline const QString kSourceHeading = QStringLiteral("Source Directory");
+inline const QString kTargetHeading = QStringLiteral("Target Directory");
 // The description of a new batch list row.
 inline const QString kDefaultDescription = QStringLiteral("Batch Directory Synchronization");
 // The entry of the run's hidden folder queues after the last pair of a batch item.
