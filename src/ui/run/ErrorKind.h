@@ -8,7 +8,7 @@ namespace qv::ui {
 enum class ErrorKind : int {
   // The text in a box with OK (1 without a box).
   Notice = 0,
-  // A file that cannot be read or opened: Abort or Ignore (Ignore without a box).
+  // A file or archive entry that cannot be read: Abort or Ignore (Ignore without a box).
   AbortOrIgnore = 2,
   // The text and "Do you want to continue?": Yes or Cancel (Yes without a box).
   AskToContinue = 5,
@@ -22,7 +22,7 @@ enum class ErrorKind : int {
   // A target drive without room for the file: OK, or Yes and Cancel in a batch run with
   // items left (Yes without a box); logged as a file error.
   DiskFull = 101,
-  // A disk that failed: Abort, Retry or Ignore (Cancel without a box).
+  // A disk error the user may retry: Abort, Retry or Ignore (Cancel without a box).
   AbortRetryIgnore = 112,
   // Never a box: logged as a file error and listed in Messages (OK).
   LogOnly = 2500,
