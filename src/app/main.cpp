@@ -13,6 +13,7 @@
 
 #include "batch/Startup.h"
 #include "form/Services.h"
+#include "ui/Texts.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ bool HasDisplay() {
 
 int RunHeadless(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
+  QCoreApplication::setApplicationName(qv::ui::texts::kApplicationName);
   QStringList args = QCoreApplication::arguments();
   args.removeFirst();
   qv::batch::StartupHooks hooks;

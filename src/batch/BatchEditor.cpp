@@ -14,6 +14,7 @@
 #include "platform/Platform.h"
 #include "ui/MainSyncForm.h"
 #include "platform/QtText.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
@@ -22,12 +23,12 @@ using namespace batch;  // the column names
 namespace {
 
 const QString kConfiguring = QStringLiteral("Configuring batch settings...");
-const QString kReady = QStringLiteral("Ready");
+using texts::kReady;
 const QString kDirectoryLead = QStringLiteral("Directory: \"");
 const QString kDoesNotExist = QStringLiteral("\" does not exist!");
 const QString kConfirmDeleteRow = QStringLiteral("Are you sure you want to delete Row: %1?");
-const QString kNotInteger = QStringLiteral("'%1' is not a valid integer value");
-const QString kLogExtension = QStringLiteral(".Log");
+using texts::kLogExtension;
+using texts::kNotInteger;
 // A grid never shrinks below its reset size (a header and five item rows).
 constexpr int kResetRows = 6;
 // The deletion warning delay a row without one gets.
@@ -196,9 +197,9 @@ void TMainSyncForm::LoadEditorRow(int row) {
   const QString target = grid.Cell(kTargetFolder, row);
   if (!source.isEmpty() && !target.isEmpty()) {
     if (!Fs->FolderExists(Std(source))) {
-      ReportError(NotExistingText(source), 0);
+      ReportError(NotExistingText(source), ErrorKind::Notice);
     } else if (!Fs->FolderExists(Std(target))) {
-      ReportError(NotExistingText(target), 0);
+      ReportError(NotExistingText(target), ErrorKind::Notice);
     } else {
       BatchSDirectoryList.SetDirectory(source);
       BatchTDirectoryList.SetDirectory(target);

@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
@@ -17,12 +18,12 @@ using batch::kBatchColumnCount;
 
 namespace {
 
-const QString kSourceHeading = QStringLiteral("Source Directory");
-const QString kTargetHeading = QStringLiteral("Target Directory");
+using texts::kSourceHeading;
+using texts::kTargetHeading;
 const QString kNewBatchName = QString::fromLatin1(batch::kNewBatchName);
-const QString kNewDescription = QStringLiteral("Batch Directory Synchronization");
+using texts::kDefaultDescription;
 const QString kNoBatch = QStringLiteral("None");
-const QString kReady = QStringLiteral("Ready");
+using texts::kReady;
 const QString kBatchNotAccessible = QStringLiteral("Batch File Not Accessible:");
 const QString kOutputNotAccessible = QStringLiteral("Output File Not Accessible:");
 constexpr int kLabelWidth = 26;
@@ -91,7 +92,7 @@ void TMainSyncForm::RunBatchFile1(form::Control* sender, const QString& path) {
   if (status.code == batch::BatchFileStatus::Code::kMissing) return;
   if (status.code != batch::BatchFileStatus::Code::kOk) {
     // The error reporter's codes select its boxes; an errno would pick an unrelated one.
-    ReportError(kBatchNotAccessible.leftJustified(kLabelWidth) + path, 0);
+    ReportError(kBatchNotAccessible.leftJustified(kLabelWidth) + path, ErrorKind::Notice);
     OpenBatchFileEdit.SetText(QString());
     return;
   }
@@ -166,7 +167,7 @@ void TMainSyncForm::NewBatchFileClick(form::Control* sender) {
     CurrentBatchFile.SetCaption(kNoBatch);
   } else {
     OpenBatchFileEdit.SetText(kNewBatchName);
-    DescriptionEdit.SetText(kNewDescription);
+    DescriptionEdit.SetText(kDefaultDescription);
   }
   for (int row = 1; row < grid.RowCount(); ++row) grid.SetRowTexts(row, {});
   grid.SetCell(1, 0, kSourceHeading);
@@ -203,9 +204,9 @@ void TMainSyncForm::SaveBatchFileClick(form::Control* /*sender*/) {
   if (status.code != batch::BatchFileStatus::Code::kOk) {
     if (status.code == batch::BatchFileStatus::Code::kNotStorable) {
       // A field holding a tab or a line end: saying which is more use than a file error.
-      ReportError(status.error_text, 0);
+      ReportError(status.error_text, ErrorKind::Notice);
     } else {
-      ReportError(kOutputNotAccessible.leftJustified(kLabelWidth) + *chosen, 0);
+      ReportError(kOutputNotAccessible.leftJustified(kLabelWidth) + *chosen, ErrorKind::Notice);
     }
     OpenBatchFileEdit.SetText(QString());
     return;

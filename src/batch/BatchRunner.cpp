@@ -11,6 +11,7 @@
 #include "platform/Platform.h"
 #include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
@@ -20,10 +21,10 @@ namespace {
 
 const QString kDriveToken = QStringLiteral("Zelmor7");
 const QString kChangingTo = QStringLiteral("Changing to: ");
-const QString kFolderNotAccessible = QStringLiteral("Folder Not Accessible:");
-const QString kUnknownSpace = QStringLiteral("Unknown");
-const QString kDefaultLogName = QStringLiteral("Quorvane.Log");
-const QString kReady = QStringLiteral("Ready");
+using texts::kFolderNotAccessible;
+using texts::kReady;
+using texts::kSyncLogDefault;
+using texts::kUnknown;
 constexpr int kLabelWidth = 26;
 
 // Captions of the Synchronize button by mode.
@@ -109,7 +110,7 @@ void TMainSyncForm::ReportFolderNotAccessible(const QString& folder) {
     LogEvent(text, LogAppError);
     Run.OperationFailed = true;
   }
-  ReportError(text, 0);
+  ReportError(text, ErrorKind::Notice);
 }
 
 bool TMainSyncForm::BatchRowsAfterCurrent() const {
@@ -156,7 +157,7 @@ int TMainSyncForm::InitiateBatchItem(int row) {
     QString refusal = RowRefusal(grid.RowTexts(row), row);
     if (refusal.isEmpty()) refusal = RowValueProblem(grid.RowTexts(row), row);
     if (!refusal.isEmpty()) {
-      ReportError(refusal, 0);
+      ReportError(refusal, ErrorKind::Notice);
       RecordFailure(refusal, true);
       SetCursor(engine::CursorKind::Idle);
       return 1;
@@ -173,7 +174,7 @@ int TMainSyncForm::InitiateBatchItem(int row) {
         result = 1;
       }
       const int64_t source_free = Fs->FreeSpace(Std(DirectoryListBox1.Directory()));
-      SDriveSpaceValue.SetCaption(source_free < 0 ? kUnknownSpace : FormatSize(source_free));
+      SDriveSpaceValue.SetCaption(source_free < 0 ? kUnknown : FormatSize(source_free));
       if (result == 0) {
         StatusMsg(kChangingTo + target);
         const QString expanded = ExpandDriveToken(target, DirectoryListBox2);
@@ -241,7 +242,7 @@ void TMainSyncForm::ApplyBatchRow(form::StringGrid& grid, int row) {
   UpdateExcludeList(ExcludeString);
   MaxFileSize.SetText(cell(kMaxFileSize));
   MinFileSize.SetText(cell(kMinFileSize));
-  LogFileName.SetText(cell(kLogFileName).isEmpty() ? kDefaultLogName : cell(kLogFileName));
+  LogFileName.SetText(cell(kLogFileName).isEmpty() ? kSyncLogDefault : cell(kLogFileName));
   ReportLogOverwrite.SetChecked(flag(kReportLogOverwrite2));
 
   // 7. Flags; column 20 comes after column 23 and so decides the overwrite switch.

@@ -6,11 +6,13 @@
 #include "batch/BatchFile.h"
 #include "batch/DelTimer.h"
 #include "batch/Startup.h"
+#include "batch/Texts.h"
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
 #include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
@@ -18,14 +20,14 @@ using form::Services;
 
 namespace {
 
-const QString kAutoRun = QStringLiteral("AUTORUN");
-const QString kMin = QStringLiteral("MIN");
+using batch::texts::kAutoRun;
+using batch::texts::kMin;
 const QString kDelay = QStringLiteral("D");
 const QString kBatchExtension = QStringLiteral(".SNC");
-const QString kReady = QStringLiteral("Ready");
+using texts::kReady;
 const QString kNoDelay = QStringLiteral("_");
-const QString kNotValidInteger = QStringLiteral("'%1' is not a valid integer value");
-const QString kFolderNotAccessible = QStringLiteral("Folder Not Accessible:");
+using texts::kFolderNotAccessible;
+using texts::kNotInteger;
 const QString kBatchFileNotFound = QStringLiteral("Batch File Not Found:");
 const QString kNoTargetFolder = QStringLiteral("No Target Folder Given:");
 const QString kNoRunnableItem = QStringLiteral("No runnable item in batch list: ");
@@ -150,7 +152,7 @@ bool TMainSyncForm::ShowDelayNotice(const QString& text) {
   const DelayRequest request = ParseDelay(text);
   if (!request.asked) return true;
   if (!request.valid) {
-    Services::Messages().ShowError(kNotValidInteger.arg(request.collected));
+    Services::Messages().ShowError(kNotInteger.arg(request.collected));
     return false;
   }
   if (request.seconds <= 0) return true;
@@ -216,7 +218,7 @@ void TMainSyncForm::CheckForAppArguments(form::Control* /*sender*/) {
   // ends with it.
   auto refuse_run = [&](const QString& message) {
     if (autorun) DisplayMessages.SetChecked(false);
-    ReportError(message, 0);
+    ReportError(message, ErrorKind::Notice);
     LogEvent(message, LogAppError);
     // An unattended run without a window lists it among its failures when it ends.
     if (!autorun || app.HasDisplay())

@@ -53,7 +53,8 @@ TDelayTimer::TDelayTimer(form::Form& main) : form::Form(QStringLiteral("DelayTim
 
 TDelayTimer::Outcome TDelayTimer::Execute(int seconds) {
   exit_chosen_ = false;
-  SecCount.SetCaption(QString::number(seconds));
+  seconds_left_ = seconds;
+  SecCount.SetCaption(QString::number(seconds_left_));
   Hide();
   Timer1.SetTimerEnabled(true);
   BringToFront();
@@ -69,10 +70,9 @@ void TDelayTimer::FormShow() {
 }
 
 void TDelayTimer::Timer1Timer() {
-  const int left = SecCount.Caption().toInt() - 1;
-  SecCount.SetCaption(QString::number(left));
-  if (OnCount) OnCount(left);
-  if (left >= 1) return;
+  SecCount.SetCaption(QString::number(--seconds_left_));
+  if (OnCount) OnCount(seconds_left_);
+  if (seconds_left_ >= 1) return;
   Timer1.SetTimerEnabled(false);
   SetModalResult(form::ModalResult::Ok);
 }

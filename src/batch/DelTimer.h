@@ -49,6 +49,7 @@ class TDelayTimer : public form::Form {
  private:
   form::Form& main_;
   bool exit_chosen_ = false;
+  int seconds_left_ = 0;  // SecCount shows it
 };
 
 }  // namespace qv::ui

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "batch/DelTimer.h"
+#include "batch/Texts.h"
 #include "ui/DelTFrm.h"
 #include "form/Display.h"
 #include "form/Headless.h"
@@ -26,15 +27,16 @@
 #include "ui/CustomText.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
+#include "ui/Texts.h"
 
 namespace qv::batch {
 
 namespace {
 
 const QString kAppTitle = QStringLiteral("Quorvane 3.4 for Win95/NT");
-const QString kHelpFile = QStringLiteral("QVHelp32.HLP");
-const QString kAutoRun = QStringLiteral("AUTORUN");
-const QString kMin = QStringLiteral("MIN");
+using texts::kAutoRun;
+using texts::kMin;
+using ui::texts::kHelpFileName;
 const QString kCountdown = QStringLiteral("Automatic batch operation will begin in %1 seconds.");
 const QString kLockFileName = QStringLiteral("Quorvane.lock");
 const QString kLockBusy = QStringLiteral(
@@ -197,11 +199,10 @@ QString ExistingLogs(ui::TMainSyncForm& main, bool dry_run) {
   log_name = log_name.mid(std::max(log_name.lastIndexOf('/'), log_name.lastIndexOf('\\')) + 1);
   const int dot = log_name.lastIndexOf('.');
   if (dot > 0) log_name.truncate(dot);
-  log_name = log_name.isEmpty()
-                 ? (dry_run ? QStringLiteral("PreSync.Log") : QStringLiteral("Quorvane.Log"))
-                 : log_name + QStringLiteral(".Log");
+  log_name = log_name.isEmpty() ? (dry_run ? ui::texts::kPreLogDefault : ui::texts::kSyncLogDefault)
+                                : log_name + ui::texts::kLogExtension;
   QStringList logs;
-  for (const QString& name : {log_name, QStringLiteral("QVError.LOG")})
+  for (const QString& name : {log_name, ui::texts::kErrorLogName})
     if (main.Fs->FileExists(Std(folder + name))) logs.append(folder + name);
   if (logs.isEmpty()) return {};
   return (logs.size() == 1 ? QStringLiteral("Log: ") : QStringLiteral("Logs: ")) +
@@ -304,8 +305,8 @@ class TerminalProgress {
   // "1,234.50 KB", "500 bytes" back into bytes, with the user's separators.
   qint64 ParseSize(QString text) const {
     double unit = 1;
-    if (text.endsWith(QStringLiteral(" MB"))) unit = 1048576.0;
-    if (text.endsWith(QStringLiteral(" KB"))) unit = 1024.0;
+    if (text.endsWith(ui::texts::kMegabytes)) unit = 1048576.0;
+    if (text.endsWith(ui::texts::kKilobytes)) unit = 1024.0;
     text = text.section(' ', 0, 0);
     if (!main_.Formats.thousands_separator.isEmpty())
       text.remove(main_.Formats.thousands_separator);
@@ -359,7 +360,7 @@ class TerminalProgress {
       line += QStringLiteral("  %1 left")
                   .arg(Duration(static_cast<qint64>(secs * (1 - share) / share)));
     QString file = main_.CurrentFileName.Caption();
-    if (file.isEmpty() || file == QStringLiteral("none")) {
+    if (file.isEmpty() || file == ui::texts::kNone) {
       platform::ShowProgressLine(line);
       return;
     }
@@ -477,7 +478,7 @@ class RunSummary {
       QString name = main_.PreReportFileName.Text();
       name = name.mid(std::max(name.lastIndexOf('/'), name.lastIndexOf('\\')) + 1);
       out += QStringLiteral("Report: %1\n")
-                 .arg(folder + (name.isEmpty() ? QStringLiteral("PreSync.Log") : name));
+                 .arg(folder + (name.isEmpty() ? ui::texts::kPreLogDefault : name));
     } else {
       // The failures are those the failure summary lists, counted the same way.
       out = QStringLiteral(
@@ -504,7 +505,7 @@ class RunSummary {
     QStringList discrepancies;
     for (int i = 0; i < messages.Count(); ++i) {
       const QString& line = messages.Text(i);
-      if (!line.startsWith(QStringLiteral("File Size Discrepancy:"))) continue;
+      if (!line.startsWith(ui::texts::kSizeDiscrepancy)) continue;
       // The name, then the lines with each side's size, folder and time.
       QString text = line.mid(26).trimmed();
       for (int j = i + 1; j <= i + 2 && j < messages.Count(); ++j) {
@@ -622,7 +623,7 @@ int RunProgram(const QStringList& given_args, const StartupHooks& hooks) {
   }
   form::Application& app = form::Services::App();
   app.SetTitle(kAppTitle);
-  app.SetHelpFile(kHelpFile);
+  app.SetHelpFile(kHelpFileName);
 
   // The main window (its creation loads the settings) and the custom text window.
   auto main = std::make_unique<ui::TMainSyncForm>();

@@ -3,13 +3,14 @@
 #include "engine/FileFilter.h"
 
 #include "engine/DosDateTime.h"
+#include "engine/Texts.h"
 #include "platform/DosTime.h"
 
 namespace qv::engine {
 
 namespace {
 
-const QString kAllFiles = QStringLiteral("*.*");
+using texts::kAllFiles;
 }  // namespace
 
 bool WildcardMatch(const QString& pattern, const QString& name) {

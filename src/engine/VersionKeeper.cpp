@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "engine/Texts.h"
 #include "platform/ErrorText.h"
 #include "platform/PathNames.h"
 #include "platform/QtText.h"
@@ -12,12 +13,10 @@ namespace qv::engine {
 namespace {
 
 const QString kCouldNotKeep = QStringLiteral("Could Not Keep File:");
-const QString kCouldNotDeleteFolder = QStringLiteral("Could Not Delete Folder:");
 const QString kKeptWord = QStringLiteral("Kept");
 const QString kKeptIn = QStringLiteral(" in ");
 const QString kPrunedWord = QStringLiteral("Removed");
 const QString kOldVersionsRemoved = QStringLiteral("Old Versions Removed");
-const QString kFolderTime = QStringLiteral("---");
 constexpr int kLabelWidth = 26;
 constexpr uint32_t kPrivateFolderMode = 0700;
 constexpr uint32_t kPrivateFileMode = 0600;
@@ -321,7 +320,7 @@ void VersionKeeper::Prune(const KeepOptions& options, bool report_only) {
       const QString folder = versions + stamp;
       const platform::DeleteTreeResult removed = fs_.DeleteTree(Std(folder), false, nullptr);
       if (removed.error != platform::kOk) {
-        const QString text = kCouldNotDeleteFolder.leftJustified(kLabelWidth) +
+        const QString text = texts::kCouldNotDeleteFolder.leftJustified(kLabelWidth) +
                              Q(removed.error_path.empty() ? Std(folder) : removed.error_path);
         report_.ShowFailure(text);
         report_.RecordFailure(text + Reason(removed.error), true);
@@ -329,7 +328,7 @@ void VersionKeeper::Prune(const KeepOptions& options, bool report_only) {
       }
       report_.LogEvent(kPrunedWord.rightJustified(8, u' ') + u' ' + WithSeparator(folder),
                        RunReport::LogLine);
-      report_.AddReportEntry(stamp, versions, QStringLiteral("0"), kFolderTime,
+      report_.AddReportEntry(stamp, versions, QStringLiteral("0"), texts::kFolderMark,
                              kOldVersionsRemoved, RunReport::ReportDeletions);
     }
   }

@@ -10,8 +10,10 @@
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
 #include "platform/QtText.h"
+#include "report/Texts.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
@@ -20,13 +22,13 @@ namespace {
 const QString kConfirm =
     QStringLiteral("Are you sure you want to delete %1 file(s) and/or folder(s)?");
 const QString kDeletingFolder = QStringLiteral("Deleting Folder");
-const QString kDeletingFile = QStringLiteral("Deleting file: ");
+using texts::kDeletingFile;
 const QString kCannotDelete = QStringLiteral("Cannot Delete File %1!");
-const QString kCannotDeleteFolder = QStringLiteral("Could Not Delete Folder:");
+using texts::kCouldNotDeleteFolder;
 constexpr int kFailureLabelWidth = 26;
-const QString kFileDeleted = QStringLiteral("File Deleted");
-const QString kFolderMark = QStringLiteral("---");
-const QString kReady = QStringLiteral("Ready");
+using report::texts::kFileDeleted;
+using report::texts::kFolderMark;
+using texts::kReady;
 const QString kRootChanged = QStringLiteral("Not Deleted, Folder Changed:");
 constexpr int kLabelWidth = 26;
 
@@ -116,7 +118,7 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
   if (!changed_root.isEmpty()) {
     if (anchored_here) ReleaseRunTrees();
     const QString text = kRootChanged.leftJustified(kLabelWidth) + changed_root;
-    ReportError(text, 0);
+    ReportError(text, ErrorKind::Notice);
     StatusMsg(text);
     return;
   }
@@ -178,7 +180,7 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
         // One whose contents could not all go has been told already.
         if (error != 0)
           RecordFailure(
-              kCannotDeleteFolder.leftJustified(kFailureLabelWidth) + path + Reason(error), true);
+              kCouldNotDeleteFolder.leftJustified(kFailureLabelWidth) + path + Reason(error), true);
         Run.OperationFailed = true;
       }
       continue;
@@ -215,7 +217,7 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
       LogDeletion(path);
       AddReportEntry(name, folder, size, date_time, kFileDeleted, ReportDeletions);
     } else {
-      ReportError(kCannotDelete.arg(path), 0);
+      ReportError(kCannotDelete.arg(path), ErrorKind::Notice);
       RecordFailure(kCannotDelete.arg(path) + Reason(error), true);
       list.SetSelected(i, false);
     }
@@ -224,8 +226,7 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
   if (log_here) CloseLogFile();
 
   // What was dealt with leaves the list; the rest stays for the user to see.
-  form::Label& total = report.SizeTotalLabel(category);
-  int64_t size_total = total.Caption().toLongLong();
+  int64_t size_total = report.SizeTotal(category);
   for (int i = 0; i < list.Count(); ++i) {
     if (!list.Selected(i)) continue;
     const form::ListItem& item = list.Item(i);
@@ -239,8 +240,8 @@ void TMainSyncForm::Delete1Click(form::Control* sender) {
   }
   // One change instead of one removal per entry: a replication may remove many thousands.
   list.DeleteSelected();
-  total.SetCaption(QString::number(size_total));
-  report.ItemCountLabel(category).SetCaption(QString::number(list.Count()));
+  report.SetSizeTotal(category, size_total);
+  report.SetItemCount(category, list.Count());
 
   Run.RunInProgress = false;
   if (anchored_here) ReleaseRunTrees();

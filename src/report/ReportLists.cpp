@@ -7,6 +7,7 @@
 #include "report/LiveCounts.h"
 #include "report/ReportEntry.h"
 #include "report/ReportRows.h"
+#include "report/Texts.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
 
@@ -21,9 +22,7 @@ size_t Fold(const QString& text) {
   return hash;
 }
 
-int64_t LabelNumber(const form::Label& label) { return label.Caption().toLongLong(); }
-
-const QString kFolderMark = QStringLiteral("---");
+using report::texts::kFolderMark;
 
 // How well an UnMatched entry stands for the item being taken off: 0 it is that very item,
 // listed by the same batch item, 1 that very item listed by an earlier batch item (two items
@@ -79,8 +78,7 @@ void TMainSyncForm::AddReportEntry(QString name, QString folder, QString size, Q
     ++index.counts[key];
     index.revision = list.Revision();
     if (!action.startsWith('-')) {
-      form::Label& count = report.ItemCountLabel(ReportMessages);
-      count.SetCaption(QString::number(LabelNumber(count) + 1));
+      report.SetItemCount(ReportMessages, report.ItemCount(ReportMessages) + 1);
     }
     return;
   }
@@ -96,7 +94,6 @@ void TMainSyncForm::InsertReportEntry(const QString& name, const QString& folder
                                       const QString& action, int category) {
   TReportForm1& report = *ReportForm1;
   form::ListBox& list = report.List(category);
-  form::Label& total = report.SizeTotalLabel(category);
   const bool lower = category == ReportUnMatched && UseCompression.Checked();
   // The list packs the entry and makes its line when someone looks at it; only the
   // UnMatched list needs the line now, to find and count alike lines.
@@ -106,8 +103,8 @@ void TMainSyncForm::InsertReportEntry(const QString& name, const QString& folder
   if (category != ReportUnMatched) {
     const int position = date_time.contains(kFolderMark) ? MiddlePosition(list.Count()) : 0;
     list.Insert(position, QString(), std::move(entry));
-    total.SetCaption(QString::number(LabelNumber(total) + size.toLongLong()));
-    report.ItemCountLabel(category).SetCaption(QString::number(list.Count()));
+    report.SetSizeTotal(category, report.SizeTotal(category) + size.toLongLong());
+    report.SetItemCount(category, list.Count());
     return;
   }
 
@@ -126,9 +123,9 @@ void TMainSyncForm::InsertReportEntry(const QString& name, const QString& folder
       }
       index.revision = list.Revision();
       UnmatchedLineRemoved(list, i);
-      total.SetCaption(QString::number(LabelNumber(total) - size.toLongLong()));
+      report.SetSizeTotal(category, report.SizeTotal(category) - size.toLongLong());
     }
-    report.ItemCountLabel(category).SetCaption(QString::number(list.Count()));
+    report.SetItemCount(category, list.Count());
     return;
   }
 
@@ -140,8 +137,8 @@ void TMainSyncForm::InsertReportEntry(const QString& name, const QString& folder
   ++index.counts[Fold(line)];
   index.revision = list.Revision();
   UnmatchedLineInserted(list, position);
-  total.SetCaption(QString::number(LabelNumber(total) + size.toLongLong()));
-  report.ItemCountLabel(category).SetCaption(QString::number(list.Count()));
+  report.SetSizeTotal(category, report.SizeTotal(category) + size.toLongLong());
+  report.SetItemCount(category, list.Count());
 }
 
 void TMainSyncForm::AddUnmatchedFolderEntries(
@@ -180,9 +177,8 @@ void TMainSyncForm::AddUnmatchedFolderEntries(
   }
   list.SetItems(std::move(items));
   TReportForm1& report = *ReportForm1;
-  form::Label& total = report.SizeTotalLabel(ReportUnMatched);
-  total.SetCaption(QString::number(LabelNumber(total) + size.toLongLong() * n));
-  report.ItemCountLabel(ReportUnMatched).SetCaption(QString::number(list.Count()));
+  report.SetSizeTotal(ReportUnMatched, report.SizeTotal(ReportUnMatched) + size.toLongLong() * n);
+  report.SetItemCount(ReportUnMatched, list.Count());
 }
 
 void TMainSyncForm::IndexUnmatchedBlock() {
@@ -329,10 +325,8 @@ void TMainSyncForm::FlushDeferredUnmatched() {
   UnMatchedInsertIndex = start + static_cast<int>(entries.size());
   if (!any) {
     TReportForm1& report = *ReportForm1;
-    form::Label& total = report.SizeTotalLabel(ReportUnMatched);
-    total.SetCaption(QString::number(LabelNumber(total)));
-    report.ItemCountLabel(ReportUnMatched)
-        .SetCaption(QString::number(report.List(ReportUnMatched).Count()));
+    report.SetSizeTotal(ReportUnMatched, report.SizeTotal(ReportUnMatched));
+    report.SetItemCount(ReportUnMatched, report.List(ReportUnMatched).Count());
   }
 }
 
@@ -344,8 +338,8 @@ void TMainSyncForm::ClearReportLists() {
   TReportForm1& report = *ReportForm1;
   for (int category = ReportAdded; category <= ReportDeletions; ++category) {
     report.List(category).Clear();
-    report.ItemCountLabel(category).SetCaption(QStringLiteral("0"));
-    report.SizeTotalLabel(category).SetCaption(QStringLiteral("0"));
+    report.SetItemCount(category, 0);
+    report.SetSizeTotal(category, 0);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/PathNames.h"
 #include "platform/QtText.h"
+#include "report/Texts.h"
 
 namespace qv::report {
 
@@ -15,7 +16,7 @@ constexpr qsizetype kNameColumn = 28;
 constexpr qsizetype kActionColumn = 18;
 constexpr qsizetype kSizeColumn = 8;
 constexpr qsizetype kDateColumn = 20;
-const QString kFolderMark = QStringLiteral("---");
+using texts::kFolderMark;
 // A date-time text is kept as its digits, four bits each, and its shape: the text with every
 // digit taken out ("##/##/## #:##:## PM", "## Jul #### ##:##:##"). A run meets few shapes
 // whatever the locale's formats; a text of more digits, or of a shape past the table's

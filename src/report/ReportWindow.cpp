@@ -11,6 +11,8 @@
 #include "settings/SettingKeys.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
+#include "settings/Texts.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
@@ -25,8 +27,8 @@ const QString kSaveError = QStringLiteral("File Save Error: %1!");
 const QString kUnMatchedHint = QStringLiteral(
     "You must enable the \"List UnMatched Target Files\" optionin the \"Misc File Options\" "
     "screen prior to running the Synchronization in order to view any UnMatched files.");
-const QString kDoneWithMessages = QStringLiteral("Done: There are messages!");
-const QString kDisplayReports = QStringLiteral("Display &Reports");
+using texts::kDisplayReports;
+using texts::kDoneWithMessages;
 const QString kOutOfRangeValue = QStringLiteral("Settings file QV30.INI, %1");
 // The report window's size in its layout, until it has been shown, and room kept for window
 // frames (title bars) and between the windows when the report window goes beside the main one.
@@ -92,8 +94,7 @@ void TMainSyncForm::Print1Click() {
       QStringLiteral("List Name: ") + TReportForm1::PageCaption(page) + QStringLiteral("\t\t") +
           QStringLiteral("Report Printed: ") + DateTimeTextNow(),
       QStringLiteral("Total Number of Items: ") + report.ItemCountLabel(page).Caption() + '\t' +
-          QStringLiteral("Total Size of Files: ") +
-          FormatSize(report.SizeTotalLabel(page).Caption().toLongLong()),
+          QStringLiteral("Total Size of Files: ") + FormatSize(report.SizeTotal(page)),
       QString(kPrintRuleWidth, '-')};
   // The printed text goes to the clipboard as well, as a copy of the whole list does.
   QStringList lines = heading;
@@ -110,8 +111,8 @@ void TMainSyncForm::ClearList1Click() {
   if (Run.RunInProgress) return;
   const int page = ReportForm1->TabbedNotebook1.TabIndex();
   ReportForm1->List(page).Clear();
-  ReportForm1->ItemCountLabel(page).SetCaption(QStringLiteral("0"));
-  ReportForm1->SizeTotalLabel(page).SetCaption(QStringLiteral("0"));
+  ReportForm1->SetItemCount(page, 0);
+  ReportForm1->SetSizeTotal(page, 0);
 }
 
 void TMainSyncForm::Font1Click() {
@@ -208,8 +209,7 @@ void TMainSyncForm::LoadReportFile(const QString& path) {
   if (list.Count() > 0 && !ConfirmReplaceReport(page)) return;
   list.SetItems(contents->entries);
   if (contents->has_header) {
-    report.ItemCountLabel(page).SetCaption(contents->item_count);
-    report.SizeTotalLabel(page).SetCaption(contents->size_total);
+    report.SetCountersFromText(page, contents->item_count, contents->size_total);
   }
   report.SetArchiveMark(page, contents->archive_mark);
 }

@@ -13,6 +13,7 @@
 #include "batch/BatchFile.h"
 #include "batch/Scramble.h"
 #include "engine/DosDateTime.h"
+#include "engine/Texts.h"
 #include "form/Services.h"
 #include "platform/DosTime.h"
 #include "platform/LocaleFormats.h"
@@ -21,8 +22,10 @@
 #include "settings/ProfileFile.h"
 #include "settings/SettingKeys.h"
 #include "settings/SmallTextFile.h"
+#include "settings/Texts.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
@@ -33,7 +36,7 @@ using settings::SettingKey;
 namespace {
 
 const QString kSettingsFileName = QStringLiteral("QV30.INI");
-const QString kPasswordFileName = QStringLiteral("Quorvane.PWL");
+using texts::kPasswordFileName;
 
 // The list sections; every other key is a row of the settings table.
 const QString kExcludeSection = QStringLiteral("Exclude File List");
@@ -51,9 +54,9 @@ const QString kOtherPlatformName = QStringLiteral("Win3.x");
 
 const QString kBlankEntry = QStringLiteral("_BLANK_");
 const QString kBlankEntryKeyed = QStringLiteral("=_BLANK_");
-const QString kAllFiles = QStringLiteral("*.*");
+using engine::texts::kAllFiles;
 const QString kRecentKey = QStringLiteral("Recent Folder");
-const QString kPairSeparator = QStringLiteral(" >> ");
+using texts::kPairSeparator;
 const QString kPairMark = QStringLiteral(">>");
 constexpr int kMaxExtLength = 10;
 constexpr int kFirstDosYear = 1980;
@@ -199,7 +202,8 @@ void TMainSyncForm::LoadSettings(form::Control* requester) {
   if (!read_error.isEmpty() && !at_creation) {
     // A file that exists but cannot be read: every key takes its default, and the user is
     // told why.
-    ReportError(kSettingsUnreadable.leftJustified(kLabelWidth) + SettingsFilePath(), 0);
+    ReportError(kSettingsUnreadable.leftJustified(kLabelWidth) + SettingsFilePath(),
+                ErrorKind::Notice);
   }
   const QString program_folder = Q(Fs->ProgramFolder());
   // A folder or file name holding a NUL or another control character would reach the system

@@ -50,7 +50,8 @@ void TAboutBox::FormShow() {
   if (!main_.Visible()) {
     // The start-up display: no button, two seconds, then the command line.
     CloseAboutDB.SetVisible(false);
-    SecCount.SetCaption(QString::number(kStartupSeconds));
+    seconds_left_ = kStartupSeconds;
+    SecCount.SetCaption(QString::number(seconds_left_));
     Timer1.SetTimerEnabled(true);
   } else {
     CloseAboutDB.SetVisible(true);
@@ -60,9 +61,8 @@ void TAboutBox::FormShow() {
 }
 
 void TAboutBox::Timer1Timer() {
-  const int left = SecCount.Caption().toInt() - 1;
-  SecCount.SetCaption(QString::number(left));
-  if (left >= 1) return;
+  SecCount.SetCaption(QString::number(--seconds_left_));
+  if (seconds_left_ >= 1) return;
   Timer1.SetTimerEnabled(false);
   Hide();
   main_.CheckForAppArguments(this);

@@ -23,7 +23,7 @@ class TAboutBox : public form::Form {
   QV_CONTROL(Label, Label3);
   QV_CONTROL(Panel, ProgramIcon);
   QV_CONTROL(Button, CloseAboutDB);
-  QV_CONTROL(Label, SecCount);  // hidden: the count-down store of the start-up display
+  QV_CONTROL(Label, SecCount);  // hidden: shows the start-up display's seconds left
   QV_CONTROL(Timer, Timer1);
 
   void FormShow();
@@ -32,6 +32,7 @@ class TAboutBox : public form::Form {
 
  private:
   TMainSyncForm& main_;
+  int seconds_left_ = 0;
 };
 
 }  // namespace qv::ui

@@ -1,5 +1,7 @@
 #include "ui/DelTFrm.h"
 
+#include "ui/Texts.h"
+
 namespace qv::engine {
 
 namespace {
@@ -10,7 +12,7 @@ const QString kMovedToVersionsIn = QStringLiteral("target will be moved to versi
 const QString kMovedToTrashIn = QStringLiteral("target will be moved to the trash in");
 const QString kSeconds = QStringLiteral("seconds!");
 const QString kContinue = QStringLiteral("&Continue");
-const QString kCancel = QStringLiteral("C&ancel");
+using ui::texts::kCancelButtonA;
 const QString kManual = QStringLiteral("Manually Delete From List");
 const QString kMassFiles = QStringLiteral("%1 of the target's %2 files");
 const QString kMassWouldGo = QStringLiteral("would be deleted, more than the share allowed:");
@@ -36,7 +38,7 @@ TFileDelTimer::TFileDelTimer() : form::Form(QStringLiteral("FileDelTimer")) {
   Label4.SetFontColor(form::Color::Red);
   Button1.SetCaption(kContinue);
   Button1.SetModalResult(form::ModalResult::Ok);
-  Button2.SetCaption(kCancel);
+  Button2.SetCaption(kCancelButtonA);
   Button2.SetCancel(true);
   Button2.SetModalResult(form::ModalResult::Cancel);
   ManualDeleteUnMatched.SetCaption(kManual);
@@ -53,7 +55,8 @@ int TFileDelTimer::Execute(int seconds, int item_count, bool manual_allowed, Fat
                     : fate == Fate::kMovedToTrash  ? kMovedToTrashIn
                                                    : kDeletedIn);
   ManualDeleteUnMatched.SetEnabled(manual_allowed);
-  Label4.SetCaption(QString::number(seconds));
+  seconds_left_ = seconds;
+  Label4.SetCaption(QString::number(seconds_left_));
   Label5.SetCaption(QString::number(item_count));
   Timer1.SetTimerEnabled(true);
   const form::ModalResult result = ShowModal();
@@ -74,6 +77,7 @@ int TFileDelTimer::ExecuteMassDeletion(int64_t files, int64_t target_files, int 
   // A share that is no whole percent is said as more than the whole below it: 100 of 199
   // files is more than the 50 % the guard lets go unasked, not "50 %".
   const bool whole = target_files > 0 && files * 100 % target_files == 0;
+  seconds_left_ = 0;
   Label4.SetCaption((whole ? kMassPercent : kMassMoreThanPercent).arg(percent));
   Label3.SetCaption(kMassConfirm);
   // The countdown never starts: a deletion of this size waits for the user's word.
@@ -83,9 +87,8 @@ int TFileDelTimer::ExecuteMassDeletion(int64_t files, int64_t target_files, int 
 }
 
 void TFileDelTimer::Timer1Timer() {
-  const int left = Label4.Caption().toInt() - 1;
-  Label4.SetCaption(QString::number(left));
-  if (left >= 1) return;
+  Label4.SetCaption(QString::number(--seconds_left_));
+  if (seconds_left_ >= 1) return;
   Timer1.SetTimerEnabled(false);
   SetModalResult(form::ModalResult::Ok);
 }

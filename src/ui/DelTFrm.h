@@ -46,6 +46,7 @@ class TFileDelTimer : public form::Form {
  private:
   void Timer1Timer();
   bool manual_chosen_ = false;
+  int seconds_left_ = 0;  // Label4 shows it while the countdown runs
 };
 
 }  // namespace qv::engine

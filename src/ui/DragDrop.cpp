@@ -4,12 +4,13 @@
 // decide whether the drop compresses, expands or copies; the options are put back after it.
 #include "form/Services.h"
 #include "ui/MainSyncForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
 namespace {
 
-const QString kReady = QStringLiteral("Ready");
+using texts::kReady;
 const QString kExpand = QStringLiteral("EXPAND");
 const QString kCompress = QStringLiteral("COMPRESS");
 const QString kSynchronize = QStringLiteral("Synchronize");
@@ -18,17 +19,17 @@ const QString kDisableDeleteUnmatched =
 const QString kArchiveToArchive = QStringLiteral(
     "You cannot synchronize compressed data to compressed data.\n\nUncheck \"View Compressed\" "
     "for source or target files then try again.");
-const QString kAskPrefix = QStringLiteral("Are you sure you want to ");
+using texts::kAskPrefix;
 const QString kFolderWord = QStringLiteral(" folder ");
 const QString kToWord = QStringLiteral(" To ");
-const QString kQuestionMark = QStringLiteral("?");
+using texts::kQuestionMark;
 const QString kOneFile = QStringLiteral(" Source file: ");
 const QString kTheWord = QStringLiteral(" the ");
 const QString kSelectedFiles = QStringLiteral(" selected Source files?");
 const QString kRule = QString(55, u'-');
-const QString kFilesUpdated = QStringLiteral(" Files updated.");
-const QString kFilesAdded = QStringLiteral(" Files added.");
-const QString kFilesChecked = QStringLiteral(" Files checked.");
+using texts::kFilesAdded;
+using texts::kFilesChecked;
+using texts::kFilesUpdated;
 const QString kZero = QStringLiteral("0");
 constexpr int kQuestionLength = 255;
 constexpr int kCountWidth = 6;

@@ -10,13 +10,15 @@
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
 #include "platform/QtText.h"
+#include "report/Texts.h"
 #include "ui/MainSyncForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
 namespace {
 
-const QString kReady = QStringLiteral("Ready");
+using texts::kReady;
 const QString kOpenFile = QStringLiteral("Open File");
 const QString kDeleteFile = QStringLiteral("Delete File");
 const QString kLaunchPrefix = QStringLiteral("Launch: ");
@@ -30,17 +32,17 @@ const QString kAskFileLead = QStringLiteral("\n\tFile: ");
 const QString kAskAttrLead = QStringLiteral("\n\tAttr: ");
 const QString kAskManyLead = QStringLiteral("these ");
 const QString kAskManyTail = QStringLiteral(" files?");
-const QString kDeletingFile = QStringLiteral("Deleting file: ");
-const QString kDeletingFolder = QStringLiteral("Deleting folder: ");
-const QString kFileDeleted = QStringLiteral("File Deleted");
-const QString kCouldNotDeleteFile = QStringLiteral("Could not Delete File:");
-const QString kCouldNotDeleteFolder = QStringLiteral("Could Not Delete Folder:");
-const QString kCouldNotOpenFile = QStringLiteral("Could Not Open File:");
+using report::texts::kFileDeleted;
+using texts::kCouldNotDeleteFile;
+using texts::kCouldNotDeleteFolder;
+using texts::kCouldNotOpenFile;
+using texts::kDeletingFile;
+using texts::kDeletingFolder;
 const QString kAskFolderLead = QStringLiteral("Are you sure you want to delete:\nFolder: ");
 const QString kAskFolderTail = QStringLiteral("\nand all of its contents?");
 const QString kDeletingEntries = QStringLiteral("Deleting");
 const QString kExtractingEntry = QStringLiteral("Extracting");
-const QString kBuildBatchLists = QStringLiteral("Build Batch Lists");
+using texts::kBuildBatchListsTab;
 const QString kDetailTitle = QStringLiteral("Detail File Information:             \r") +
                              QString(61, u'-') + QStringLiteral("\r");
 const QString kDetailName = QStringLiteral("Name: \t");
@@ -180,7 +182,7 @@ bool TMainSyncForm::OpenOrLaunchFile(const QString& path) {
     result = Fs->OpenDocument(Std(path));
   }
   if (result == platform::kOk) return true;
-  ReportError(kCouldNotOpenFile.leftJustified(kLabelWidth) + path, 0);
+  ReportError(kCouldNotOpenFile.leftJustified(kLabelWidth) + path, ErrorKind::Notice);
   return false;
 }
 
@@ -292,7 +294,8 @@ void TMainSyncForm::DeleteMultipleFiles(form::Control* sender, form::ListBox& li
       // A file that stays keeps its permissions as they were.
       if (before.ok() && before.value.kind == platform::EntryKind::kFile)
         Fs->SetPermissions(Std(path), before.value.mode);
-      ReportError(kCouldNotDeleteFile.leftJustified(kLabelWidth) + folder + entry.name, 0);
+      ReportError(kCouldNotDeleteFile.leftJustified(kLabelWidth) + folder + entry.name,
+                  ErrorKind::Notice);
     }
   }
 
@@ -334,8 +337,7 @@ void TMainSyncForm::ShowFreeSpaceAfterDelete(bool source_side) {
   // source's when both lie on the same drive.
   const int64_t source_free = source.isEmpty() ? -1 : Fs->FreeSpace(Std(source));
   if (!source.isEmpty())
-    SDriveSpaceValue.SetCaption(source_free < 0 ? QStringLiteral("Unknown")
-                                                : FormatSize(source_free));
+    SDriveSpaceValue.SetCaption(source_free < 0 ? texts::kUnknown : FormatSize(source_free));
   if (target.isEmpty()) return;
   if (!source_side) {
     Run.TargetFreeSpace = Fs->FreeSpace(Std(target));
@@ -372,7 +374,7 @@ void TMainSyncForm::ShowFileDetails1Click() {
 
 form::DirectoryListBox& TMainSyncForm::FolderCommandList() {
   const bool batch_page = TabSet1.TabIndex() >= 0 && TabSet1.TabIndex() < TabSet1.Tabs().size() &&
-                          TabSet1.Tabs()[TabSet1.TabIndex()] == kBuildBatchLists;
+                          TabSet1.Tabs()[TabSet1.TabIndex()] == kBuildBatchListsTab;
   if (DirPopUpMenu1.Tag() == kSourceSide)
     return batch_page ? BatchSDirectoryList : DirectoryListBox1;
   return batch_page ? BatchTDirectoryList : DirectoryListBox2;
@@ -459,7 +461,7 @@ void TMainSyncForm::DeleteLocalDir() {
       deleted = true;
       path = Q(platform::WithoutTrailingSeparator(platform::FolderOf(Std(path))));
     } else {
-      ReportError(kCouldNotDeleteFolder.leftJustified(kLabelWidth) + path, 0);
+      ReportError(kCouldNotDeleteFolder.leftJustified(kLabelWidth) + path, ErrorKind::Notice);
     }
   }
   Run.RunInProgress = false;

@@ -15,6 +15,7 @@
 #include "ui/AboutBox.h"
 #include "ui/CustomText.h"
 #include "ui/MainSyncForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
@@ -23,10 +24,10 @@ using form::Services;
 namespace {
 
 const QString kWindowCaption = QStringLiteral("Quorvane Version 3.4 for Win95/NT");
-const QString kReady = QStringLiteral("Ready");
+using texts::kReady;
 const QString kTempFolderName = QStringLiteral("QVTEMP00");
 const QString kCustomTextFile = QStringLiteral("Custom1.TXT");
-const QString kHelpFileName = QStringLiteral("QVHelp32.HLP");
+using texts::kHelpFileName;
 const QString kHelpCaption = QStringLiteral("Quorvane Help");
 const QString kHelpNoManual = QStringLiteral("The manual of Quorvane is not installed.");
 const QString kHelpReadme =
@@ -35,8 +36,8 @@ const QString kHelpReadmeUnknown = QStringLiteral("README.md, in the program's s
 const QString kHelpCommandLine =
     QStringLiteral("The command line (AUTORUN, MIN, batch lists) is described by:");
 const QString kHelpCommandLineHow = QStringLiteral("    quorvane --help");
-const QStringList kUpperTabs = {"Folder Selection", "Synchronize", "Build Batch Lists"};
-const QStringList kOptionTabs = {"File Options", "Compression", "Reporting", "Run Batch Lists"};
+using texts::kOptionTabs;
+using texts::kUpperTabs;
 
 // Heights of the stacked parts of the window and the width of the run panel, in pixels.
 constexpr int kNotebook1Height = 181;

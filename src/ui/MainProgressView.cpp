@@ -2,13 +2,14 @@
 #include "form/Services.h"
 #include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
 namespace {
-const QString kReady = QStringLiteral("Ready");
-const QString kWorking = QStringLiteral("Working.....");
-const QString kNone = QStringLiteral("none");
+using texts::kNone;
+using texts::kReady;
+using texts::kWorking;
 }  // namespace
 
 void TMainSyncForm::StatusMsg(const QString& status) {
@@ -92,14 +93,18 @@ void TMainSyncForm::SetCurrentFile(const QString& name, int64_t size) {
   ActiveFileSize.SetCaption(name.isEmpty() ? QStringLiteral("0") : FormatSize(size));
 }
 
+void TMainSyncForm::SetCurrentFileNo(int64_t number) {
+  current_file_no_ = number;
+  CurrentFileNo.SetCaption(QString::number(number));
+}
+
 void TMainSyncForm::SetFolderFileCounts(int64_t current, int64_t total) {
-  CurrentFileNo.SetCaption(QString::number(current));
+  SetCurrentFileNo(current);
   DirFileCount.SetCaption(QString::number(total));
 }
 
 void TMainSyncForm::ShowTargetFreeSpace() {
-  const QString text = Run.TargetFreeSpace < 0 ? QStringLiteral("Unknown")
-                                               : FormatSize(Run.TargetFreeSpace);
+  const QString text = Run.TargetFreeSpace < 0 ? texts::kUnknown : FormatSize(Run.TargetFreeSpace);
   TDriveSpaceValue.SetCaption(text);
   RemainingTargetSpace.SetCaption(text);
 }

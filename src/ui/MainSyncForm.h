@@ -37,6 +37,8 @@
 #include "report/ReportEntry.h"
 #include "settings/SettingKeys.h"
 #include "ui/ControlMacros.h"
+#include "ui/Texts.h"
+#include "ui/run/ErrorKind.h"
 #include "zip/control/ZipControl.h"
 
 namespace qv::platform {

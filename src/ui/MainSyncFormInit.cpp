@@ -4,7 +4,9 @@
 #include <initializer_list>
 
 #include "engine/KeptVersions.h"
+#include "engine/Texts.h"
 #include "ui/MainSyncForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
@@ -18,9 +20,8 @@ constexpr int kElapsedTimerMs = 1000;
 constexpr int kComboLines = 10;
 
 // Pages of the two page areas; the tab sets show the first three and five of them.
-const QStringList kUpperPages = {"Folder Selection", "Synchronize", "Build Batch Lists"};
-const QStringList kOptionPages = {"File Options",    "Compression", "Reporting",
-                                  "Run Batch Lists", "Replicate",   "Target Delta"};
+const QStringList kUpperPages = texts::kUpperTabs;
+const QStringList kOptionPages = texts::kOptionTabs + QStringList{"Replicate", "Target Delta"};
 constexpr int kOptionTabCount = 5;
 
 // Batch grids: 32 columns, a header row and the item numbers in the fixed first column.
@@ -33,8 +34,6 @@ constexpr int kBatchFirstOptionCol = 4;
 constexpr int kBatchSpacerWidth = 8;
 // Item numbers are short: the room goes to the folder columns, whose headings then show whole.
 constexpr int kBatchNumberWidth = 28;
-constexpr auto kBatchSourceHeading = "Source Directory";
-constexpr auto kBatchTargetHeading = "Target Directory";
 
 // Delta list grid: 10 text columns, an untitled header row, the first widths fixed.
 constexpr int kDeltaColumns = 10;
@@ -81,8 +80,8 @@ void InitBatchGrid(form::StringGrid& grid) {
   grid.SetRowCount(kBatchResetRows);
   grid.SetFixedRows(1);
   grid.SetFixedCols(1);
-  grid.SetCell(kBatchSourceCol, 0, QString::fromUtf8(kBatchSourceHeading));
-  grid.SetCell(kBatchTargetCol, 0, QString::fromUtf8(kBatchTargetHeading));
+  grid.SetCell(kBatchSourceCol, 0, texts::kSourceHeading);
+  grid.SetCell(kBatchTargetCol, 0, texts::kTargetHeading);
   for (int row = 1; row < kBatchResetRows; ++row) grid.SetCell(0, row, QString::number(row));
   grid.SetColWidth(0, kBatchNumberWidth);
   grid.SetColWidth(kBatchSpacerCol, kBatchSpacerWidth);
@@ -206,7 +205,7 @@ void TMainSyncForm::InitControls() {
       {&DeleteBatchItem, "&Delete", nullptr},
   });
   OpenBatchFileEdit.SetText(QStringLiteral("NewBatch"));
-  DescriptionEdit.SetText(QStringLiteral("Batch Directory Synchronization"));
+  DescriptionEdit.SetText(texts::kDefaultDescription);
   UpdateBatchItem.SetEnabled(false);
   DeleteBatchItem.SetEnabled(false);
   InitBatchGrid(BuildBatchGrid);
@@ -273,7 +272,7 @@ void TMainSyncForm::InitControls() {
     box->SetDropDownCount(kComboLines);
   }
   IncludeString.SetItems({"*.*", "*.DOC;*.WKS;"});
-  IncludeString.SetText(QStringLiteral("*.*"));
+  IncludeString.SetText(engine::texts::kAllFiles);
   ExcludeString.SetItems({".SWP;.BAK;.TMP;", ".SWP;.BAK;.TMP;.EXE;.DSM;"});
   MinFileSize.SetText(QString::fromUtf8(kZero));
   MaxFileSize.SetText(QString::fromUtf8(kZero));
@@ -314,7 +313,7 @@ void TMainSyncForm::InitControls() {
   CompressExpand.SetItems({"Compress Target", "Expand Source"});
   CompressExpand.SetItemIndex(0);
   PassWordName.SetPasswordChar(QLatin1Char('*'));
-  CompressedFileExt.SetText(QStringLiteral("ZIP"));
+  CompressedFileExt.SetText(texts::kDefaultExt);
   for (form::Control* c : std::initializer_list<form::Control*>{
            &CompressionSpeed, &CompressExpand, &PasswordEncrypt, &PassWordName, &SavePassword,
            &ChgPassWordButton, &TraditionalEncryption, &CompressedFileExtLabel,
@@ -347,8 +346,8 @@ void TMainSyncForm::InitControls() {
       {&UseReportForm, "Use Report &Form", "Use enhanced reporting capability"},
       {&DisplayReportFormButton, "Display &Reports", "Display/hide enhanced reporting screen"},
   });
-  LogFileName.SetText(QStringLiteral("Quorvane.Log"));
-  PreReportFileName.SetText(QStringLiteral("PreSync.Log"));
+  LogFileName.SetText(texts::kSyncLogDefault);
+  PreReportFileName.SetText(texts::kPreLogDefault);
   UseReportForm.SetChecked(true);
 
   // Run Batch Lists page.
@@ -441,8 +440,8 @@ void TMainSyncForm::InitControls() {
   Timer2.SetTimerEnabled(false);
 
   // Main menu.
-  File1.SetCaption(QStringLiteral("&File"));
-  View1.SetCaption(QStringLiteral("&View"));
+  File1.SetCaption(texts::kFileMenu);
+  View1.SetCaption(texts::kViewMenu);
   Options1.SetCaption(QStringLiteral("&Options"));
   Help1.SetCaption(QStringLiteral("&Help"));
   FillMenu(File1, {{&LoadDefaultSettings1, "&Load Default Settings", nullptr},

@@ -1,10 +1,12 @@
 #include "ui/NetworkDriveForm.h"
 
+#include "ui/Texts.h"
+
 namespace qv::ui {
 
 namespace {
 const QString kOk = QStringLiteral("&OK");
-const QString kCancel = QStringLiteral("&Cancel");
+using texts::kCancelButton;
 constexpr int kWidth = 480;
 constexpr int kHeightWithList = 220;
 constexpr int kHeightWithoutList = 110;
@@ -17,7 +19,7 @@ TNetworkDriveForm::TNetworkDriveForm() : form::Form(QStringLiteral("NetworkDrive
   OkButton.SetCaption(kOk);
   OkButton.SetDefault(true);
   OkButton.OnClick = [this] { OkButtonClick(); };
-  CancelButton.SetCaption(kCancel);
+  CancelButton.SetCaption(kCancelButton);
   CancelButton.SetCancel(true);
   CancelButton.OnClick = [this] { CancelButtonClick(); };
   MountList.OnClick = [this] { MountListClick(); };

@@ -197,7 +197,7 @@ void TMainSyncForm::RunNetworkDriveCommand(bool mount) {
   RefreshDriveList1Click();
   app.SetScreenCursor(form::Cursor::Default);
   if (!run.started) {
-    ReportError(kCouldNotStart.leftJustified(kLabelWidth) + tool, 0);
+    ReportError(kCouldNotStart.leftJustified(kLabelWidth) + tool, ErrorKind::Notice);
   } else if (!run.ok) {
     form::Services::Messages().MessageDlg(
         (mount ? kCouldNotMap : kCouldNotDisconnect).leftJustified(kLabelWidth - 1) + u' ' +

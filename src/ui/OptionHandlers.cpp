@@ -11,19 +11,20 @@
 #include "ui/MainSyncForm.h"
 #include "ui/ReplicateForm.h"
 #include "ui/ReportForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
 namespace {
 
-const QString kUpdateListings = QStringLiteral("Update File Listings");
-const QString kReady = QStringLiteral("Ready");
-const QString kNotInteger = QStringLiteral("'%1' is not a valid integer value");
+using texts::kNotInteger;
+using texts::kReady;
+using texts::kUpdateListings;
 const QString kFileDates = QStringLiteral("File Dates: ");
 const QString kDatesTo = QStringLiteral(" To: ");
-const QString kDisplayReports = QStringLiteral("Display &Reports");
+using texts::kDisplayReports;
 const QString kHideReports = QStringLiteral("Hide &Reports");
-const QString kCannotOpen = QStringLiteral("Could Not Open File:");
+using texts::kCouldNotOpenFile;
 constexpr int kLabelWidth = 26;
 
 // Enter adds the typed text to the box's list; Delete removes it and shows the first entry.
@@ -295,7 +296,7 @@ void TMainSyncForm::ViewLogFile(const QString& name) {
       return;
     }
   }
-  ReportError(kCannotOpen.leftJustified(kLabelWidth) + path, 0);
+  ReportError(kCouldNotOpenFile.leftJustified(kLabelWidth) + path, ErrorKind::Notice);
 }
 
 void TMainSyncForm::ViewLogClick() { ViewLogFile(LogFileName.Text()); }

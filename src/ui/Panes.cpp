@@ -8,13 +8,14 @@
 #include "platform/Platform.h"
 #include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
 namespace {
 const QString kFolderMissing = QStringLiteral("Folder Does Not Exist:");
 constexpr int kLabelWidth = 26;
-const QString kPairMark = QStringLiteral(" >> ");
+using texts::kPairSeparator;
 }  // namespace
 
 QStringList TMainSyncForm::SubFolderNames(const QString& dir) const {
@@ -67,7 +68,7 @@ void TMainSyncForm::DirectoryListBox1Change(form::DirectoryListBox& list) {
     PaneList(source ? Pane::Source : Pane::Target).Clear();
     NormalizeIncludeString();
   } else if (form::Services::App().ScreenCursor() == form::Cursor::Default && Run.BusyDepth == 0) {
-    StatusMsg(QStringLiteral("Working....."));
+    StatusMsg(texts::kWorking);
     const bool count_busy = Run.StopState == 0;
     if (count_busy) SetCursor(engine::CursorKind::Busy);
     BuildFileListing(source ? Pane::Source : Pane::Target);
@@ -75,7 +76,7 @@ void TMainSyncForm::DirectoryListBox1Change(form::DirectoryListBox& list) {
   }
   // A run moves the lists folder by folder; the drive boxes follow once it is over.
   if (!Run.RunInProgress) SyncDriveBox(source ? SourceDriveBox : TargetDriveBox, list.Directory());
-  StatusMsg(QStringLiteral("Ready"));
+  StatusMsg(texts::kReady);
   ClearDeltaButtonClick();
 }
 
@@ -171,9 +172,9 @@ void TMainSyncForm::FolderButtonClick(form::Edit& box) {
 void TMainSyncForm::ShowHomeInEmptyPanes() {
   // The last pair shown, where its folders still exist.
   const QString last = RecentFolder1.Caption();
-  const int mark = last.indexOf(kPairMark);
+  const int mark = last.indexOf(kPairSeparator);
   if (mark > 0) {
-    const QString pair[] = {last.left(mark), last.mid(mark + kPairMark.size())};
+    const QString pair[] = {last.left(mark), last.mid(mark + kPairSeparator.size())};
     form::DirectoryListBox* lists[] = {&DirectoryListBox1, &DirectoryListBox2};
     for (int side = 0; side < 2; ++side) {
       if (lists[side]->Directory().isEmpty() && !pair[side].isEmpty() &&

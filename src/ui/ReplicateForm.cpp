@@ -1,6 +1,7 @@
 #include "ui/ReplicateForm.h"
 
 #include "form/Services.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
@@ -16,9 +17,9 @@ const QString kText3 = QStringLiteral("All file option settings will be ignored 
                        QStringLiteral("replication operation.");
 const QString kDelayLead = QStringLiteral("Display Deletetion Warning For ");
 const QString kDelayTail = QStringLiteral("Seconds.");
-const QString kOk = QStringLiteral("&Ok");
-const QString kCancel = QStringLiteral("C&ancel");
-const QString kNotInteger = QStringLiteral("'%1' is not a valid integer value");
+using texts::kCancelButtonA;
+using texts::kNotInteger;
+using texts::kOkButton;
 constexpr int kClientWidth = 427;
 constexpr int kClientHeight = 222;
 constexpr int kFontPoints = 10;
@@ -39,10 +40,10 @@ TReplicateForm::TReplicateForm(form::CheckBox& delay_holder)
   Label21.SetCaption(kDelayLead);
   Edit1.SetText(QString::number(delay_holder_.Tag()));
   Label32.SetCaption(kDelayTail);
-  Button1.SetCaption(kOk);
+  Button1.SetCaption(kOkButton);
   Button1.SetDefault(true);
   Button1.OnClick = [this] { Button1Click(); };
-  Button2.SetCaption(kCancel);
+  Button2.SetCaption(kCancelButtonA);
   Button2.SetCancel(true);
   Button2.SetModalResult(form::ModalResult::Cancel);
   OnShow = [this] { FormShow(); };

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "report/ReportRows.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
@@ -12,7 +13,6 @@ namespace {
 constexpr auto kWindowCaption = "Quorvane - Expanded Reporting Screen";
 constexpr auto kItemCountCaption = "Item Count:";
 constexpr auto kSizeTotalCaption = "File Size Total:";
-constexpr auto kCounterZero = "0";
 
 // Tab captions in category order.
 constexpr std::array<const char*, TReportForm1::kCategoryCount> kPageCaptions = {
@@ -92,6 +92,23 @@ form::Label& TReportForm1::SizeTotalLabel(int category) {
   return *labels.at(category);
 }
 
+void TReportForm1::SetItemCount(int category, int64_t count) {
+  item_count_.at(category) = count;
+  ItemCountLabel(category).SetCaption(QString::number(count));
+}
+
+void TReportForm1::SetSizeTotal(int category, int64_t total) {
+  size_total_.at(category) = total;
+  SizeTotalLabel(category).SetCaption(QString::number(total));
+}
+
+void TReportForm1::SetCountersFromText(int category, const QString& count, const QString& total) {
+  item_count_.at(category) = count.toLongLong();
+  size_total_.at(category) = total.toLongLong();
+  ItemCountLabel(category).SetCaption(count);
+  SizeTotalLabel(category).SetCaption(total);
+}
+
 QString TReportForm1::PageCaption(int category) {
   return QString::fromLatin1(kPageCaptions.at(category));
 }
@@ -112,8 +129,8 @@ void TReportForm1::InitControls() {
       &UnMatchedSizeCaption, &MessagesSizeCaption, &DeletionSizeCaption};
   for (int category = 0; category < kCategoryCount; ++category) {
     List(category).SetMultiSelect(true);
-    ItemCountLabel(category).SetCaption(QString::fromLatin1(kCounterZero));
-    SizeTotalLabel(category).SetCaption(QString::fromLatin1(kCounterZero));
+    SetItemCount(category, 0);
+    SetSizeTotal(category, 0);
     count_captions[category]->SetCaption(QString::fromLatin1(kItemCountCaption));
     size_captions[category]->SetCaption(QString::fromLatin1(kSizeTotalCaption));
   }
@@ -156,9 +173,9 @@ void TReportForm1::InitControls() {
       parent.AddItem(entry.item);
     }
   };
-  File1.SetCaption(QStringLiteral("&File"));
+  File1.SetCaption(texts::kFileMenu);
   Edit1.SetCaption(QStringLiteral("&Edit"));
-  View1.SetCaption(QStringLiteral("&View"));
+  View1.SetCaption(texts::kViewMenu);
   fill(File1, file_menu);
   fill(Edit1, edit_menu);
   fill(View1, view_menu);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -34,7 +35,7 @@ class TReportForm1 : public form::Form {
   QV_CONTROL(ListBox, MemoMessages);
   QV_CONTROL(ListBox, MemoDeletion);
 
-  // Counters of each page (numbers kept as decimal text).
+  // Counters of each page: they show ItemCount and SizeTotal.
   QV_CONTROL(Label, AddedItemCount);
   QV_CONTROL(Label, AddedFileSizeTotal);
   QV_CONTROL(Label, UpdatedItemCount);
@@ -112,6 +113,15 @@ class TReportForm1 : public form::Form {
   form::Label& SizeTotalLabel(int category);
   static QString PageCaption(int category);
 
+  // A list's item count and the total of its entries' sizes; the two labels show them.
+  int64_t ItemCount(int category) const { return item_count_.at(category); }
+  int64_t SizeTotal(int category) const { return size_total_.at(category); }
+  void SetItemCount(int category, int64_t count);
+  void SetSizeTotal(int category, int64_t total);
+  // The counters a report file carries: each label shows the file's text as it stands, and
+  // its figure is that text's number (0 when it is none).
+  void SetCountersFromText(int category, const QString& count, const QString& total);
+
   // The column headings of a list, one per field of its entries (none for the Messages list,
   // whose entries are plain messages), and the heading line laid out as an entry is.
   // With `sort_field`, that heading carries a mark of the order (up or down).
@@ -136,6 +146,8 @@ class TReportForm1 : public form::Form {
 
  private:
   void InitControls();
+  std::array<int64_t, kCategoryCount> item_count_ = {};
+  std::array<int64_t, kCategoryCount> size_total_ = {};
 };
 
 }  // namespace qv::ui

@@ -6,6 +6,7 @@
 #include "batch/Startup.h"
 #include "platform/Platform.h"
 #include "ui/MainSyncForm.h"
+#include "ui/Texts.h"
 #include "widgets/QtServices.h"
 #include "widgets/Screenshots.h"
 #include "widgets/Style.h"
@@ -19,7 +20,7 @@ constexpr auto kStyle = "Fusion";
 
 int RunWindowFace(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Quorvane"));
+  QApplication::setApplicationName(ui::texts::kApplicationName);
   // One look on every desktop, with the clear sans at the design's size.
   if (QStyle* style = QStyleFactory::create(QString::fromLatin1(kStyle))) {
     QApplication::setStyle(style);

@@ -1,6 +1,7 @@
 #include "zip/ChgPwd.h"
 
 #include "form/Services.h"
+#include "ui/Texts.h"
 
 namespace qv::zip {
 
@@ -8,8 +9,8 @@ namespace {
 const QString kCaption = QStringLiteral("Password Change");
 const QString kOldLabel = QStringLiteral("Old Password:");
 const QString kNewLabel = QStringLiteral("New Password:");
-const QString kOk = QStringLiteral("&Ok");
-const QString kCancel = QStringLiteral("&Cancel");
+using ui::texts::kCancelButton;
+using ui::texts::kOkButton;
 const QString kWrongOld = QStringLiteral("Sorry, I do not recognize that Old Password.") + u'\n' +
                           QStringLiteral("Please try again.");
 constexpr QChar kMaskChar = u'*';
@@ -23,10 +24,10 @@ TPassWordCheckForm::TPassWordCheckForm(form::Edit& password_name)
   Label2.SetCaption(kNewLabel);
   OldPassword.SetPasswordChar(kMaskChar);
   NewPassword.SetPasswordChar(kMaskChar);
-  Button1.SetCaption(kOk);
+  Button1.SetCaption(kOkButton);
   Button1.SetDefault(true);
   Button1.OnClick = [this] { Button1Click(); };
-  Button2.SetCaption(kCancel);
+  Button2.SetCaption(kCancelButton);
   Button2.SetCancel(true);
   Button2.OnClick = [this] { Button2Click(); };
   OnShow = [this] { FormShow(); };

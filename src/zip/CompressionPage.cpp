@@ -7,17 +7,18 @@
 #include "ui/MainSyncForm.h"
 #include "zip/ChgPwd.h"
 #include "platform/QtText.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
 namespace {
-const QString kPasswordFile = QStringLiteral("Quorvane.PWL");
+using texts::kPasswordFileName;
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 // The password file holds a scrambled secret: its owner alone may read it.
 constexpr uint32_t kOwnerOnly = 0600;
 
 std::string PasswordFilePath(platform::Platform& fs) {
-  return fs.ProgramFolder() + Std(kPasswordFile);
+  return fs.ProgramFolder() + Std(kPasswordFileName);
 }
 }  // namespace
 

@@ -11,24 +11,26 @@
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
 #include "platform/QtText.h"
+#include "report/Texts.h"
 #include "ui/MainSyncForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
 namespace {
 
-const QString kReady = QStringLiteral("Ready");
+using texts::kReady;
 const QString kZero = QStringLiteral("0");
-const QString kAskPrefix = QStringLiteral("Are you sure you want to ");
+using texts::kAskPrefix;
 const QString kConsolidateWord = QStringLiteral("Consolidate ");
 const QString kCompressWord = QStringLiteral("Compress ");
 const QString kExpandAsk =
     QStringLiteral("Are you sure you want to Expand the compressed folder: ");
 const QString kWithSubFolders = QStringLiteral(" and all of the sub-folders?");
-const QString kQuestionMark = QStringLiteral("?");
+using texts::kQuestionMark;
 const QString kFixTitle = QStringLiteral("Fix Compressed File");
 const QString kAllFilesFilter = QStringLiteral("|All files (*.*)|*.*");
-const QString kDefaultExt = QStringLiteral("ZIP");
+using texts::kDefaultExt;
 const QString kCompressedFile = QStringLiteral("Compressed file: ");
 const QString kIsFine = QStringLiteral(" is fine.");
 const QString kTooCorrupt = QStringLiteral(" is too corrupt to be repaired.");
@@ -38,12 +40,11 @@ const QString kPartlyRecovered = QStringLiteral(" Partly recovered into %1: %2")
 const QString kNotAllChecked = QStringLiteral(
     " holds entries whose compression method is not supported; they were left as they are.");
 const QString kFixing = QStringLiteral("fixing");
-const QString kDeletingFile = QStringLiteral("Deleting file: ");
-const QString kFileDeleted = QStringLiteral("File Deleted");
-const QString kCouldNotDelete = QStringLiteral("Could not Delete File:");
+using report::texts::kFileDeleted;
+using texts::kCouldNotDeleteFile;
+using texts::kDeletingFile;
 const QString kNotVerified = QStringLiteral("Not Verified In Archive:");
 constexpr int kLabelWidth = 26;
-constexpr int kLogOnly = 2500;  // ReportError: the log and the Messages list, never a box
 
 QString WithSeparator(const QString& folder) {
   return Q(platform::WithTrailingSeparator(Std(folder)));
@@ -202,7 +203,7 @@ void TMainSyncForm::DeleteConsolidatedFiles(const QString& folder, const QString
                           !failed.contains(name) && entry->Size == st.value.size &&
                           entry->DosDateTime == st.value.dos_time;
     if (!verified) {
-      ReportError(kNotVerified.leftJustified(kLabelWidth, u' ') + path, kLogOnly);
+      ReportError(kNotVerified.leftJustified(kLabelWidth, u' ') + path, ErrorKind::LogOnly);
       continue;
     }
     Fs->SetAttrLetters(Std(path), "");
@@ -211,8 +212,9 @@ void TMainSyncForm::DeleteConsolidatedFiles(const QString& folder, const QString
                      DateTimeText(engine::DosToDateTime(st.value.dos_time)), kFileDeleted,
                      ReportDeletions);
     } else {
-      ReportError(kCouldNotDelete.leftJustified(kLabelWidth, u' ') + path, 0);
-      RecordFailure(kCouldNotDelete.leftJustified(kLabelWidth, u' ') + path + Reason(error), true);
+      ReportError(kCouldNotDeleteFile.leftJustified(kLabelWidth, u' ') + path, ErrorKind::Notice);
+      RecordFailure(kCouldNotDeleteFile.leftJustified(kLabelWidth, u' ') + path + Reason(error),
+                    true);
     }
   }
   Run.RunInProgress = was_running;

@@ -5,6 +5,7 @@
 
 #include "form/Buttons.h"
 #include "ui/MainSyncForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
@@ -19,7 +20,7 @@ constexpr FileEventText kAddingText{"Compressing", "Compressing file: "};
 constexpr FileEventText kUpdatingText{"Updating", "Updating files: "};
 constexpr FileEventText kExtractingText{"Expanding", "Expanding file: "};
 
-const QString kNone = QStringLiteral("none");
+using texts::kNone;
 const QString kWriting = QStringLiteral("Writing");
 const QString kDeletingEntry = QStringLiteral("Deleting compressed file: ");
 const QString kVerifyingEntry = QStringLiteral("Verifying compressed file: ");
@@ -28,7 +29,6 @@ const QString kPasswordTail = QStringLiteral(") cannot be accessed.  Password is
 const QString kPasswordLogLabel = QStringLiteral("Password Incorrect:");
 constexpr int kLabelWidth = 26;
 constexpr int kFileGaugeWriting = 50;
-constexpr int kAbortIgnoreCode = 2;  // ReportError: Abort and Ignore, Ignore without a box
 constexpr int kStopWithoutAsking = 25;
 
 // The attribute letters a listed entry keeps: archive, system, hidden, read-only.
@@ -81,7 +81,7 @@ namespace {
 void ShowFileEvent(TMainSyncForm& f, const zip::ZipEntryInfo& entry, const FileEventText& text,
                    int64_t& job_bytes) {
   const QString name = entry.BareName();
-  f.CurrentFileNo.SetCaption(QString::number(f.CurrentFileNo.Caption().toLongLong() + 1));
+  f.SetCurrentFileNo(f.CurrentFileNumber() + 1);
   f.CompressionMessage.SetCaption(QString::fromUtf8(text.notice));
   f.CurrentFileName.SetCaption(name);
   f.StatusMsg(QString::fromUtf8(text.status) + name);
@@ -153,8 +153,9 @@ void TMainSyncForm::ZipControlPwdQuery(const QString& file_name, QString& /*new_
   LogEvent(
       kPasswordLogLabel.leftJustified(kLabelWidth, u' ') + ZipControl.ZipFileName() + ": " + bare,
       LogAppError);
-  const int answer = ReportError(kPasswordLead + bare + kPasswordTail, kAbortIgnoreCode);
-  if (answer == int(form::ModalResult::Abort)) {
+  const form::ModalResult answer =
+      ReportError(kPasswordLead + bare + kPasswordTail, ErrorKind::AbortOrIgnore);
+  if (answer == form::ModalResult::Abort) {
     Run.StopState = kStopWithoutAsking;
     zip_password_abort_ = true;
   }

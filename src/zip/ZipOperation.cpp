@@ -10,13 +10,14 @@
 #include "platform/Platform.h"
 #include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
+#include "ui/Texts.h"
 #include "zip/control/NamePattern.h"
 
 namespace qv::ui {
 
 namespace {
 
-const QString kReady = QStringLiteral("Ready");
+using texts::kReady;
 const QString kZero = QStringLiteral("0");
 const QString kRootPrefix = QStringLiteral("ROOT_");
 const QString kCompressing = QStringLiteral("compressing");
@@ -31,7 +32,6 @@ constexpr int kLabelWidth = 26;
 constexpr int kMaxExtLength = 10;
 constexpr int kPatternTextLimit = 100;
 constexpr int kListingNoticeAbove = 100;
-constexpr int kInfoBoxCode = 1000;  // ReportError: an information box with an OK button
 
 // One row per component result: the caller's verdict, the message ("%1" the operation, "%2"
 // the archive) and whether the message may show a box (it always reaches the Messages list).
@@ -115,7 +115,7 @@ int TMainSyncForm::RunZipOperation(int code, const QString& operation_name) {
   const bool quiet = !row->box || text.contains(kReadingContents);
   const bool display = DisplayMessages.Checked();
   if (quiet) DisplayMessages.SetChecked(false);
-  ReportError(text, kInfoBoxCode);
+  ReportError(text, ErrorKind::Notice);
   if (quiet) DisplayMessages.SetChecked(display);
   return row->verdict;
 }
@@ -133,14 +133,14 @@ int TMainSyncForm::RunZipJobMode(int mode) {
   SetFileGauge(0);
   SetDirGauge(0);
   zip_job_bytes_ = 0;
-  CurrentFileNo.SetCaption(kZero);
+  SetCurrentFileNo(0);
 
   // Verify copied files, in a run: an archive written is read back and tested before it
   // replaces the old one, an expanded file read back and compared before it takes its name.
   const bool verify = VerifyCopies.Checked() && Run.RunInProgress;
   ZipControl.SetVerifyWrites(verify);
   ZipControl.OnVerifyFailed = [this](const QString& path) {
-    ReportCopyFailure(QStringLiteral("Could Not Verify File:"), path);
+    ReportCopyFailure(texts::kCouldNotVerify, path);
   };
 
   int result = 0;

@@ -129,6 +129,26 @@ TEST_F(CommandLineTest, DelayArgumentGivesTheNoticesSeconds) {
   }
 }
 
+TEST_F(CommandLineTest, ANoticeLeftAloneCountsDownToZeroAndRuns) {
+  QStringList shown;
+  std::vector<int> told;
+  form->DelayTimer->OnCount = [&](int seconds) { told.push_back(seconds); };
+  App().OnModalStarted = [&](form::Form& f) {
+    if (&f != form->DelayTimer.get()) return;
+    ui::TDelayTimer& notice = *form->DelayTimer;
+    shown << notice.SecCount.Caption();
+    for (int i = 0; i < 10 && notice.Timer1.TimerEnabled(); ++i) {
+      notice.Timer1.Fire();
+      shown << notice.SecCount.Caption();
+    }
+  };
+  Handle({src, dst, "AUTORUN", "D3"});
+  EXPECT_EQ(shown, (QStringList{"3", "2", "1", "0"}));
+  EXPECT_EQ(told, (std::vector<int>{3, 2, 1, 0}));
+  EXPECT_TRUE(Ran());
+  EXPECT_EQ(App().ExitCode(), batch::kExitOk);
+}
+
 TEST_F(CommandLineTest, BatchListRunsMinimizedAfterTheCountdownAndTheProgramEnds) {
   const QString other = Folder("other");
   WriteFile(other + "/b.txt", "b");

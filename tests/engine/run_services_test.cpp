@@ -6,6 +6,7 @@
 
 using qv::form::ModalResult;
 using qv::form::MsgButtons;
+using qv::ui::ErrorKind;
 namespace f = qv::form;
 
 class RunServicesTest : public qv::test::WindowTest {
@@ -15,47 +16,49 @@ class RunServicesTest : public qv::test::WindowTest {
 
 TEST_F(RunServicesTest, ReportErrorTable) {
   struct Case {
-    int code;
+    ErrorKind kind;
     QString text;
     QString shown;
     MsgButtons buttons;
     int no_box_answer;
   };
   const Case cases[] = {
-      {2, "Could Not Read File:      a", "Could Not Read File:      a", f::kMbAbort | f::kMbIgnore, 5},
-      {5, "Folder Not Accessible:    b", "Folder Not Accessible:    b\rDo you want to continue?",
-       f::kMbYes | f::kMbCancel, 6},
-      {53, "whatever", "Network Path Error, Drive not available.", f::kMbOk, 1},
-      {101, "/mnt/x", "/mnt/x", f::kMbOk, 1},
-      {112, "disk trouble", "disk trouble", f::kMbAbort | f::kMbRetry | f::kMbIgnore, 2},
-      {1000, "other", "other", f::kMbOk, 1},
+      {ErrorKind::AbortOrIgnore, "Could Not Read File:      a", "Could Not Read File:      a",
+       f::kMbAbort | f::kMbIgnore, 5},
+      {ErrorKind::AskToContinue, "Folder Not Accessible:    b",
+       "Folder Not Accessible:    b\rDo you want to continue?", f::kMbYes | f::kMbCancel, 6},
+      {ErrorKind::NetworkPath, "whatever", "Network Path Error, Drive not available.", f::kMbOk, 1},
+      {ErrorKind::DiskFull, "/mnt/x", "/mnt/x", f::kMbOk, 1},
+      {ErrorKind::AbortRetryIgnore, "disk trouble", "disk trouble",
+       f::kMbAbort | f::kMbRetry | f::kMbIgnore, 2},
+      {ErrorKind::Notice, "other", "other", f::kMbOk, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
+    SCOPED_TRACE(static_cast<int>(c.kind));
     // Without boxes: the fixed answer, and nothing is shown.
     form->DisplayMessages.SetChecked(false);
     const size_t before = services.boxes.shown.size();
-    EXPECT_EQ(form->ReportError(c.text, c.code), c.no_box_answer);
+    EXPECT_EQ(int(form->ReportError(c.text, c.kind)), c.no_box_answer);
     EXPECT_EQ(services.boxes.shown.size(), before);
     // With boxes: the box's text and buttons, and the user's answer.
     form->DisplayMessages.SetChecked(true);
     services.boxes.Answer(ModalResult::Retry);
-    EXPECT_EQ(form->ReportError(c.text, c.code), 4);
+    EXPECT_EQ(int(form->ReportError(c.text, c.kind)), 4);
     ASSERT_EQ(services.boxes.shown.size(), before + 1);
     EXPECT_EQ(services.boxes.shown.back().text, c.shown);
     EXPECT_EQ(services.boxes.shown.back().buttons, c.buttons);
     EXPECT_EQ(services.boxes.shown.back().type, f::MsgType::Information);
   }
-  // 2500 never shows a box and answers 1.
-  EXPECT_EQ(form->ReportError("log only", 2500), 1);
+  // LogOnly never shows a box and answers 1.
+  EXPECT_EQ(int(form->ReportError("log only", ErrorKind::LogOnly)), 1);
   EXPECT_EQ(services.boxes.shown.size(), 6u);
-  // Every distinct text reached Messages once; 53 records its replacement text.
+  // Every distinct text reached Messages once; NetworkPath records its replacement text.
   EXPECT_EQ(Messages(), (QStringList{"Could Not Read File:      a", "Folder Not Accessible:    b",
                                      "Network Path Error, Drive not available.", "/mnt/x",
                                      "disk trouble", "other", "log only"}));
   EXPECT_EQ(form->ReportForm1->ItemCountLabel(4).Caption(), "7");
   form->DisplayMessages.SetChecked(false);
-  form->ReportError("DISK TROUBLE", 112);  // other letter case: still once
+  form->ReportError("DISK TROUBLE", ErrorKind::AbortRetryIgnore);  // other letter case: still once
   EXPECT_EQ(Messages().size(), 7);
 }
 
@@ -67,12 +70,12 @@ TEST_F(RunServicesTest, DiskFullDuringBatchAsksToContinueAndLogs) {
   form->BatchItemsRemain = [] { return true; };
   form->DisplayMessages.SetChecked(true);
   services.boxes.Answer(ModalResult::Yes);
-  EXPECT_EQ(form->ReportError("/media/usb/", 101), 6);
+  EXPECT_EQ(int(form->ReportError("/media/usb/", ErrorKind::DiskFull)), 6);
   EXPECT_EQ(services.boxes.shown.back().text,
             "Disk full error, drive: /media/usb/\rDo you want to continue batch processing?");
   EXPECT_EQ(services.boxes.shown.back().buttons, f::kMbYes | f::kMbCancel);
   form->DisplayMessages.SetChecked(false);
-  EXPECT_EQ(form->ReportError("/media/usb/", 101), 6);
+  EXPECT_EQ(int(form->ReportError("/media/usb/", ErrorKind::DiskFull)), 6);
   form->LogEvent("", 2);
   EXPECT_TRUE(ReadProgramFile("Quorvane.Log").contains("\r\nDisk Full Error: /media/usb/\r\n"));
 }

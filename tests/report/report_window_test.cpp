@@ -1,7 +1,10 @@
 // The report window's commands on its lists and report files.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QRect>
+#include <QTemporaryDir>
+#include <utility>
 
 #include "form/Services.h"
 #include "support/WindowFixture.h"
@@ -97,6 +100,51 @@ TEST_F(ReportWindowTest, AnEmptyReportFileEmptiesTheListAfterAskingAndSaysItFail
   services.boxes.Answer(ModalResult::No);
   form->LoadReportFile(path);
   EXPECT_EQ(R().MemoAdded.Count(), 1);
+}
+
+// A report file's counters stand as the file gives them (a file may have been edited by
+// hand): deleting entries afterwards takes their sizes off that total, and printing shows it.
+TEST_F(ReportWindowTest, ALoadedListsCountersAreTheFilesAndDeletionTakesFromThem) {
+  const QTemporaryDir place;
+  const QString dir = place.path() + "/";
+  form->ClearList1Click();
+  form->Run.RunInProgress = true;
+  for (const auto& [name, bytes] :
+       {std::pair{"a.txt", "a"}, {"bb.txt", "bb"}, {"ccc.txt", "ccc"}}) {
+    qv::test::WriteFile(dir + name, bytes);
+    form->AddReportEntry(name, dir, QString::number(qstrlen(bytes)), "03/01/26 1:00:00 PM", "Add",
+                         0);
+  }
+  form->Run.RunInProgress = false;
+  ASSERT_EQ(R().AddedFileSizeTotal.Caption(), "6");
+  const QString path = home.Path() + "Added.QVR";
+  R().TabbedNotebook1.SetTabIndex(0);
+  ASSERT_TRUE(form->SaveReportFile(path));
+  QByteArray saved = qv::test::ReadFile(path);
+  ASSERT_TRUE(saved.contains("\t3\t6\t\r\n"));
+  qv::test::WriteFile(path, saved.replace("\t3\t6\t\r\n", "\t3\t1000\t\r\n"));
+  form->ClearList1Click();
+  form->LoadReportFile(path);
+  ASSERT_EQ(R().MemoAdded.Count(), 3);
+  EXPECT_EQ(R().AddedItemCount.Caption(), "3");
+  EXPECT_EQ(R().AddedFileSizeTotal.Caption(), "1000");
+
+  // bb.txt, the middle line.
+  R().MemoAdded.SetSelected(1, true);
+  form->Delete1Click(nullptr);
+  EXPECT_FALSE(QFileInfo::exists(dir + "bb.txt"));
+  EXPECT_EQ(R().MemoAdded.Count(), 2);
+  EXPECT_EQ(R().AddedItemCount.Caption(), "2");
+  EXPECT_EQ(R().AddedFileSizeTotal.Caption(), "998");
+  form->Print1Click();
+  ASSERT_EQ(services.dialogs.printed.size(), 1u);
+  EXPECT_EQ(services.dialogs.printed[0].lines[1],
+            "Total Number of Items: 2\tTotal Size of Files: 998 bytes");
+  // A run's entries add to it.
+  form->Run.RunInProgress = true;
+  form->AddReportEntry("d.txt", dir, "2", "03/01/26 1:00:00 PM", "Add", 0);
+  EXPECT_EQ(R().AddedFileSizeTotal.Caption(), "1000");
+  EXPECT_EQ(R().AddedItemCount.Caption(), "3");
 }
 
 TEST_F(ReportWindowTest, UnreadableReportFileSaysSo) {

@@ -74,9 +74,8 @@ void TMainSyncForm::TakeProtectedOffUnmatched() {
     return true;
   });
   if (list.Count() == before) return;
-  form::Label& total = report.SizeTotalLabel(ReportUnMatched);
-  total.SetCaption(QString::number(total.Caption().toLongLong() - dropped_size));
-  report.ItemCountLabel(ReportUnMatched).SetCaption(QString::number(list.Count()));
+  report.SetSizeTotal(ReportUnMatched, report.SizeTotal(ReportUnMatched) - dropped_size);
+  report.SetItemCount(ReportUnMatched, list.Count());
 }
 
 void TMainSyncForm::AnchorRunTree(const QString& folder) {

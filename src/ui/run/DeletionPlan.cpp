@@ -9,6 +9,7 @@
 #include "engine/DeletionCount.h"
 #include "engine/FileFilter.h"
 #include "engine/KeptVersions.h"
+#include "engine/Texts.h"
 #include "ui/run/SyncSettings.h"
 #include "engine/WalkedFolders.h"
 #include "platform/DosTime.h"
@@ -17,12 +18,13 @@
 #include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
 namespace {
 
-const QString kAllFiles = QStringLiteral("*.*");
+using engine::texts::kAllFiles;
 const QString kMassDeletionRefused = QStringLiteral(
     "Mass Deletion Refused: %1 of the %2 files in %3 would be deleted, more than %4 % of them; "
     "nothing was copied or deleted there (an unattended run deletes that many only when the "
@@ -154,7 +156,7 @@ bool TMainSyncForm::PassesDeletionGuard(form::Control* sender) {
                            .arg(files)
                            .arg(folder)
                            .arg(settings.MassDeletionPercent());
-  ReportError(text, 0);
+  ReportError(text, ErrorKind::Notice);
   LogEvent(text, LogAppError);
   std::fprintf(stderr, "%s\n", DisplayText(text).toLocal8Bit().constData());
   Run.OperationFailed = true;

@@ -17,10 +17,10 @@ namespace qv::ui {
 
 namespace {
 
-const QString kNoMatch = QStringLiteral("No Match");
+using texts::kNoMatch;
 const QString kOlderFile = QStringLiteral("Older File");
 const QString kDeleteUnMatchedFiles = QStringLiteral("Delete UnMatched Files");
-const QString kSizeDiscrepancy = QStringLiteral("File Size Discrepancy:");
+using texts::kSizeDiscrepancy;
 const QString kContinuation = QStringLiteral("--");
 const QString kDiscrepancySizes =
     QStringLiteral(" (source %1 bytes, target %2 bytes, the same time: not copied)");

@@ -4,31 +4,32 @@
 #include <cerrno>
 
 #include "engine/DosDateTime.h"
+#include "engine/Texts.h"
 #include "ui/run/SyncSettings.h"
 #include "form/Services.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
 #include "ui/MainSyncForm.h"
 #include "platform/QtText.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
 namespace {
 
-const QString kWorking = QStringLiteral("Working.....");
-const QString kReady = QStringLiteral("Ready");
+using texts::kReady;
+using texts::kWorking;
 const QString kZero = QStringLiteral("0");
-const QString kUnknown = QStringLiteral("Unknown");
-const QString kSynchronizingFolder = QStringLiteral("Synchronizing folder: ");
-const QString kAllFiles = QStringLiteral("*.*");
+using engine::texts::kAllFiles;
+using texts::kSynchronizingFolder;
+using texts::kUnknown;
 const QString kOlderThan1980 =
     QStringLiteral("  Date stamp is older than 1980!  Using date: 1980.");
 const QString kDateNotValid = QStringLiteral("  Date stamp is not valid!  Skipping file!.");
-const QString kFolderNotAccessible = QStringLiteral("Folder Not Accessible:");
+using texts::kFolderNotAccessible;
 const QString kLinkNotCompressed = QStringLiteral("Link Not Compressed:");
 const QString kFolderNotCompressed = QStringLiteral("Folder Not Compressed:");
 constexpr int kLabelWidth = 26;
-constexpr int kLogOnly = 2500;  // ReportError code: the log and Messages, never a box
 // A folder whose entries lie on more than one file system: left out of the tally.
 constexpr uint64_t kNoDevice = ~uint64_t{0};
 
@@ -187,7 +188,8 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
       // not know (it reports the failure where it decides what to do about it).
       listing_failure_[source ? 0 : 1] = {folder, listed.error, {}};
       if (listed.error != ENOENT && !Run.RunInProgress) {
-        ReportError(kFolderNotAccessible.leftJustified(kLabelWidth, u' ') + folder, kLogOnly);
+        ReportError(kFolderNotAccessible.leftJustified(kLabelWidth, u' ') + folder,
+                    ErrorKind::LogOnly);
       }
     }
   }
@@ -286,7 +288,7 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
       int64_t mtime_ns = e.mtime_ns;
       bool outside = false;
       if (e.dos_status == platform::DosTimeStatus::kClampedTo1980) {
-        ReportError(folder + name + kOlderThan1980, kLogOnly);
+        ReportError(folder + name + kOlderThan1980, ErrorKind::LogOnly);
         time = platform::kDosTime1980;
         if (archive_times) {
           mtime_ns = engine::CopyTimeNs(time, 0).value_or(0);
@@ -296,7 +298,7 @@ void TMainSyncForm::ListFolderFiles(Pane pane, const QString& folder, const QStr
           if (mtime_ns == 0) mtime_ns = engine::kTimeAtEpochNs;
         }
       } else if (e.dos_status == platform::DosTimeStatus::kNotValid) {
-        ReportError(folder + name + kDateNotValid, kLogOnly);
+        ReportError(folder + name + kDateNotValid, ErrorKind::LogOnly);
         if (archive_times || e.mtime_ns <= 0) {
           ++left_out;
           continue;
@@ -356,6 +358,7 @@ void TMainSyncForm::ShowListingLabels(Pane pane, const QString& folder, int64_t 
   (source ? SourcePath : TargetPath).SetCaption((source ? SyncSource : SyncTarget).Caption());
   (source ? SourceFileCount : TargetFileCount).SetCaption(QString::number(list.Count()));
   (source ? SourceDirSize : TargetDirSize).SetCaption(total > 0 ? FormatSize(total) : kZero);
+  if (source) source_listing_bytes_ = total;
   (source ? SDirSize : TDirSize).SetCaption(QString::number(total));
   if (folder.isEmpty()) return;
   const int64_t free_space = Fs->FreeSpace(Std(folder));

@@ -5,6 +5,7 @@
 #include "ui/run/SyncSettings.h"
 #include "platform/DosTime.h"
 #include "ui/MainSyncForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
@@ -12,8 +13,8 @@ namespace {
 
 const QString kLinkExclusion = QStringLiteral("Link");
 const QString kUnMatchedFiles = QStringLiteral("UnMatched Files");
-const QString kUpdateListings = QStringLiteral("Update File Listings");
-const QString kReady = QStringLiteral("Ready");
+using texts::kReady;
+using texts::kUpdateListings;
 // An unreadable date leaves its side of the window open; said once in Messages.
 const QString kBadFromDate = QStringLiteral("From Date Not Valid:");
 const QString kBadToDate = QStringLiteral("To Date Not Valid:");

@@ -34,13 +34,13 @@ constexpr int64_t kFreeSpaceIntervalMs = 100;
 constexpr int kLabelWidth = 26;
 
 const QString kSynchronizingSelected = QStringLiteral("Synchronizing selected file(s)");
-const QString kSynchronizingFolder = QStringLiteral("Synchronizing folder: ");
+using texts::kSynchronizingFolder;
 const QString kPreparingList = QStringLiteral("Preparing list of files...");
 const QString kPreparing = QStringLiteral("Preparing");
-const QString kNoMatch = QStringLiteral("No Match");
-const QString kCouldNotRead = QStringLiteral("Could Not Read File:");
-const QString kCouldNotWrite = QStringLiteral("Could Not Write File:");
-const QString kCouldNotVerify = QStringLiteral("Could Not Verify File:");
+using texts::kCouldNotRead;
+using texts::kCouldNotVerify;
+using texts::kCouldNotWrite;
+using texts::kNoMatch;
 const QString kChangedDuringCopy = QStringLiteral("File Changed During Copy:");
 const QString kTargetDrive = QStringLiteral("Target Drive ");
 const QString kNotEnoughSpace = QStringLiteral(" Does Not Have Enough Available Space!");
@@ -54,10 +54,10 @@ const QString kWasSelected = QStringLiteral(" was selected.");
 const QString kAddAction = QStringLiteral("Add");
 const QString kUpdateAction = QStringLiteral("Update");
 // The log labels of a run and of a pre-synchronization report.
-const QString kAddedLabel = QStringLiteral("Added:");
-const QString kUpdatedLabel = QStringLiteral("Updated:");
-const QString kAddLabel = QStringLiteral("Add:");
-const QString kUpdateLabel = QStringLiteral("Update:");
+using texts::kAddedLabel;
+using texts::kAddLabel;
+using texts::kUpdatedLabel;
+using texts::kUpdateLabel;
 
 // Columns of a delta row.
 enum DeltaColumn {
@@ -286,7 +286,7 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
       const QString name = TargetDeltaGrid.Cell(kName, r);
       const int64_t size = TargetDeltaGrid.Cell(kSize, r).toLongLong();
       if (!compression) {
-        CurrentFileNo.SetCaption(QString::number(r));
+        SetCurrentFileNo(r);
         bytes_done += size;
         SetDirGauge(Percent(bytes_done, total));
       }
@@ -462,7 +462,7 @@ int TMainSyncForm::FinishPendingRows() {
   // folder's rows stand there again while they are finished, and what the list held (the
   // next folder's rows, if it had them already) comes back after.
   const int held_row = TargetDeltaGrid.Row();
-  const QString held_file_no = CurrentFileNo.Caption();
+  const int64_t held_file_no = CurrentFileNumber();
   std::vector<QStringList> held;
   for (int r = 1; r < TargetDeltaGrid.RowCount(); ++r) held.push_back(TargetDeltaGrid.RowTexts(r));
   TargetDeltaGrid.SetRowCount(static_cast<int>(folder.rows.size()) + 1);
@@ -477,7 +477,7 @@ int TMainSyncForm::FinishPendingRows() {
     const int64_t size = cell(kSize).toLongLong();
     const uint32_t file_time = static_cast<uint32_t>(cell(kDosTime).toInt());
     TargetDeltaGrid.SetRow(static_cast<int>(i) + 1);
-    CurrentFileNo.SetCaption(QString::number(row.number));
+    SetCurrentFileNo(row.number);
     // A stop meanwhile acts at the row, as it would have in the row's turn: the rest of the
     // folder is not done, and the walk ends.
     if (CheckStop() > 0) {
@@ -511,7 +511,7 @@ int TMainSyncForm::FinishPendingRows() {
     TargetDeltaGrid.SetRowTexts(static_cast<int>(i) + 1, held[i]);
   }
   TargetDeltaGrid.SetRow(held_row);
-  CurrentFileNo.SetCaption(held_file_no);
+  SetCurrentFileNo(held_file_no);
   SetCurrentFile({}, 0);
   SetFileGauge(0);
   // A stop that came with the last of them ends the walk before the folder it has reached,
@@ -686,8 +686,8 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
     const QString drive = Q(Fs->MountPointOf(dst_path));
     const QString text = kTargetDrive + u'"' + drive + u'"' + kNotEnoughSpace;
     RecordFailure(text);
-    const int answer = ReportError(text, 101);
-    return answer == static_cast<int>(form::ModalResult::Yes) ? 3 : 4;
+    const form::ModalResult answer = ReportError(text, ErrorKind::DiskFull);
+    return answer == form::ModalResult::Yes ? 3 : 4;
   }
 
   // A read-only target may be replaced only with read-only files included; its letters
@@ -802,13 +802,14 @@ int TMainSyncForm::FileAccessCheck(const QString& path) {
   if (!own) RecordFailure(kFileAccessError.leftJustified(kLabelWidth, u' ') + path);
   const bool display = DisplayMessages.Checked();
   if (own) DisplayMessages.SetChecked(false);
-  const int answer = ReportError(kFileAccessError.leftJustified(kLabelWidth, u' ') + path, 2);
+  const form::ModalResult answer = ReportError(
+      kFileAccessError.leftJustified(kLabelWidth, u' ') + path, ErrorKind::AbortOrIgnore);
   if (own) DisplayMessages.SetChecked(display);
-  if (answer == static_cast<int>(form::ModalResult::Abort)) {
+  if (answer == form::ModalResult::Abort) {
     LogEvent(kFileAccessLog + file + QStringLiteral(" - ") + kAbort + kWasSelected, LogFileError);
     return 4;
   }
-  if (answer == static_cast<int>(form::ModalResult::Ignore)) {
+  if (answer == form::ModalResult::Ignore) {
     LogEvent(kFileAccessLog + file + QStringLiteral(" - ") + kIgnore + kWasSelected, LogFileError);
     return 2;
   }

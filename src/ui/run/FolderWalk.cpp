@@ -11,15 +11,17 @@
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
 #include "platform/QtText.h"
+#include "report/Texts.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
 namespace {
 
-const QString kWorking = QStringLiteral("Working.....");
-const QString kReady = QStringLiteral("Ready");
+using texts::kReady;
+using texts::kWorking;
 const QString kTitleSuffix = QStringLiteral(": Quorvane");
 const QString kNeedToCreate = QStringLiteral("Need to Create Folder: ");
 const QString kCreating = QStringLiteral("Creating Folder: ");
@@ -27,8 +29,8 @@ const QString kCouldNotCreate = QStringLiteral("Could not create folder: ");
 const QString kCouldNotGoto = QStringLiteral("Could not create/goto folder: ");
 const QString kDisconnected = QStringLiteral("Possible disconnected drive: ");
 const QString kInsertNextDisk = QStringLiteral("Please Insert Next Disk!");
-const QString kCannotChange = QStringLiteral("Cannot Create/Change Folder: ");
-const QString kUnmatchedFolderTime = QStringLiteral("Folder-------------");
+using report::texts::kUnmatchedFolderTime;
+using texts::kCannotChangeFolder;
 const QString kTakeOffFolder = QStringLiteral("Delete UnMatched Folder");
 const QString kBatchItemNotRun = QStringLiteral("Batch Item Not Run: item %1, %2 into %3");
 constexpr int kLabelWidth = 26;
@@ -115,8 +117,8 @@ int TMainSyncForm::SyncDirectories(form::Control* sender) {
   } else if (ListUnMatchedFiles.Checked()) {
     // A stopped walk leaves an incomplete list: nothing in it may be acted on.
     ReportForm1->List(ReportUnMatched).Clear();
-    ReportForm1->ItemCountLabel(ReportUnMatched).SetCaption(QStringLiteral("0"));
-    ReportForm1->SizeTotalLabel(ReportUnMatched).SetCaption(QStringLiteral("0"));
+    ReportForm1->SetItemCount(ReportUnMatched, 0);
+    ReportForm1->SetSizeTotal(ReportUnMatched, 0);
   }
   return result;
 }
@@ -192,7 +194,7 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
     }
   } catch (const std::exception& e) {
     batch_pass_of_run_ = false;
-    ReportError(QString::fromUtf8(e.what()), 100);
+    ReportError(QString::fromUtf8(e.what()), ErrorKind::RunFailure);
     RecordFailure(QString::fromUtf8(e.what()), true);
   }
   // What the source walk left out concerns this queue only.
@@ -363,7 +365,7 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
     // The source listing: a selection during a run leaves the listing to the run.
     SourceFileList.Clear();
     if (!SelectFolder(DirectoryListBox1, source)) {
-      ReportError(kCouldNotGoto.leftJustified(kLabelWidth) + source, 0);
+      ReportError(kCouldNotGoto.leftJustified(kLabelWidth) + source, ErrorKind::Notice);
       SelectFolder(DirectoryListBox1, source);
     }
     const QString source_folder = Q(platform::WithTrailingSeparator(Std(source)));
@@ -419,7 +421,7 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
     SourcePath.SetCaption(SyncSource.Caption());
     TargetPath.SetCaption(SyncTarget.Caption());
     TakeFolderOffUnmatched(target);
-    Run.SourceBytesListed += SDirSize.Caption().toLongLong();
+    Run.SourceBytesListed += source_listing_bytes_;
     TotFileSize.SetCaption(QString::number(Run.SourceBytesListed));
     walk_lists_next_folder_ = true;
     result = SyncFolder(sender);
@@ -511,8 +513,8 @@ QString TMainSyncForm::SubFolderTarget(const QString& target) {
   const QString t2 = Join(target, source_name);
   if (!MakeRunTargetFolder(run_sender_, t2)) return {};
   if (!SelectFolder(DirectoryListBox2, t2)) {
-    ReportError(kCannotChange + t2, 100);
-    RecordFailure(kCannotChange + t2, true);
+    ReportError(kCannotChangeFolder + t2, ErrorKind::RunFailure);
+    RecordFailure(kCannotChangeFolder + t2, true);
     return {};
   }
   return t2;

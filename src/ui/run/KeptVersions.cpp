@@ -6,7 +6,9 @@
 #include "platform/Platform.h"
 #include "platform/QtText.h"
 #include "platform/TrashFolders.h"
+#include "report/Texts.h"
 #include "ui/MainSyncForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 

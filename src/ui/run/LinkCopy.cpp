@@ -10,8 +10,8 @@ namespace qv::ui {
 
 namespace {
 
-const QString kCouldNotRead = QStringLiteral("Could Not Read File:");
-const QString kCouldNotWrite = QStringLiteral("Could Not Write File:");
+using texts::kCouldNotRead;
+using texts::kCouldNotWrite;
 
 QString InFolder(const QString& folder, const QString& name) {
   return Q(platform::WithTrailingSeparator(Std(folder))) + name;

@@ -11,23 +11,25 @@
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
 #include "platform/QtText.h"
+#include "report/Texts.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
 namespace {
 
 const QString kCollecting = QStringLiteral("Collecting target data: ");
-const QString kDeletingFolder = QStringLiteral("Deleting folder: ");
-const QString kCouldNotDeleteFolder = QStringLiteral("Could Not Delete Folder:");
+using texts::kCouldNotDeleteFolder;
+using texts::kDeletingFolder;
 const QString kCouldNotDeleteFile = QStringLiteral("Could Not Delete File:");
 const QString kUnmatchedFolder = QStringLiteral("UnMatched Folder");
-const QString kUnmatchedFolderTime = QStringLiteral("Folder-------------");
-const QString kFileDeleted = QStringLiteral("File Deleted");
+using report::texts::kFileDeleted;
+using report::texts::kUnmatchedFolderTime;
 const QString kFolderDeleted = QStringLiteral("Folder Deleted");
-const QString kDeletedFolderTime = QStringLiteral("---");
-const QString kDisplayReports = QStringLiteral("Display &Reports");
+using report::texts::kFolderMark;
+using texts::kDisplayReports;
 const QString kMassDeletionRefused = QStringLiteral(
     "Mass Deletion Refused: %1 of the %2 files in %3 would be deleted, more than %4 % of them; "
     "nothing was deleted (an unattended run deletes that many only when the settings allow it)");
@@ -148,7 +150,7 @@ bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
                                  .arg(target_files)
                                  .arg(run_root_target_)
                                  .arg(settings.MassDeletionPercent());
-        ReportError(text, 0);
+        ReportError(text, ErrorKind::Notice);
         LogEvent(text, LogAppError);
         std::fprintf(stderr, "%s\n", DisplayText(text).toLocal8Bit().constData());
         Run.OperationFailed = true;
@@ -217,7 +219,7 @@ bool TMainSyncForm::DeleteFolderContents(const QString& path) {
       int error = 0;
       if (!same_tree || !RemoveFolder(item, &error)) {
         const QString text = kCouldNotDeleteFolder.leftJustified(kLabelWidth) + item;
-        ReportError(text, 0);
+        ReportError(text, ErrorKind::Notice);
         RecordFailure(text + Reason(error), true);
         Run.RunInProgress = false;
         return false;
@@ -239,7 +241,7 @@ bool TMainSyncForm::DeleteFolderContents(const QString& path) {
       if (entry.kind == platform::EntryKind::kFile) Fs->SetAttrLetters(Std(item), "");
       if (const int error = Fs->DeleteFile(Std(item)); error != platform::kOk) {
         const QString text = kCouldNotDeleteFile.leftJustified(kLabelWidth) + item;
-        ReportError(text, 0);
+        ReportError(text, ErrorKind::Notice);
         RecordFailure(text + Reason(error), true);
         Run.RunInProgress = false;
         return false;
@@ -263,8 +265,8 @@ bool TMainSyncForm::RemoveFolder(const QString& path, int* error) {
     return false;
   }
   LogDeletion(WithSeparator(folder));
-  AddReportEntry(Q(platform::FileNameOf(Std(folder))), folder, QStringLiteral("0"),
-                 kDeletedFolderTime, kFolderDeleted, ReportDeletions);
+  AddReportEntry(Q(platform::FileNameOf(Std(folder))), folder, QStringLiteral("0"), kFolderMark,
+                 kFolderDeleted, ReportDeletions);
   return true;
 }
 

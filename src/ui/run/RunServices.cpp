@@ -6,6 +6,7 @@
 #include "form/Services.h"
 #include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
@@ -33,25 +34,27 @@ int64_t MonotonicMs() {
   return clock.elapsed();
 }
 
-// One row per error code: the box's buttons and the answer taken when no box shows.
+// One row per kind of error: the box's buttons and the answer taken when no box shows.
 struct ErrorRow {
-  int code;
+  ErrorKind kind;
   form::MsgButtons buttons;
   ModalResult no_box_answer;
 };
 constexpr ErrorRow kErrorTable[] = {
-    {2, form::kMbAbort | form::kMbIgnore, ModalResult::Ignore},
-    {5, form::kMbYes | form::kMbCancel, ModalResult::Yes},
-    {15, form::kMbOk, ModalResult::Ok},
-    {53, form::kMbOk, ModalResult::Ok},
-    {101, form::kMbOk, ModalResult::Ok},
-    {112, form::kMbAbort | form::kMbRetry | form::kMbIgnore, ModalResult::Cancel},
+    {ErrorKind::AbortOrIgnore, form::kMbAbort | form::kMbIgnore, ModalResult::Ignore},
+    {ErrorKind::AskToContinue, form::kMbYes | form::kMbCancel, ModalResult::Yes},
+    {ErrorKind::InvalidDrive, form::kMbOk, ModalResult::Ok},
+    {ErrorKind::NetworkPath, form::kMbOk, ModalResult::Ok},
+    {ErrorKind::DiskFull, form::kMbOk, ModalResult::Ok},
+    {ErrorKind::AbortRetryIgnore, form::kMbAbort | form::kMbRetry | form::kMbIgnore,
+     ModalResult::Cancel},
 };
-constexpr ErrorRow kDefaultRow{0, form::kMbOk, ModalResult::Ok};
+// Notice, RunFailure and LogOnly (which shows no box).
+constexpr ErrorRow kDefaultRow{ErrorKind::Notice, form::kMbOk, ModalResult::Ok};
 
-const ErrorRow& RowFor(int code) {
+const ErrorRow& RowFor(ErrorKind kind) {
   for (const ErrorRow& row : kErrorTable) {
-    if (row.code == code) return row;
+    if (row.kind == kind) return row;
   }
   return kDefaultRow;
 }
@@ -93,24 +96,24 @@ int TMainSyncForm::CheckStop() {
   return remembered;
 }
 
-void TMainSyncForm::ShowFailure(const QString& text) { ReportError(text, 0); }
+void TMainSyncForm::ShowFailure(const QString& text) { ReportError(text, ErrorKind::Notice); }
 
-int TMainSyncForm::ReportError(const QString& text, int code) {
+ModalResult TMainSyncForm::ReportError(const QString& text, ErrorKind kind) {
   // Rows left to the copy workers come first, as they came before this in the walk.
   FinishPendingRows();
-  const ErrorRow& row = RowFor(code);
+  const ErrorRow& row = RowFor(kind);
   QString shown = DisplayText(text);  // a message may name a path: shown escaped
   QString recorded = text;
   form::MsgButtons buttons = row.buttons;
   ModalResult no_box = row.no_box_answer;
-  switch (code) {
-    case 5:
+  switch (kind) {
+    case ErrorKind::AskToContinue:
       shown = DisplayText(text) + '\r' + kContinueQuestion;
       break;
-    case 53:
+    case ErrorKind::NetworkPath:
       shown = recorded = kNetworkError;
       break;
-    case 101:
+    case ErrorKind::DiskFull:
       if (RunBatchList.Checked() && BatchItemsRemain && BatchItemsRemain()) {
         shown = kDiskFullPrefix + DisplayText(text) + '\r' + kContinueBatch;
         buttons = form::kMbYes | form::kMbCancel;
@@ -122,7 +125,7 @@ int TMainSyncForm::ReportError(const QString& text, int code) {
   }
 
   ModalResult answer = no_box;
-  if (code == 2500) {
+  if (kind == ErrorKind::LogOnly) {
     answer = ModalResult::Ok;
   } else if (DisplayMessages.Checked()) {
     const form::Cursor before = Services::App().ScreenCursor();
@@ -130,10 +133,10 @@ int TMainSyncForm::ReportError(const QString& text, int code) {
     answer = Services::Messages().MessageDlg(shown, MsgType::Information, buttons, no_box);
     Services::App().SetScreenCursor(before);
   }
-  if (code == 101) LogEvent(kDiskFullLog + text, 5);
-  if (code == 2500) LogEvent(text, 5);
-  AddReportEntry({}, {}, {}, {}, recorded, 4);
-  return static_cast<int>(answer);
+  if (kind == ErrorKind::DiskFull) LogEvent(kDiskFullLog + text, LogFileError);
+  if (kind == ErrorKind::LogOnly) LogEvent(text, LogFileError);
+  AddReportEntry({}, {}, {}, {}, recorded, ReportMessages);
+  return answer;
 }
 
 QString TMainSyncForm::FormatSize(int64_t size) const {
@@ -158,8 +161,8 @@ QString TMainSyncForm::FormatSize(int64_t size) const {
     text += QLatin1Char(static_cast<char>('0' + cents % 10));
     return text;
   };
-  if (size > 1048575) return with_separators(size / 1048576.0) + QStringLiteral(" MB");
-  if (size > 1023) return with_separators(size / 1024.0) + QStringLiteral(" KB");
+  if (size > 1048575) return with_separators(size / 1048576.0) + texts::kMegabytes;
+  if (size > 1023) return with_separators(size / 1024.0) + texts::kKilobytes;
   if (size > 0) return QString::number(size) + QStringLiteral(" bytes");
   return QStringLiteral("0 bytes");
 }

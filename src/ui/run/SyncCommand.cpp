@@ -3,6 +3,7 @@
 // written, the log closed and the window given back as it was.
 #include <initializer_list>
 
+#include "engine/Texts.h"
 #include "ui/run/SyncSettings.h"
 #include "form/Services.h"
 #include "platform/PathNames.h"
@@ -10,20 +11,21 @@
 #include "platform/QtText.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
+#include "ui/Texts.h"
 
 namespace qv::ui {
 
 namespace {
 
-const QString kAddedLabel = QStringLiteral("Added:");
-const QString kUpdatedLabel = QStringLiteral("Updated:");
-const QString kAddLabel = QStringLiteral("Add:");
-const QString kUpdateLabel = QStringLiteral("Update:");
-const QString kCannotChange = QStringLiteral("Cannot Create/Change Folder: ");
+using texts::kAddedLabel;
+using texts::kAddLabel;
+using texts::kCannotChangeFolder;
+using texts::kUpdatedLabel;
+using texts::kUpdateLabel;
 const QString kCounting = QStringLiteral("Counting source folders....");
 const QString kDone = QStringLiteral("Done!");
 const QString kNoFolders = QStringLiteral("No source or target folder is chosen");
-const QString kDoneMessages = QStringLiteral("Done: There are messages!");
+using texts::kDoneWithMessages;
 const QString kDoneTitle = QStringLiteral("Done: Quorvane");
 const QString kRule = QString(55, '-');
 const QString kDatesLead = QStringLiteral("     ");
@@ -32,16 +34,17 @@ const QString kExclusionsLead = QStringLiteral("File Exclusions: ");
 const QString kNoExclusions = QStringLiteral("File Exclusions: None");
 const QString kMaxLead = QStringLiteral("Exclude Files >  ");
 const QString kMinLead = QStringLiteral("Exclude Files <  ");
-const QString kFilesUpdated = QStringLiteral(" Files updated.");
-const QString kFilesAdded = QStringLiteral(" Files added.");
-const QString kFilesChecked = QStringLiteral(" Files checked.");
+using texts::kFilesAdded;
+using texts::kFilesChecked;
+using texts::kFilesUpdated;
 const QString kFilesVerified =
     QStringLiteral(" Files verified (read back from the target and compared with the source).");
 const QString kNoLimit = QStringLiteral("0");
-const QString kSyncLogDefault = QStringLiteral("Quorvane.Log");
-const QString kPreLogDefault = QStringLiteral("PreSync.Log");
-const QStringList kAllUpperTabs = {"Folder Selection", "Synchronize", "Build Batch Lists"};
-const QStringList kRunUpperTabs = {"Folder Selection", "Synchronize"};
+using texts::kPreLogDefault;
+using texts::kSyncLogDefault;
+using texts::kUpperTabs;
+// A run shows the upper tabs without the batch list builder.
+const QStringList kRunUpperTabs = {texts::kFolderSelectionTab, texts::kSynchronizeTab};
 constexpr int kCountWidth = 6;
 constexpr int kBatchSourceCol = 1;
 constexpr int kBatchTargetCol = 3;
@@ -133,7 +136,7 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
   // A pair without both folders has nothing to walk: say so rather than report a run.
   if (!settings.RunBatchList() &&
       (DirectoryListBox1.Directory().isEmpty() || DirectoryListBox2.Directory().isEmpty())) {
-    ReportError(kNoFolders, 100);
+    ReportError(kNoFolders, ErrorKind::RunFailure);
     StatusMsg(kNoFolders);
     return;
   }
@@ -192,8 +195,8 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
     if (!MakeRunTargetFolder(sender, sub)) {
       may_walk = false;
     } else if (!SelectFolder(DirectoryListBox2, sub)) {
-      ReportError(kCannotChange + sub, 100);
-      RecordFailure(kCannotChange + sub, true);
+      ReportError(kCannotChangeFolder + sub, ErrorKind::RunFailure);
+      RecordFailure(kCannotChangeFolder + sub, true);
       may_walk = false;
     }
   }
@@ -226,7 +229,7 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
       SyncDirectories(sender);
     } catch (const std::exception& e) {
       Run.RunInProgress = false;
-      ReportError(QString::fromUtf8(e.what()), 100);
+      ReportError(QString::fromUtf8(e.what()), ErrorKind::RunFailure);
       RecordFailure(QString::fromUtf8(e.what()), true);
     }
     StopListingAhead();
@@ -246,7 +249,7 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
   ActiveFileSize.SetCaption(QStringLiteral("0"));
   DirFileCount.SetCaption(QStringLiteral("0"));
   ShowCounters();
-  TabSet1.SetTabs(kAllUpperTabs);
+  TabSet1.SetTabs(kUpperTabs);
   TabSet1.SetTabIndex(upper_tab);
 
   // 11: the summary and the closing line of the log.
@@ -302,7 +305,7 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
   form::Services::App().Beep();
   Timer2.SetTimerEnabled(false);
   const bool messages = ReportForm1->List(ReportMessages).Count() > 0;
-  StatusMsg(messages ? kDoneMessages : kDone);
+  StatusMsg(messages ? kDoneWithMessages : kDone);
   sync_command_active_ = false;
   run_removes_temporaries_ = false;
 }
@@ -318,7 +321,7 @@ void TMainSyncForm::ApplySettingsDefaults() {
   UseCompression.SetChecked(false);
   CompressExpand.SetItemIndex(0);
   CompressionSpeed.SetItemIndex(0);
-  CompressedFileExt.SetText(QStringLiteral("ZIP"));
+  CompressedFileExt.SetText(texts::kDefaultExt);
   TraditionalEncryption.SetChecked(false);
 
   UseLogFileCheck.SetChecked(true);
@@ -349,7 +352,7 @@ void TMainSyncForm::ApplySettingsDefaults() {
        {&CheckArchive, &CheckReadOnly, &CheckSystem, &CheckHidden, &CreateSubFolder,
         &UpdateFilesOption, &AddFilesOption, &IncludeSubFolderOption, &CopyLinksAsLinks})
     box->SetChecked(true);
-  IncludeString.SetText(QStringLiteral("*.*"));
+  IncludeString.SetText(engine::texts::kAllFiles);
   ExcludeString.SetText(QString());
   UpdateExcludeList(ExcludeString);
   MinFileSize.SetText(kNoLimit);

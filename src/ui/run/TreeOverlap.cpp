@@ -51,7 +51,7 @@ bool TMainSyncForm::RefuseProgramFolderRoot(const QString& source, const QString
     // Its files are the program's: never copied over, never unmatched.
     const QString text = kProgramFolderRoot.leftJustified(kLabelWidth) + root;
     LogEvent(text, LogAppError);
-    ReportError(text, 100);
+    ReportError(text, ErrorKind::RunFailure);
     StatusMsg(text);
     Run.OperationFailed = true;
     return true;
@@ -78,7 +78,7 @@ bool TMainSyncForm::PrepareTreesOfWalk(const QString& source, const QString& tar
       // Deleting what the source lacks would delete the source itself.
       const QString text = kSourceInsideTarget.leftJustified(kLabelWidth) + source;
       LogEvent(text, LogAppError);
-      ReportError(text, 100);
+      ReportError(text, ErrorKind::RunFailure);
       StatusMsg(text);
       Run.OperationFailed = true;
       return false;
@@ -92,7 +92,7 @@ bool TMainSyncForm::PrepareTreesOfWalk(const QString& source, const QString& tar
           (source_inside ? kSourceInsideTarget : kTargetInsideSource).leftJustified(kLabelWidth) +
           (source_inside ? source : target);
       LogEvent(text, LogAppError);
-      ReportError(text, 100);
+      ReportError(text, ErrorKind::RunFailure);
       StatusMsg(text);
       Run.OperationFailed = true;
       return false;

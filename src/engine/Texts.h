@@ -1,0 +1,16 @@
+// Texts of the engine that the window shows as well.
+#pragma once
+
+#include <QString>
+
+namespace qv::engine::texts {
+
+// The include filter that takes every file: the default of the include text.
+inline const QString kAllFiles = QStringLiteral("*.*");
+// A folder that a deletion could not remove.
+inline const QString kCouldNotDeleteFolder = QStringLiteral("Could Not Delete Folder:");
+// The date and time field of a folder's entry in the report lists: what tells a folder's entry
+// from a file's.
+inline const QString kFolderMark = QStringLiteral("---");
+
+}  // namespace qv::engine::texts
