@@ -11,7 +11,6 @@
 #include "settings/SettingKeys.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
-#include "settings/Texts.h"
 #include "ui/Texts.h"
 
 namespace qv::ui {

@@ -22,7 +22,6 @@
 #include "settings/ProfileFile.h"
 #include "settings/SettingKeys.h"
 #include "settings/SmallTextFile.h"
-#include "settings/Texts.h"
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
 #include "ui/Texts.h"
