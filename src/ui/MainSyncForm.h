@@ -14,6 +14,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "engine/Compare.h"
 #include "engine/FileFilter.h"
 #include "engine/ProgressView.h"
 #include "engine/RunTypes.h"

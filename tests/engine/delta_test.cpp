@@ -6,6 +6,7 @@
 #include "platform/DosTime.h"
 #include "platform/FaultPlatform.h"
 
+using qv::engine::StepResult;
 using qv::test::ReadFile;
 using qv::test::WriteFile;
 
@@ -246,7 +247,7 @@ TEST_F(DeltaTest, ADropOfSelectedFilesCopiesOnlyThose) {
   for (int i = 0; i < form->SourceFileList.Count(); ++i) {
     form->SourceFileList.SetSelected(i, form->SourceFileList.Text(i) != "b.txt");
   }
-  EXPECT_EQ(form->SyncFolder(&form->TargetFileList), 0);
+  EXPECT_EQ(form->SyncFolder(&form->TargetFileList), StepResult::kDone);
   EXPECT_EQ(FolderNames(dst), (QStringList{"a.txt", "c.txt"}));
   // Both listings show the folders' new contents.
   EXPECT_EQ(form->SourceFileList.Count(), 3);
@@ -260,7 +261,7 @@ TEST_F(DeltaTest, AStopDuringTheComparisonKeepsTheRowsBuilt) {
   form->BuildDeltaList(&form->SyncButton);
   EXPECT_EQ(form->Run.DeltaRowCount, 0);
   EXPECT_EQ(form->SourceFileList.Count(), 5);
-  EXPECT_EQ(form->SyncFolder(&form->SyncButton), 4);
+  EXPECT_EQ(form->SyncFolder(&form->SyncButton), StepResult::kStopped);
 }
 
 TEST_F(DeltaTest, CompressionGoesThroughTheZipHooks) {
