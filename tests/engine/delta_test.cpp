@@ -60,6 +60,32 @@ TEST_F(DeltaTest, ComparisonCases) {
   }
 }
 
+TEST_F(DeltaTest, TimesBefore1980AreComparedByTheirRealTimes) {
+  // Every time before 1980 stands as the same DOS value in the listing: the real times decide.
+  struct Case {
+    const char* what;
+    int source_year, target_year;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"1975 over 1972", 1975, 1972, true},
+      {"1972 against 1975", 1972, 1975, false},
+      {"1975 against 1975", 1975, 1975, false},
+      {"2024 over 1975", 2024, 1975, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EmptyFolders();
+    MakeWindow();
+    Prepare();
+    WriteFile(src + "f.txt", "src", QDateTime(QDate(c.source_year, 1, 1), QTime(10, 0, 0)));
+    WriteFile(dst + "f.txt", "dst", QDateTime(QDate(c.target_year, 1, 1), QTime(10, 0, 0)));
+    EXPECT_EQ(RunFolder(), 0);
+    EXPECT_EQ(ReadFile(dst + "f.txt"), c.copied ? "src" : "dst");
+    EXPECT_EQ(form->Run.FilesUpdated, c.copied ? 1 : 0);
+  }
+}
+
 TEST_F(DeltaTest, SizeDiscrepancySaysThreeLinesInOrder) {
   WriteFile(src + "f.txt", QByteArray(100, 's'), t0);
   WriteFile(dst + "f.txt", QByteArray(120, 't'), t0);
