@@ -139,12 +139,14 @@ void TMainSyncForm::LogEvent(const QString& event_text, int kind) {
         int width;
         int delta_col;
       };
-      const Column columns[] = {
-          {ReportFileSizeCheck, 9, 1}, {ReportFileDateCheck, 9, 2}, {ReportFileTimeCheck, 12, 3}};
-      const int row = TargetDeltaGrid.Row();
+      const Column columns[] = {{ReportFileSizeCheck, 9, kDeltaSize},
+                                {ReportFileDateCheck, 9, kDeltaDate},
+                                {ReportFileTimeCheck, 12, kDeltaTime}};
+      // The file's columns come from the delta list's current row (none: blank).
+      const engine::DeltaRow* row = CurrentDeltaRow();
       for (const Column& c : columns) {
         if (!c.box.Checked() || !c.box.Enabled()) continue;
-        const QString& cell = TargetDeltaGrid.Cell(c.delta_col, row);
+        const QString cell = row ? DeltaCellText(*row, c.delta_col) : QString();
         line += u'\t';
         if (cell.size() < c.width) line.resize(line.size() + c.width - cell.size(), u' ');
         line += cell;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "engine/Compare.h"
 #include "engine/DeletionCount.h"
 #include "engine/FileFilter.h"
 #include "engine/FolderQueue.h"

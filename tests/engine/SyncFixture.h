@@ -54,13 +54,13 @@ class SyncTest : public WindowTest {
   }
 
   // One folder pair as the walk runs it: a run in progress, the log open, the source
-  // listed, then SyncFolder.
+  // listed, then SyncFolder. The step result as its number (0 done, 4 stopped).
   int RunFolder(form::Control* sender = nullptr) {
     Select();
     form->LogEvent("", 1);
     form->Run.RunInProgress = true;
     form->BuildFileListing(Pane::Source);
-    const int result = form->SyncFolder(sender ? sender : &form->SyncButton);
+    const int result = static_cast<int>(form->SyncFolder(sender ? sender : &form->SyncButton));
     form->Run.RunInProgress = false;
     form->LogEvent("", 2);
     return result;

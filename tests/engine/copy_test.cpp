@@ -8,6 +8,7 @@
 #include "engine/SyncFixture.h"
 #include "platform/FaultPlatform.h"
 
+using qv::engine::StepResult;
 using qv::form::ModalResult;
 using qv::platform::FaultOp;
 using qv::test::ReadFile;
@@ -60,7 +61,7 @@ TEST_F(CopyTest, AnEmptyFileLeavesTheFileGaugeFull) {
   int last = -1;
   QObject::connect(&form->FileGauge, &qv::form::Control::changed,
                    [&] { last = form->FileGauge.Progress(); });
-  EXPECT_EQ(form->CopyOneFile("empty", src, dst, "", 0x58a15000, 0, 0), 0);
+  EXPECT_EQ(form->CopyOneFile("empty", src, dst, "", 0x58a15000, 0, 0), StepResult::kDone);
   EXPECT_EQ(last, 100);
 }
 
@@ -193,20 +194,20 @@ TEST_F(CopyTest, ATargetTooSmallAsksAndStops) {
 TEST_F(CopyTest, FileAccessCheckAnswers) {
   UseFaults();
   WriteFile(src + "a.txt", "a", t0);
-  EXPECT_EQ(form->FileAccessCheck(src + "a.txt"), 0);
+  EXPECT_EQ(form->FileAccessCheck(src + "a.txt"), StepResult::kDone);
   faults->Fail(FaultOp::kOpenRead, "a.txt", EACCES);
   form->LogEvent("", 1);
   form->DisplayMessages.SetChecked(true);
   services.boxes.Answer(ModalResult::Abort);
-  EXPECT_EQ(form->FileAccessCheck(src + "a.txt"), 4);
+  EXPECT_EQ(form->FileAccessCheck(src + "a.txt"), StepResult::kStopped);
   services.boxes.Answer(ModalResult::Ignore);
-  EXPECT_EQ(form->FileAccessCheck(src + "a.txt"), 2);
+  EXPECT_EQ(form->FileAccessCheck(src + "a.txt"), StepResult::kIgnored);
   EXPECT_EQ(services.boxes.shown.size(), 2u);
   EXPECT_EQ(services.boxes.shown[0].text, "File Access Error:        " + src + "a.txt");
   // The run's own log file is passed over without a box.
   WriteFile(src + "Quorvane.Log", "log", t0);
   faults->Fail(FaultOp::kOpenRead, "Quorvane.Log", EACCES);
-  EXPECT_EQ(form->FileAccessCheck(src + "Quorvane.Log"), 2);
+  EXPECT_EQ(form->FileAccessCheck(src + "Quorvane.Log"), StepResult::kIgnored);
   EXPECT_EQ(services.boxes.shown.size(), 2u);
   EXPECT_TRUE(form->DisplayMessages.Checked());
   form->LogEvent("", 2);

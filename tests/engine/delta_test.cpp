@@ -6,6 +6,7 @@
 #include "platform/DosTime.h"
 #include "platform/FaultPlatform.h"
 
+using qv::engine::StepResult;
 using qv::test::ReadFile;
 using qv::test::WriteFile;
 
@@ -56,6 +57,32 @@ TEST_F(DeltaTest, ComparisonCases) {
     if (c.copied) {
       EXPECT_EQ(MTime(dst + "f.txt"), t0.addSecs(c.source_offset));
     }
+  }
+}
+
+TEST_F(DeltaTest, TimesBefore1980AreComparedByTheirRealTimes) {
+  // Every time before 1980 stands as the same DOS value in the listing: the real times decide.
+  struct Case {
+    const char* what;
+    int source_year, target_year;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"1975 over 1972", 1975, 1972, true},
+      {"1972 against 1975", 1972, 1975, false},
+      {"1975 against 1975", 1975, 1975, false},
+      {"2024 over 1975", 2024, 1975, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EmptyFolders();
+    MakeWindow();
+    Prepare();
+    WriteFile(src + "f.txt", "src", QDateTime(QDate(c.source_year, 1, 1), QTime(10, 0, 0)));
+    WriteFile(dst + "f.txt", "dst", QDateTime(QDate(c.target_year, 1, 1), QTime(10, 0, 0)));
+    EXPECT_EQ(RunFolder(), 0);
+    EXPECT_EQ(ReadFile(dst + "f.txt"), c.copied ? "src" : "dst");
+    EXPECT_EQ(form->Run.FilesUpdated, c.copied ? 1 : 0);
   }
 }
 
@@ -246,7 +273,7 @@ TEST_F(DeltaTest, ADropOfSelectedFilesCopiesOnlyThose) {
   for (int i = 0; i < form->SourceFileList.Count(); ++i) {
     form->SourceFileList.SetSelected(i, form->SourceFileList.Text(i) != "b.txt");
   }
-  EXPECT_EQ(form->SyncFolder(&form->TargetFileList), 0);
+  EXPECT_EQ(form->SyncFolder(&form->TargetFileList), StepResult::kDone);
   EXPECT_EQ(FolderNames(dst), (QStringList{"a.txt", "c.txt"}));
   // Both listings show the folders' new contents.
   EXPECT_EQ(form->SourceFileList.Count(), 3);
@@ -260,7 +287,7 @@ TEST_F(DeltaTest, AStopDuringTheComparisonKeepsTheRowsBuilt) {
   form->BuildDeltaList(&form->SyncButton);
   EXPECT_EQ(form->Run.DeltaRowCount, 0);
   EXPECT_EQ(form->SourceFileList.Count(), 5);
-  EXPECT_EQ(form->SyncFolder(&form->SyncButton), 4);
+  EXPECT_EQ(form->SyncFolder(&form->SyncButton), StepResult::kStopped);
 }
 
 TEST_F(DeltaTest, CompressionGoesThroughTheZipHooks) {

@@ -15,12 +15,14 @@ class LogWriterTest : public qv::test::WindowTest {
     form->UseLogFileCheck.SetChecked(true);
     form->UseLogFileCheck.SetEnabled(true);
   }
-  // Makes row 1 of the delta list current for a file line, as the copy step does.
-  void CurrentRow(const QString& size, const QString& date, const QString& time) {
-    form->TargetDeltaGrid.SetRowCount(2);
-    form->TargetDeltaGrid.SetCell(1, 1, size);
-    form->TargetDeltaGrid.SetCell(2, 1, date);
-    form->TargetDeltaGrid.SetCell(3, 1, time);
+  // Makes row 1 of the delta list current for a file line, as the copy step does: a file of
+  // this size and DOS date-time.
+  void CurrentRow(int64_t size, int year, int month, int day, int hour) {
+    qv::engine::DeltaRow row;
+    row.source.FileName = "a.txt";
+    row.source.FileSize = size;
+    row.source.FileTime = uint32_t((year - 1980) << 9 | month << 5 | day) << 16 | hour << 11;
+    form->SetDeltaRows({row});
     form->TargetDeltaGrid.SetRow(1);
   }
   void Columns(bool size, bool date, bool time) {
@@ -39,7 +41,7 @@ TEST_F(LogWriterTest, BlockLayoutWithFileLines) {
   form->ReportUpdateFilesCheck.SetChecked(true);
   form->LogEvent("", 1);
   form->LogEvent("From: /SRC/", 6);
-  CurrentRow("1234", "03/01/26", "10:00:00 AM");
+  CurrentRow(1234, 2026, 3, 1, 10);  // 03/01/26 10:00:00 AM
   Columns(true, true, true);
   form->LogEvent("  Added: a.txt     ", 3);
   Columns(false, false, false);
@@ -81,7 +83,7 @@ TEST_F(LogWriterTest, KindSwitchesAndDisabledColumns) {
   form->LogEvent("Creating Folder: /t/x/", 9);
   form->LogEvent("plain", 42);
   form->ReportAddedFilesCheck.SetChecked(true);
-  CurrentRow("1", "d", "t");
+  CurrentRow(1, 2026, 3, 1, 10);
   Columns(true, false, false);
   form->ReportFileSizeCheck.SetEnabled(false);  // checked but disabled: no column
   form->LogEvent("  Added: a.txt     ", 3);

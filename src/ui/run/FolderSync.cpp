@@ -19,6 +19,9 @@
 
 namespace qv::ui {
 
+using engine::Action;
+using engine::StepResult;
+
 namespace {
 
 // Bytes per read and write of a copy; the stop poll and the file gauge follow each block.
@@ -58,25 +61,6 @@ using texts::kAddedLabel;
 using texts::kAddLabel;
 using texts::kUpdatedLabel;
 using texts::kUpdateLabel;
-
-// Columns of a delta row.
-enum DeltaColumn {
-  kName = 0,
-  kSize = 1,
-  kDate = 2,
-  kTime = 3,
-  kAttributes = 4,
-  kStatus = 5,
-  kSourceDir = 6,
-  kTargetDir = 7,
-  kDosTime = 8
-};
-
-// Row actions: 2 add, 1 update, 0 leave the row alone.
-int DecideRowAction(const engine::SyncSettings& s, const QString& status) {
-  if (status == kNoMatch) return s.AddFilesOption() ? 2 : 0;
-  return s.UpdateFilesOption() ? 1 : 0;
-}
 
 // The folder with one trailing separator (none for an empty text), as
 // platform::WithTrailingSeparator makes it, without the round trip through UTF-8.
@@ -180,7 +164,7 @@ void TMainSyncForm::MeasureTargetFreeSpace(const QString& target, int64_t writte
   ShowTargetFreeSpace();
 }
 
-int TMainSyncForm::SyncFolder(form::Control* sender) {
+StepResult TMainSyncForm::SyncFolder(form::Control* sender) {
   const engine::SyncSettings s(*this);
   const bool selected_only = sender == &TargetFileList;
   const bool compression = s.UseCompression();
@@ -223,9 +207,9 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
   }
 
   BuildDeltaList(sender);
-  if (Run.StopState >= 1 || pending_stopped_) return 4;
+  if (Run.StopState >= 1 || pending_stopped_) return StepResult::kStopped;
 
-  int result = 0;
+  StepResult result = StepResult::kDone;
   bool abandoned = false;
   const int64_t total = Run.BytesToAdd + Run.BytesToUpdate;
   // The rows whose file went to the folder's zip job, with the text it was queued as: such
@@ -244,110 +228,93 @@ int TMainSyncForm::SyncFolder(form::Control* sender) {
     const bool pre_report = IsPreReport(sender);
     // The log line, report entry and counters of a row done (the grid's current row is r).
     row_done = [&, pre_report](int r) {
-      const QString name = TargetDeltaGrid.Cell(kName, r);
-      const int64_t size = TargetDeltaGrid.Cell(kSize, r).toLongLong();
-      const QString status = TargetDeltaGrid.Cell(kStatus, r);
-      const int action = DecideRowAction(s, status);
-      const uint32_t file_time = static_cast<uint32_t>(TargetDeltaGrid.Cell(kDosTime, r).toInt());
-      const bool add = action == 2;
-      (add ? Run.BytesToAdd : Run.BytesToUpdate) -= size;
-      ReportRowDone(name, size, add, file_time, TargetDeltaGrid.Cell(kDate, r),
-                    TargetDeltaGrid.Cell(kTime, r), target, pre_report, compression);
+      if (static_cast<size_t>(r) > delta_rows_.size()) return;
+      const engine::DeltaRow& row = delta_rows_[static_cast<size_t>(r) - 1];
+      (row.action == Action::kAdd ? Run.BytesToAdd : Run.BytesToUpdate) -= row.Size();
+      ReportRowDone(row, target, pre_report, compression);
 
-      if (status == kNoMatch) {
+      if (row.IsNew()) {
         // The archive a compression writes is not a file added.
-        const QString archive_name =
-            CurrentArchivePath.startsWith(TargetDeltaGrid.Cell(kTargetDir, r))
-                ? CurrentArchivePath.mid(TargetDeltaGrid.Cell(kTargetDir, r).size())
-                : QString();
-        if (!(compression && name == archive_name)) ++Run.FilesAdded;
+        const QString archive_name = CurrentArchivePath.startsWith(row.target_folder)
+                                         ? CurrentArchivePath.mid(row.target_folder.size())
+                                         : QString();
+        if (!(compression && row.Name() == archive_name)) ++Run.FilesAdded;
       } else {
         ++Run.FilesUpdated;
       }
       ShowCounters();
     };
     // Rows another folder left to the copy workers are done before this folder's begin.
-    if (FinishPendingRows() == 4) result = 4;
+    if (FinishPendingRows() == StepResult::kStopped) result = StepResult::kStopped;
     // A verified copy is made here, where the data read from the source is hashed.
     copy_ahead_next_row_ = 0;
-    if (result == 0 && !pre_report && !compression && !selected_only && !VerifyCopies.Checked()) {
+    if (result == StepResult::kDone && !pre_report && !compression && !selected_only &&
+        !VerifyCopies.Checked()) {
       CopyFilesAhead();
     }
     // The workers make this folder's copies while the walk goes on; its rows are finished
     // before anything more is logged or reported.
-    const bool left_to_workers = result == 0 && MayLeaveRowsToWorkers(sender);
+    const bool left_to_workers = result == StepResult::kDone && MayLeaveRowsToWorkers(sender);
     if (left_to_workers) LeaveRowsToWorkers();
     int64_t bytes_done = 0;
-    for (int r = 1; result == 0 && !left_to_workers && r <= Run.DeltaRowCount; ++r) {
+    for (int r = 1; result == StepResult::kDone && !left_to_workers && r <= Run.DeltaRowCount &&
+                    static_cast<size_t>(r) <= delta_rows_.size();
+         ++r) {
       if (copy_ahead_next_row_ != 0 && r + kCopyAheadRows / 2 >= copy_ahead_next_row_) {
         CopyMoreFilesAhead(false);
       }
       TargetDeltaGrid.SetRow(r);
-      const QString name = TargetDeltaGrid.Cell(kName, r);
-      const int64_t size = TargetDeltaGrid.Cell(kSize, r).toLongLong();
+      const QString name = delta_rows_[static_cast<size_t>(r) - 1].Name();
+      const int64_t size = delta_rows_[static_cast<size_t>(r) - 1].Size();
       if (!compression) {
         SetCurrentFileNo(r);
         bytes_done += size;
         SetDirGauge(Percent(bytes_done, total));
       }
       if (CheckStop() > 0) {
-        result = 4;
+        result = StepResult::kStopped;
         break;
       }
+      // (The stop poll may have let the delta list be cleared.)
+      if (static_cast<size_t>(r) > delta_rows_.size()) break;
+      // A copy: what the copy ahead adds to the rows must not move it meanwhile.
+      const engine::DeltaRow row = delta_rows_[static_cast<size_t>(r) - 1];
       CurrentFileName.SetCaption(name);
       if (!compression) ActiveFileSize.SetCaption(FormatSize(size));
 
-      const QString status = TargetDeltaGrid.Cell(kStatus, r);
-      const int action = DecideRowAction(s, status);
-      if (action == 0) {
+      if (row.action == Action::kLeave) {
         if (!compression) SetCurrentFile({}, 0);
         continue;
       }
-      const uint32_t file_time = static_cast<uint32_t>(TargetDeltaGrid.Cell(kDosTime, r).toInt());
-      int step = 0;
+      StepResult step = StepResult::kDone;
       QString queued;  // the text the file is queued for the zip job as
       if (pre_report) {
-        step = 0;
+        step = StepResult::kDone;
       } else if (compression) {
         const QString path = source + name;
         if (path == CurrentArchivePath) continue;
         if (compress) {
           step = FileAccessCheck(path);
-          queued = TargetDeltaGrid.Cell(kSourceDir, r) + name;
-          if (step == 0 && QueueZipFile) QueueZipFile(queued);
+          queued = row.source_folder + name;
+          if (step == StepResult::kDone && QueueZipFile) QueueZipFile(queued);
         } else if (QueueZipFile) {
           queued = name;
           QueueZipFile(name);
         }
       } else {
-        // The row's extra data, when the grid still holds the rows it was built with.
-        const size_t at = static_cast<size_t>(r - 1);
-        const bool known = at < delta_extra_.size() && delta_extra_[at].name == name;
-        copy_row_ = known && !delta_extra_[at].source_path.empty() ? &delta_extra_[at] : nullptr;
-        if (known && delta_extra_[at].link) {
-          step = CopyOneLink(
-              name, delta_extra_[at].target_name, TargetDeltaGrid.Cell(kSourceDir, r),
-              TargetDeltaGrid.Cell(kTargetDir, r), file_time, delta_extra_[at].mtime_ns);
-        } else {
-          step = CopyOneFileAs(name, known ? delta_extra_[at].target_name : name,
-                               TargetDeltaGrid.Cell(kSourceDir, r),
-                               TargetDeltaGrid.Cell(kTargetDir, r),
-                               TargetDeltaGrid.Cell(kAttributes, r), file_time, size,
-                               known ? delta_extra_[at].mtime_ns : 0);
-        }
-        copy_row_ = nullptr;
+        step = row.IsLink() ? CopyOneLink(row) : CopyOneFileAs(row);
       }
 
       SayLostAttributes();
-      if (step == 4) {
-        result = 4;
+      if (step == StepResult::kStopped) {
+        result = StepResult::kStopped;
         break;
       }
-      if (step == 3) {
+      if (step == StepResult::kAbandonFolder) {
         abandoned = true;
         break;
       }
-      if (step != 0) continue;
+      if (step != StepResult::kDone) continue;
 
       if (compression && !pre_report) {
         zip_rows.emplace_back(r, queued);
@@ -395,21 +362,26 @@ void TMainSyncForm::SayLostAttributes() {
   }
 }
 
-void TMainSyncForm::ReportRowDone(const QString& name, int64_t size, bool add, uint32_t file_time,
-                                  const QString& date, const QString& time, const QString& target,
+void TMainSyncForm::ReportRowDone(const engine::DeltaRow& row, const QString& target,
                                   bool pre_report, bool compression) {
+  const bool add = row.action == Action::kAdd;
   const QString& add_label = pre_report ? kAddLabel : kAddedLabel;
   const QString& update_label = pre_report ? kUpdateLabel : kUpdatedLabel;
   LogEvent((add ? add_label : update_label).rightJustified(8, u' ') + u' ' +
-               name.leftJustified(10, u' '),
+               row.Name().leftJustified(10, u' '),
            add ? LogAdded : LogUpdated);
-  // The row already holds the file's date and time texts (made from the same value).
-  const QString date_time = !platform::IsValidDosTime(file_time) ? DosTimeText(file_time)
-                            : (file_time & 0xFFFF) == 0          ? date
-                                                                 : date + u' ' + time;
-  AddReportEntry(name, target, QString::number(size), date_time, add ? kAddAction : kUpdateAction,
-                 add ? ReportAdded : ReportUpdated);
-  if (!compression) MeasureTargetFreeSpace(target, size);
+  // The date and time texts of the row, as the delta list shows them.
+  const uint32_t file_time = row.DosTime();
+  QString date_time;
+  if (!platform::IsValidDosTime(file_time)) {
+    date_time = DosTimeText(file_time);
+  } else {
+    date_time = DeltaCellText(row, kDeltaDate);
+    if ((file_time & 0xFFFF) != 0) date_time += u' ' + DeltaCellText(row, kDeltaTime);
+  }
+  AddReportEntry(row.Name(), target, QString::number(row.Size()), date_time,
+                 add ? kAddAction : kUpdateAction, add ? ReportAdded : ReportUpdated);
+  if (!compression) MeasureTargetFreeSpace(target, row.Size());
 }
 
 bool TMainSyncForm::MayLeaveRowsToWorkers(form::Control* sender) {
@@ -422,39 +394,30 @@ bool TMainSyncForm::MayLeaveRowsToWorkers(form::Control* sender) {
   const engine::SyncSettings s(*this);
   if (s.UseCompression() || VerifyCopies.Checked() || copy_ahead_next_row_ != 0) return false;
   if (Run.DeltaRowCount == 0 || Run.DeltaRowCount > kCopyAheadRows) return false;
+  if (static_cast<size_t>(Run.DeltaRowCount) > delta_rows_.size()) return false;
   bool any = false;
   for (int r = 1; r <= Run.DeltaRowCount; ++r) {
-    if (DecideRowAction(s, TargetDeltaGrid.Cell(kStatus, r)) == 0) continue;
-    const size_t at = static_cast<size_t>(r - 1);
-    if (at >= delta_extra_.size()) return false;
-    const DeltaRowExtra& extra = delta_extra_[at];
-    if (extra.link || extra.source_path.empty() || extra.name != TargetDeltaGrid.Cell(kName, r)) {
-      return false;
-    }
+    const engine::DeltaRow& row = delta_rows_[static_cast<size_t>(r) - 1];
+    if (row.action == Action::kLeave) continue;
+    if (row.IsLink() || row.source_path.empty()) return false;
     any = true;
   }
   return any;
 }
 
 void TMainSyncForm::LeaveRowsToWorkers() {
-  const engine::SyncSettings s(*this);
   PendingFolder folder;
   folder.target = PaneFolder(Pane::Target);
   for (int r = 1; r <= Run.DeltaRowCount; ++r) {
-    const int action = DecideRowAction(s, TargetDeltaGrid.Cell(kStatus, r));
-    if (action == 0) continue;
-    PendingRow row;
-    row.cells = TargetDeltaGrid.RowTexts(r);
-    row.extra = delta_extra_[static_cast<size_t>(r - 1)];
-    row.add = action == 2;
-    row.number = r;
-    folder.rows.push_back(std::move(row));
+    const engine::DeltaRow& row = delta_rows_[static_cast<size_t>(r) - 1];
+    if (row.action == Action::kLeave) continue;
+    folder.rows.push_back({row, r});
   }
   pending_rows_ = std::move(folder);
 }
 
-int TMainSyncForm::FinishPendingRows() {
-  if (!pending_rows_) return 0;
+StepResult TMainSyncForm::FinishPendingRows() {
+  if (!pending_rows_) return StepResult::kDone;
   // Taken first: what the rows log and report must not come back here.
   const PendingFolder folder = std::move(*pending_rows_);
   pending_rows_.reset();
@@ -463,66 +426,52 @@ int TMainSyncForm::FinishPendingRows() {
   // next folder's rows, if it had them already) comes back after.
   const int held_row = TargetDeltaGrid.Row();
   const int64_t held_file_no = CurrentFileNumber();
-  std::vector<QStringList> held;
-  for (int r = 1; r < TargetDeltaGrid.RowCount(); ++r) held.push_back(TargetDeltaGrid.RowTexts(r));
-  TargetDeltaGrid.SetRowCount(static_cast<int>(folder.rows.size()) + 1);
+  std::vector<engine::DeltaRow> held = std::move(delta_rows_);
+  std::vector<engine::DeltaRow> rows;
+  rows.reserve(folder.rows.size());
+  for (const PendingRow& pending : folder.rows) rows.push_back(pending.row);
+  SetDeltaRows(std::move(rows));
+  StepResult result = StepResult::kDone;
   for (size_t i = 0; i < folder.rows.size(); ++i) {
-    TargetDeltaGrid.SetRowTexts(static_cast<int>(i) + 1, folder.rows[i].cells);
-  }
-  int result = 0;
-  for (size_t i = 0; i < folder.rows.size(); ++i) {
-    const PendingRow& row = folder.rows[i];
-    const auto cell = [&](int column) { return row.cells.value(column); };
-    const QString name = cell(kName);
-    const int64_t size = cell(kSize).toLongLong();
-    const uint32_t file_time = static_cast<uint32_t>(cell(kDosTime).toInt());
+    const engine::DeltaRow& row = folder.rows[i].row;
     TargetDeltaGrid.SetRow(static_cast<int>(i) + 1);
-    SetCurrentFileNo(row.number);
+    SetCurrentFileNo(folder.rows[i].number);
     // A stop meanwhile acts at the row, as it would have in the row's turn: the rest of the
     // folder is not done, and the walk ends.
     if (CheckStop() > 0) {
-      result = 4;
+      result = StepResult::kStopped;
       break;
     }
-    CurrentFileName.SetCaption(name);
-    ActiveFileSize.SetCaption(FormatSize(size));
-    copy_row_ = &row.extra;
-    const int step = CopyOneFileAs(name, row.extra.target_name, cell(kSourceDir), cell(kTargetDir),
-                                   cell(kAttributes), file_time, size, row.extra.mtime_ns);
-    copy_row_ = nullptr;
+    CurrentFileName.SetCaption(row.Name());
+    ActiveFileSize.SetCaption(FormatSize(row.Size()));
+    const StepResult step = CopyOneFileAs(row);
     SayLostAttributes();
-    if (step == 4) {
-      result = 4;
+    if (step == StepResult::kStopped) {
+      result = StepResult::kStopped;
       break;
     }
-    if (step == 3) break;
-    if (step != 0) continue;
-    ReportRowDone(name, size, row.add, file_time, cell(kDate), cell(kTime), folder.target, false,
-                  false);
-    ++(row.add ? Run.FilesAdded : Run.FilesUpdated);
+    if (step == StepResult::kAbandonFolder) break;
+    if (step != StepResult::kDone) continue;
+    ReportRowDone(row, folder.target, false, false);
+    ++(row.action == Action::kAdd ? Run.FilesAdded : Run.FilesUpdated);
     ShowCounters();
     SetCurrentFile({}, 0);
   }
   // Copies prepared for rows that were not reached (a stop, an abandoned folder) go.
   Fs->DropPrefetchedCopies();
-  TargetDeltaGrid.SetRowCount(std::max<int>(2, static_cast<int>(held.size()) + 1));
-  TargetDeltaGrid.SetRowTexts(1, {});
-  for (size_t i = 0; i < held.size(); ++i) {
-    TargetDeltaGrid.SetRowTexts(static_cast<int>(i) + 1, held[i]);
-  }
+  SetDeltaRows(std::move(held));
   TargetDeltaGrid.SetRow(held_row);
   SetCurrentFileNo(held_file_no);
   SetCurrentFile({}, 0);
   SetFileGauge(0);
   // A stop that came with the last of them ends the walk before the folder it has reached,
   // as it would have ended it after these rows.
-  if (result == 0 && CheckStop() > 0) result = 4;
-  if (result == 4) pending_stopped_ = true;
+  if (result == StepResult::kDone && CheckStop() > 0) result = StepResult::kStopped;
+  if (result == StepResult::kStopped) pending_stopped_ = true;
   return result;
 }
 
 void TMainSyncForm::CopyFilesAhead() {
-  const engine::SyncSettings s(*this);
   copy_ahead_next_row_ = 0;
   // Only within a walk that lists ahead (no archives, no overlapping trees), and only with
   // room to spare on the target, so that no space check can come out otherwise.
@@ -530,15 +479,10 @@ void TMainSyncForm::CopyFilesAhead() {
   // The room decides once, over the whole folder, which copies may go ahead.
   int64_t small_bytes = 0;
   int64_t large_bytes = 0;
-  for (int r = 1; r <= Run.DeltaRowCount; ++r) {
-    if (DecideRowAction(s, TargetDeltaGrid.Cell(kStatus, r)) == 0) continue;
-    const size_t at = static_cast<size_t>(r - 1);
-    if (at < delta_extra_.size() && delta_extra_[at].link &&
-        delta_extra_[at].name == TargetDeltaGrid.Cell(kName, r)) {
-      continue;  // a link is made at its row
-    }
-    const int64_t size = TargetDeltaGrid.Cell(kSize, r).toLongLong();
-    (size > kCopyBlockSize ? large_bytes : small_bytes) += size;
+  for (const engine::DeltaRow& row : delta_rows_) {
+    if (row.action == Action::kLeave) continue;
+    if (row.IsLink()) continue;  // a link is made at its row
+    (row.Size() > kCopyBlockSize ? large_bytes : small_bytes) += row.Size();
   }
   // Large files too where there is room for all, else the small ones alone.
   copy_ahead_large_ = Run.TargetFreeSpace >= 2 * (small_bytes + large_bytes) + kCopyAheadSpareBytes;
@@ -548,13 +492,13 @@ void TMainSyncForm::CopyFilesAhead() {
 }
 
 void TMainSyncForm::CopyMoreFilesAhead(bool first) {
-  const engine::SyncSettings s(*this);
   // The rows are handed on in steps, so that what the platform holds for a folder of very
   // many files (and the rows' paths) stays bounded.
-  const int end = static_cast<int>(
-      std::min<int64_t>(Run.DeltaRowCount + 1, copy_ahead_next_row_ + kCopyAheadRows));
+  const int rows = static_cast<int>(
+      std::min<int64_t>(Run.DeltaRowCount, static_cast<int64_t>(delta_rows_.size())));
+  const int end = std::min(rows + 1, copy_ahead_next_row_ + kCopyAheadRows);
   std::vector<platform::CopyJob> jobs;
-  jobs.reserve(static_cast<size_t>(end - copy_ahead_next_row_));
+  jobs.reserve(static_cast<size_t>(std::max(0, end - copy_ahead_next_row_)));
   // The rows of a folder share their two folders: each is spelled natively once.
   struct Prefix {
     QString folder;
@@ -568,28 +512,20 @@ void TMainSyncForm::CopyMoreFilesAhead(bool first) {
     }
   } source_prefix, target_prefix;
   for (int r = copy_ahead_next_row_; r < end; ++r) {
-    const int64_t size = TargetDeltaGrid.Cell(kSize, r).toLongLong();
-    if (DecideRowAction(s, TargetDeltaGrid.Cell(kStatus, r)) == 0) continue;
-    if (!copy_ahead_large_ && size > kCopyBlockSize) continue;
-    const QString name = TargetDeltaGrid.Cell(kName, r);
-    const size_t at = static_cast<size_t>(r - 1);
-    const bool known = at < delta_extra_.size() && delta_extra_[at].name == name;
-    if (known && delta_extra_[at].link) continue;  // a link is made at its row
-    const QString target_name = known ? delta_extra_[at].target_name : name;
-    const uint32_t file_time = static_cast<uint32_t>(TargetDeltaGrid.Cell(kDosTime, r).toInt());
+    engine::DeltaRow& row = delta_rows_[static_cast<size_t>(r) - 1];
+    if (row.action == Action::kLeave) continue;
+    if (!copy_ahead_large_ && row.Size() > kCopyBlockSize) continue;
+    if (row.IsLink()) continue;  // a link is made at its row
     // A new file may even be put in place ahead: a stop or a refusal at its row takes it
     // away again, so the target holds exactly what the rows reached say.
-    jobs.push_back({source_prefix.For(TargetDeltaGrid.Cell(kSourceDir, r)) + Std(name),
-                    target_prefix.For(TargetDeltaGrid.Cell(kTargetDir, r)) + Std(target_name),
-                    engine::CopyTimeNs(file_time, known ? delta_extra_[at].mtime_ns : 0), size,
-                    TargetDeltaGrid.Cell(kStatus, r) == kNoMatch});
-    if (known) {
-      // The row's copy needs the same paths again: kept so that they are made only once.
-      delta_extra_[at].source_path = jobs.back().source;
-      delta_extra_[at].target_path = jobs.back().target;
-    }
+    jobs.push_back({source_prefix.For(row.source_folder) + Std(row.Name()),
+                    target_prefix.For(row.target_folder) + Std(row.target_name),
+                    engine::CopyTimeNs(row.DosTime(), row.MTimeNs()), row.Size(), row.IsNew()});
+    // The row's copy needs the same paths again: kept so that they are made only once.
+    row.source_path = jobs.back().source;
+    row.target_path = jobs.back().target;
   }
-  copy_ahead_next_row_ = end > Run.DeltaRowCount ? 0 : end;
+  copy_ahead_next_row_ = end > rows ? 0 : end;
   if (jobs.empty()) return;
   if (first) {
     Fs->PrefetchCopies(std::move(jobs));
@@ -598,25 +534,33 @@ void TMainSyncForm::CopyMoreFilesAhead(bool first) {
   }
 }
 
-int TMainSyncForm::CopyOneFile(const QString& name, const QString& source_folder,
-                               const QString& target_folder, const QString& attributes,
-                               uint32_t file_time, int64_t size, int64_t mtime_ns) {
-  return CopyOneFileAs(name, name, source_folder, target_folder, attributes, file_time, size,
-                       mtime_ns);
+StepResult TMainSyncForm::CopyOneFile(const QString& name, const QString& source_folder,
+                                      const QString& target_folder, const QString& attributes,
+                                      uint32_t file_time, int64_t size, int64_t mtime_ns) {
+  engine::DeltaRow row;
+  row.source.FileName = name;
+  row.source.FileSize = size;
+  row.source.FileTime = file_time;
+  row.source.AttrLetters = attributes;
+  row.source.MTimeNs = mtime_ns;
+  row.target_name = name;
+  row.source_folder = source_folder;
+  row.target_folder = target_folder;
+  return CopyOneFileAs(row);
 }
 
-int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name,
-                                 const QString& source_folder, const QString& target_folder,
-                                 const QString& attributes, uint32_t file_time, int64_t size,
-                                 int64_t mtime_ns) {
+StepResult TMainSyncForm::CopyOneFileAs(const engine::DeltaRow& row) {
+  const QString& name = row.Name();
+  const int64_t size = row.Size();
+  const uint32_t file_time = row.DosTime();
+  const int64_t mtime_ns = row.MTimeNs();
   // The paths as texts are needed for messages only; the native ones come from the row when
-  // the copy ahead already made them for these very names.
-  auto src = [&] { return WithSeparator(source_folder) + name; };
-  auto dst = [&] { return WithSeparator(target_folder) + target_name; };
-  const bool row_paths =
-      copy_row_ != nullptr && copy_row_->name == name && copy_row_->target_name == target_name;
-  const std::string src_path = row_paths ? copy_row_->source_path : Std(src());
-  const std::string dst_path = row_paths ? copy_row_->target_path : Std(dst());
+  // the copy ahead already made them.
+  auto src = [&] { return WithSeparator(row.source_folder) + name; };
+  auto dst = [&] { return WithSeparator(row.target_folder) + row.target_name; };
+  const bool row_paths = !row.source_path.empty();
+  const std::string src_path = row_paths ? row.source_path : Std(src());
+  const std::string dst_path = row_paths ? row.target_path : Std(dst());
 
   // A copy prepared ahead needs only its checks and the rename. One still being made is
   // waited for with the gauge and the stop poll as if it were made here: a stop abandons
@@ -630,7 +574,7 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   const bool verify = VerifyCopies.Checked();
   std::optional<platform::PrefetchedCopy> ready =
       Fs->TakePrefetchedCopy(src_path, dst_path, progress);
-  if (stopped) return 4;
+  if (stopped) return StepResult::kStopped;
   if (ready && verify) {
     // Made ahead without a hash of its source data: made again here.
     ready->writer->Discard();
@@ -646,7 +590,7 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
         SetFileGauge(size > 0 ? Percent(ready->size, size) : 100);
         if (CheckStop() > 0 && ready->size != size) {
           ready->writer->Discard();
-          return 4;
+          return StepResult::kStopped;
         }
       } else {
         SetFileGauge(100);
@@ -658,22 +602,22 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
       // new file's copy put in place ahead stands at the name itself: nothing to keep.
       if (!ready->placed && !KeepReplacedFile(dst_path)) {
         ready->writer->Discard();
-        return 1;
+        return StepResult::kFailed;
       }
       if (const int error = ready->writer->Commit(stamp, ready->mode); error != platform::kOk) {
         RestoreReplacedFile(dst_path);
         ReportCopyFailure(kCouldNotWrite, dst(), error);
-        return 1;
+        return StepResult::kFailed;
       }
       if (changed) ReportChangedDuringCopy(*this, src());
-      return 0;
+      return StepResult::kDone;
     }
   }
 
   auto opened = Fs->OpenForRead(src_path);
   if (!opened) {
     ReportCopyFailure(kCouldNotRead, src(), opened.error);
-    return 1;
+    return StepResult::kFailed;
   }
   platform::FileReader& reader = *opened.value;
 
@@ -681,13 +625,13 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   // file's holes take no room: the copy needs what the source's blocks take.
   const int64_t needed = std::min(size, reader.Allocated());
   if (Run.TargetFreeSpace != -1 && needed > Run.TargetFreeSpace)
-    MeasureTargetFreeSpace(target_folder);
+    MeasureTargetFreeSpace(row.target_folder);
   if (Run.TargetFreeSpace != -1 && needed > Run.TargetFreeSpace) {
     const QString drive = Q(Fs->MountPointOf(dst_path));
     const QString text = kTargetDrive + u'"' + drive + u'"' + kNotEnoughSpace;
     RecordFailure(text);
     const form::ModalResult answer = ReportError(text, ErrorKind::DiskFull);
-    return answer == form::ModalResult::Yes ? 3 : 4;
+    return answer == form::ModalResult::Yes ? StepResult::kAbandonFolder : StepResult::kStopped;
   }
 
   // A read-only target may be replaced only with read-only files included; its letters
@@ -695,11 +639,11 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   // target is looked at only when that happens.
   std::optional<std::string> old_letters;
   auto fail = [&](const QString& label, const QString& path, platform::FileWriter* writer,
-                  int error) -> int {
+                  int error) -> StepResult {
     if (writer) writer->Discard();
     if (old_letters) Fs->SetAttrLetters(dst_path, *old_letters);
     ReportCopyFailure(label, path, error);
-    return 1;
+    return StepResult::kFailed;
   };
 
   auto created = Fs->CreateTempSibling(dst_path);
@@ -756,7 +700,7 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
       free_hash();
       writer.Discard();
       if (old_letters) Fs->SetAttrLetters(dst_path, *old_letters);
-      return 4;
+      return StepResult::kStopped;
     }
     // A short read of a regular file is its end; the next read would give 0.
     if (got.value < kCopyBlockSize && copied >= expected) break;
@@ -779,7 +723,7 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   if (!KeepReplacedFile(dst_path)) {
     writer.Discard();
     if (old_letters) Fs->SetAttrLetters(dst_path, *old_letters);
-    return 1;
+    return StepResult::kFailed;
   }
   if (const int error = writer.Commit(stamp, mode); error != platform::kOk) {
     RestoreReplacedFile(dst_path);
@@ -787,11 +731,11 @@ int TMainSyncForm::CopyOneFileAs(const QString& name, const QString& target_name
   }
   if (verify) ++Run.FilesVerified;
   if (changed) ReportChangedDuringCopy(*this, src());
-  return 0;
+  return StepResult::kDone;
 }
 
-int TMainSyncForm::FileAccessCheck(const QString& path) {
-  if (Fs->OpenForRead(Std(path))) return 0;
+StepResult TMainSyncForm::FileAccessCheck(const QString& path) {
+  if (Fs->OpenForRead(Std(path))) return StepResult::kDone;
   const QString file = Q(platform::FileNameOf(Std(path)));
   const QString program = Q(platform::FileNameOf(Fs->ExecutablePath()));
   // The run's own open files are passed over without asking.
@@ -807,13 +751,13 @@ int TMainSyncForm::FileAccessCheck(const QString& path) {
   if (own) DisplayMessages.SetChecked(display);
   if (answer == form::ModalResult::Abort) {
     LogEvent(kFileAccessLog + file + QStringLiteral(" - ") + kAbort + kWasSelected, LogFileError);
-    return 4;
+    return StepResult::kStopped;
   }
   if (answer == form::ModalResult::Ignore) {
     LogEvent(kFileAccessLog + file + QStringLiteral(" - ") + kIgnore + kWasSelected, LogFileError);
-    return 2;
+    return StepResult::kIgnored;
   }
-  return 0;
+  return StepResult::kDone;
 }
 
 }  // namespace qv::ui

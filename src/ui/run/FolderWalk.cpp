@@ -105,14 +105,14 @@ bool TMainSyncForm::TargetFolderExists(const QString& path) {
   return chosen_by_user ? Fs->FolderExists(Std(p)) : Fs->IsRealFolder(Std(p));
 }
 
-int TMainSyncForm::SyncDirectories(form::Control* sender) {
-  const int result = WalkFolders(sender);
+engine::StepResult TMainSyncForm::SyncDirectories(form::Control* sender) {
+  const engine::StepResult result = WalkFolders(sender);
   // Nothing listed ahead may outlive the walk: the folders are the user's again.
   StopListingAhead();
   FlushDeferredUnmatched();
   Run.RunInProgress = false;
   if (RunBatchList.Checked()) return result;
-  if (result == 0) {
+  if (result == engine::StepResult::kDone) {
     ProcessUnmatched(sender);
   } else if (ListUnMatchedFiles.Checked()) {
     // A stopped walk leaves an incomplete list: nothing in it may be acted on.
@@ -271,10 +271,10 @@ void TMainSyncForm::TakeFolderOffUnmatched(const QString& folder) {
   take_off_exact_case_ = false;
 }
 
-int TMainSyncForm::WalkFolders(form::Control* sender) {
-  int result = 0;
+engine::StepResult TMainSyncForm::WalkFolders(form::Control* sender) {
+  engine::StepResult result = engine::StepResult::kDone;
   folder_times_.clear();
-  if (FolderQueue.Empty()) return 0;
+  if (FolderQueue.Empty()) return engine::StepResult::kDone;
   const engine::SyncSettings settings(*this);
   Run.RunInProgress = true;
   deletion_plan_ = {};
@@ -298,7 +298,7 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
     // (Rows left to the copy workers may have stopped the run since the last folder.)
     if (CheckStop() > 0 || TakePendingStop()) {
       FolderQueue.Clear();
-      result = 4;
+      result = engine::StepResult::kStopped;
       break;
     }
     ListComingFoldersAhead();
@@ -308,10 +308,10 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
 
     if (next.item_end) {
       // The item's last rows are done before its unmatched items are dealt with.
-      const bool rows_stopped = FinishPendingRows() == 4;
+      const bool rows_stopped = FinishPendingRows() == engine::StepResult::kStopped;
       if (TakePendingStop() || rows_stopped) {
         FolderQueue.Clear();
-        result = 4;
+        result = engine::StepResult::kStopped;
         break;
       }
       // End of a batch item: its unmatched items and its empty created folders.
@@ -426,10 +426,11 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
     walk_lists_next_folder_ = true;
     result = SyncFolder(sender);
     walk_lists_next_folder_ = false;
-    if (source_time != 0 && result != 4) folder_times_.emplace_back(target, source_time);
+    if (source_time != 0 && result != engine::StepResult::kStopped)
+      folder_times_.emplace_back(target, source_time);
     // Rows left to the copy workers by an earlier folder may have stopped the run meanwhile.
-    if (TakePendingStop()) result = 4;
-    if (result == 4) {
+    if (TakePendingStop()) result = engine::StepResult::kStopped;
+    if (result == engine::StepResult::kStopped) {
       FolderQueue.Clear();
       break;
     }
@@ -437,8 +438,8 @@ int TMainSyncForm::WalkFolders(form::Control* sender) {
 
   // The last folder's rows, when they were left to the copy workers.
   // (Both asked: the stop they remember must not outlive this walk into the next run.)
-  const bool rows_stopped = FinishPendingRows() == 4;
-  if (TakePendingStop() || rows_stopped) result = 4;
+  const bool rows_stopped = FinishPendingRows() == engine::StepResult::kStopped;
+  if (TakePendingStop() || rows_stopped) result = engine::StepResult::kStopped;
   StopListingAhead();
   if (settings.RunBatchList()) {
     Run.RunInProgress = false;
@@ -460,7 +461,7 @@ bool TMainSyncForm::CreateDirectory(form::Control* sender, const QString& path_i
 
   // A folder is made only once the rows before it in the walk are done (one of them may
   // stop the run).
-  if (FinishPendingRows() == 4) return false;
+  if (FinishPendingRows() == engine::StepResult::kStopped) return false;
   const int error = Fs->CreateFolder(Std(path));
   if (error != platform::kOk && error != EEXIST) {
     if (error == ENOSPC && Fs->IsRemovable(Std(path))) {

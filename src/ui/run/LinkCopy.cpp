@@ -19,29 +19,27 @@ QString InFolder(const QString& folder, const QString& name) {
 
 }  // namespace
 
-int TMainSyncForm::CopyOneLink(const QString& name, const QString& target_name,
-                               const QString& source_folder, const QString& target_folder,
-                               uint32_t file_time, int64_t mtime_ns) {
-  const QString src = InFolder(source_folder, name);
-  const QString dst = InFolder(target_folder, target_name);
+engine::StepResult TMainSyncForm::CopyOneLink(const engine::DeltaRow& row) {
+  const QString src = InFolder(row.source_folder, row.Name());
+  const QString dst = InFolder(row.target_folder, row.target_name);
   // The text is read now: the link made is the one the source holds at this moment.
   const auto text = Fs->ReadLink(Std(src));
   if (!text) {
     ReportCopyFailure(kCouldNotRead, src, text.error);
-    return 1;
+    return engine::StepResult::kFailed;
   }
   SetFileGauge(0);
   // With kept versions what the link replaces is moved aside first; one that cannot be stays.
-  if (!KeepReplacedFile(Std(dst))) return 1;
+  if (!KeepReplacedFile(Std(dst))) return engine::StepResult::kFailed;
   if (const int error =
-          Fs->CreateLink(text.value, Std(dst), engine::CopyTimeNs(file_time, mtime_ns));
+          Fs->CreateLink(text.value, Std(dst), engine::CopyTimeNs(row.DosTime(), row.MTimeNs()));
       error != platform::kOk) {
     RestoreReplacedFile(Std(dst));
     ReportCopyFailure(kCouldNotWrite, dst, error);
-    return 1;
+    return engine::StepResult::kFailed;
   }
   SetFileGauge(100);
-  return 0;
+  return engine::StepResult::kDone;
 }
 
 }  // namespace qv::ui

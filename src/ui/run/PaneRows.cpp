@@ -33,6 +33,7 @@ std::any PaneRows::Data(int index) const {
   data.ArchiveName = archives_.At(row.archive);
   data.MTimeNs = row.mtime_ns;
   data.IsLink = (row.flags & kLink) != 0;
+  data.OutsideDosRange = (row.flags & kOutsideDosRange) != 0;
   return data;
 }
 
@@ -53,7 +54,8 @@ void PaneRows::Insert(int index, const QString& text, const std::any& data, bool
     attributes = attributes_.Index(file->AttrLetters);
   }
   if (folder != Table::kFull && archive != Table::kFull && attributes != Table::kFull) {
-    row.flags |= kRecord | (file->IsLink ? kLink : 0);
+    row.flags |=
+        kRecord | (file->IsLink ? kLink : 0) | (file->OutsideDosRange ? kOutsideDosRange : 0);
     row.size = file->FileSize;
     row.mtime_ns = file->MTimeNs;
     row.compressed = file->CompressedSize;

@@ -33,6 +33,7 @@ class PaneRows : public form::PackedEntries {
     kSelected = 1,
     kRecord = 2,  // the fields below stand for a TFileData named like the entry
     kLink = 4,
+    kOutsideDosRange = 8,
   };
   // Texts kept once each, by index (few of them: one folder per listing, as a rule).
   class Table {
