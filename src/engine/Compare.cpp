@@ -20,8 +20,8 @@ class TargetIndex {
  public:
   // fold: the target folder tells names apart without regard to case, so a name differing
   // only in case is the same file there; elsewhere names match exactly.
-  TargetIndex(std::span<const TFileData> list, bool fold)
-      : list_(list), fold_(fold), taken_(list.size(), 0) {}
+  TargetIndex(const ListingView& list, bool fold)
+      : list_(list), fold_(fold), taken_(list.Count(), 0) {}
 
   // The entry for a source name, or -1.
   ptrdiff_t Find(const QString& name) {
@@ -48,21 +48,21 @@ class TargetIndex {
   size_t TakenCount() const { return taken_count_; }
 
  private:
-  ptrdiff_t Count() const { return static_cast<ptrdiff_t>(list_.size()); }
-  const QString& Name(ptrdiff_t i) const { return list_[static_cast<size_t>(i)].FileName; }
+  ptrdiff_t Count() const { return static_cast<ptrdiff_t>(list_.Count()); }
+  QString Name(ptrdiff_t i) const { return list_.Name(static_cast<size_t>(i)); }
   void BuildExact() {
     exact_built_ = true;
-    next_exact_.assign(list_.size(), -1);
+    next_exact_.assign(list_.Count(), -1);
     exact_.reserve(Count());
     for (ptrdiff_t i = Count() - 1; i >= 0; --i) {
-      const QString& key = Name(i);
+      const QString key = Name(i);
       next_exact_[i] = exact_.value(key, -1);
       exact_.insert(key, i);
     }
   }
   void BuildFolded() {
     folded_built_ = true;
-    next_folded_.assign(list_.size(), -1);
+    next_folded_.assign(list_.Count(), -1);
     folded_.reserve(Count());
     for (ptrdiff_t i = Count() - 1; i >= 0; --i) {
       const QString key = Name(i).toCaseFolded();
@@ -71,7 +71,7 @@ class TargetIndex {
     }
   }
 
-  std::span<const TFileData> list_;
+  const ListingView& list_;
   const bool fold_;
   // In step: the entries before this one are all taken, and no chain is built yet.
   ptrdiff_t in_step_ = 0;
@@ -169,6 +169,11 @@ Action CompareFiles(const TFileData& s, const TFileData& t, const CompareOptions
 CompareOutcome CompareListings(std::span<const TFileData> sources,
                                std::span<const TFileData> targets, const CompareOptions& options,
                                CompareHooks& hooks) {
+  return CompareListings(SpanListing(sources), SpanListing(targets), options, hooks);
+}
+
+CompareOutcome CompareListings(const ListingView& sources, const ListingView& targets,
+                               const CompareOptions& options, CompareHooks& hooks) {
   CompareOutcome out;
   TargetIndex index(targets, options.names_ignore_case);
   const auto row = [&](const TFileData& s, Action action, const TFileData* t,
@@ -176,19 +181,19 @@ CompareOutcome CompareListings(std::span<const TFileData> sources,
     DeltaRow& made = out.rows.emplace_back();
     made.action = Switched(action, options);
     made.source = s;
-    if (t != nullptr) made.target = *t;
+    if (t != nullptr) made.target_size = t->FileSize;
     made.target_name = target_name;
     made.source_folder = options.source_folder;
     made.target_folder = options.target_folder;
   };
   size_t consumed = 0;
-  for (; consumed < sources.size() && hooks.Proceed(); ++consumed) {
+  for (; consumed < sources.Count() && hooks.Proceed(); ++consumed) {
     if (!hooks.Takes(consumed)) continue;
-    const TFileData& s = sources[consumed];
+    const TFileData s = sources.At(consumed);
     if (const ptrdiff_t found = index.Find(s.FileName); found >= 0) {
       index.Take(found);
       hooks.Matched(consumed, static_cast<size_t>(found));
-      const TFileData& t = targets[static_cast<size_t>(found)];
+      const TFileData t = targets.At(static_cast<size_t>(found));
       const Action action = CompareFiles(s, t, options, hooks);
       if (action == Action::kDiscrepancy) hooks.Discrepancy(s, t);
       if (action == Action::kUpdate) row(s, action, &t, t.FileName);

@@ -39,8 +39,8 @@ enum class Action {
 struct DeltaRow {
   Action action = Action::kAdd;  // kAdd, kUpdate or kLeave
   TFileData source;
-  // The target file it replaces (also for a kLeave update), unset for a new file.
-  std::optional<TFileData> target;
+  // The size of the target file it replaces (also for a kLeave update), unset for a new file.
+  std::optional<int64_t> target_size;
   // The name it takes in the target: the matched target file's, whose letter case may differ
   // from the source's on a case-blind target; else the source's own.
   QString target_name;
@@ -58,7 +58,7 @@ struct DeltaRow {
   // The source is a link, made again as a link.
   bool IsLink() const { return source.IsLink; }
   // No target file stands at the name: an addition (else an update).
-  bool IsNew() const { return !target.has_value(); }
+  bool IsNew() const { return !target_size.has_value(); }
 };
 
 struct CompareOptions {
@@ -115,9 +115,34 @@ struct CompareOutcome {
   size_t taken_count = 0;
 };
 
+// A listing as the compare step reads it: its files by index, the record of one made when it
+// is asked for (a pane keeps its entries packed; a copy of every record would double what a
+// large folder's listing holds).
+class ListingView {
+ public:
+  virtual ~ListingView() = default;
+  virtual size_t Count() const = 0;
+  virtual QString Name(size_t index) const = 0;
+  virtual TFileData At(size_t index) const = 0;
+};
+
+// A listing held as records.
+class SpanListing final : public ListingView {
+ public:
+  explicit SpanListing(std::span<const TFileData> records) : records_(records) {}
+  size_t Count() const override { return records_.size(); }
+  QString Name(size_t index) const override { return records_[index].FileName; }
+  TFileData At(size_t index) const override { return records_[index]; }
+
+ private:
+  std::span<const TFileData> records_;
+};
+
 // The delta rows of two listings. Names match exactly, or without regard to letter case on
 // a case-blind target, where a target file of exactly the same name is preferred; each
 // target file is matched once, the first free one of its name.
+CompareOutcome CompareListings(const ListingView& sources, const ListingView& targets,
+                               const CompareOptions& options, CompareHooks& hooks);
 CompareOutcome CompareListings(std::span<const TFileData> sources,
                                std::span<const TFileData> targets, const CompareOptions& options,
                                CompareHooks& hooks);

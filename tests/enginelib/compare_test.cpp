@@ -310,8 +310,8 @@ TEST(CompareListingsTest, RowsCarryTheRecordsAndFolders) {
   EXPECT_EQ(row.MTimeNs(), source.MTimeNs);
   EXPECT_EQ(row.source.AttrLetters, "r");
   EXPECT_FALSE(row.IsLink());
-  ASSERT_TRUE(row.target.has_value());
-  EXPECT_EQ(row.target->FileSize, 1);
+  ASSERT_TRUE(row.target_size.has_value());
+  EXPECT_EQ(*row.target_size, 1);
   EXPECT_EQ(row.target_name, "A.TXT");
   EXPECT_EQ(row.source_folder, "/s/");
   EXPECT_EQ(row.target_folder, "/t/");

@@ -23,7 +23,7 @@ class LogWriterTest : public qv::test::WindowTest {
     row.source.FileSize = size;
     row.source.FileTime = uint32_t((year - 1980) << 9 | month << 5 | day) << 16 | hour << 11;
     form->SetDeltaRows({row});
-    form->TargetDeltaGrid.SetRow(1);
+    form->SetCurrentDeltaRow(1);
   }
   void Columns(bool size, bool date, bool time) {
     for (auto* box : {&form->ReportFileSizeCheck, &form->ReportFileDateCheck,

@@ -31,17 +31,24 @@ const QString kFrom = QStringLiteral("From: ");
 const QString kTo = QStringLiteral("  To: ");
 constexpr int kLabelWidth = 26;
 
-// The records of a listing, in its order (an entry without one stands as a nameless
-// record, which nothing matches and the comparison passes over).
-std::vector<engine::TFileData> RecordsOf(const form::ListBox& list) {
-  std::vector<engine::TFileData> records;
-  records.reserve(static_cast<size_t>(list.Count()));
-  for (int i = 0; i < list.Count(); ++i) {
-    const engine::TFileData* record = std::any_cast<engine::TFileData>(&list.Data(i));
-    records.push_back(record != nullptr ? *record : engine::TFileData{});
+// A pane's listing as the compare step reads it: the entries as the pane holds them, each one
+// named by its text (every entry of a listed pane is a file the filters took, with its record).
+class PaneListing final : public engine::ListingView {
+ public:
+  explicit PaneListing(const form::ListBox& list) : list_(list) {}
+  size_t Count() const override { return static_cast<size_t>(list_.Count()); }
+  QString Name(size_t index) const override { return list_.Text(static_cast<int>(index)); }
+  engine::TFileData At(size_t index) const override {
+    const engine::TFileData* record = Record(index);
+    return record != nullptr ? *record : engine::TFileData{};
   }
-  return records;
-}
+
+ private:
+  const engine::TFileData* Record(size_t index) const {
+    return std::any_cast<engine::TFileData>(&list_.Data(static_cast<int>(index)));
+  }
+  const form::ListBox& list_;
+};
 
 // Drops the matched target entries in one pass (removing them one by one would move
 // the rest of a large listing each time).
@@ -109,8 +116,8 @@ void TMainSyncForm::ReportSizeDiscrepancy(const engine::TFileData& s, const engi
 
 class TMainSyncForm::DeltaListHooks final : public engine::CompareHooks {
  public:
-  DeltaListHooks(TMainSyncForm& form, std::span<const engine::TFileData> sources,
-                 std::span<const engine::TFileData> targets, form::Control* sender)
+  DeltaListHooks(TMainSyncForm& form, const engine::ListingView& sources,
+                 const engine::ListingView& targets, form::Control* sender)
       : form_(form),
         sources_(sources),
         targets_(targets),
@@ -134,7 +141,7 @@ class TMainSyncForm::DeltaListHooks final : public engine::CompareHooks {
   }
 
   bool Takes(size_t index) override {
-    const QString& name = sources_[index].FileName;
+    const QString name = sources_.Name(index);
     if (name.isEmpty()) return false;
     if (form_.Run.RunInProgress) {
       if (!archive_name_.isEmpty() && name.compare(archive_name_, Qt::CaseInsensitive) == 0) {
@@ -153,7 +160,7 @@ class TMainSyncForm::DeltaListHooks final : public engine::CompareHooks {
   }
 
   void Matched(size_t, size_t target_index) override {
-    const engine::TFileData& t = targets_[target_index];
+    const engine::TFileData t = targets_.At(target_index);
     if (form_.UnmatchedListed() &&
         !form_.DropDeferredUnmatched(static_cast<int>(target_index), t.FileName, target_,
                                      t.FileSize, t.FileTime)) {
@@ -189,8 +196,8 @@ class TMainSyncForm::DeltaListHooks final : public engine::CompareHooks {
 
  private:
   TMainSyncForm& form_;
-  std::span<const engine::TFileData> sources_;
-  std::span<const engine::TFileData> targets_;
+  const engine::ListingView& sources_;
+  const engine::ListingView& targets_;
   const QString source_;
   const QString target_;
   const bool selected_only_;
@@ -227,7 +234,7 @@ QString TMainSyncForm::DeltaCellText(const engine::DeltaRow& row, int column) co
 }
 
 void TMainSyncForm::ShowDeltaRows() {
-  const int count = static_cast<int>(delta_rows_.size());
+  const int count = DeltaGridShown() ? static_cast<int>(delta_rows_.size()) : 0;
   TargetDeltaGrid.SetRowCount(std::max(2, count + 1));
   if (count == 0) TargetDeltaGrid.SetRowTexts(1, {});
   for (int r = 0; r < count; ++r) {
@@ -247,8 +254,13 @@ void TMainSyncForm::SetDeltaRows(std::vector<engine::DeltaRow> rows) {
   ShowDeltaRows();
 }
 
+void TMainSyncForm::SetCurrentDeltaRow(int row) {
+  current_delta_row_ = row;
+  if (DeltaGridShown() && row >= 1) TargetDeltaGrid.SetRow(row);
+}
+
 const engine::DeltaRow* TMainSyncForm::CurrentDeltaRow() const {
-  const int r = TargetDeltaGrid.Row();
+  const int r = current_delta_row_;
   if (r < 1 || static_cast<size_t>(r) > delta_rows_.size()) return nullptr;
   return &delta_rows_[static_cast<size_t>(r) - 1];
 }
@@ -311,8 +323,8 @@ void TMainSyncForm::BuildDeltaList(form::Control* sender) {
   if (target_unknown) {
     outcome.consumed = static_cast<size_t>(sources.Count());
   } else {
-    const std::vector<engine::TFileData> source_files = RecordsOf(sources);
-    const std::vector<engine::TFileData> target_files = RecordsOf(TargetFileList);
+    const PaneListing source_files(sources);
+    const PaneListing target_files(TargetFileList);
     DeltaListHooks hooks(*this, source_files, target_files, sender);
     outcome = engine::CompareListings(source_files, target_files, options, hooks);
   }

@@ -263,7 +263,7 @@ StepResult TMainSyncForm::SyncFolder(form::Control* sender) {
       if (copy_ahead_next_row_ != 0 && r + kCopyAheadRows / 2 >= copy_ahead_next_row_) {
         CopyMoreFilesAhead(false);
       }
-      TargetDeltaGrid.SetRow(r);
+      SetCurrentDeltaRow(r);
       const QString name = delta_rows_[static_cast<size_t>(r) - 1].Name();
       const int64_t size = delta_rows_[static_cast<size_t>(r) - 1].Size();
       if (!compression) {
@@ -333,7 +333,7 @@ StepResult TMainSyncForm::SyncFolder(form::Control* sender) {
     if (compress) MeasureTargetFreeSpace(target);
     for (const auto& [r, queued] : zip_rows) {
       if (ZipQueuedFileTaken && !ZipQueuedFileTaken(queued)) continue;
-      TargetDeltaGrid.SetRow(r);
+      SetCurrentDeltaRow(r);
       row_done(r);
     }
   }
@@ -424,7 +424,7 @@ StepResult TMainSyncForm::FinishPendingRows() {
   // The log takes a row's size, date and time from the delta list's current row: the
   // folder's rows stand there again while they are finished, and what the list held (the
   // next folder's rows, if it had them already) comes back after.
-  const int held_row = TargetDeltaGrid.Row();
+  const int held_row = current_delta_row_;
   const int64_t held_file_no = CurrentFileNumber();
   std::vector<engine::DeltaRow> held = std::move(delta_rows_);
   std::vector<engine::DeltaRow> rows;
@@ -434,7 +434,7 @@ StepResult TMainSyncForm::FinishPendingRows() {
   StepResult result = StepResult::kDone;
   for (size_t i = 0; i < folder.rows.size(); ++i) {
     const engine::DeltaRow& row = folder.rows[i].row;
-    TargetDeltaGrid.SetRow(static_cast<int>(i) + 1);
+    SetCurrentDeltaRow(static_cast<int>(i) + 1);
     SetCurrentFileNo(folder.rows[i].number);
     // A stop meanwhile acts at the row, as it would have in the row's turn: the rest of the
     // folder is not done, and the walk ends.
@@ -460,7 +460,7 @@ StepResult TMainSyncForm::FinishPendingRows() {
   // Copies prepared for rows that were not reached (a stop, an abandoned folder) go.
   Fs->DropPrefetchedCopies();
   SetDeltaRows(std::move(held));
-  TargetDeltaGrid.SetRow(held_row);
+  SetCurrentDeltaRow(held_row);
   SetCurrentFileNo(held_file_no);
   SetCurrentFile({}, 0);
   SetFileGauge(0);
