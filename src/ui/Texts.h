@@ -22,9 +22,9 @@ inline const QString kDoneWithMessages = QStringLiteral("Done: There are message
 inline const QString kSizeDiscrepancy = QStringLiteral("File Size Discrepancy:");
 inline const QString kFolderNotAccessible = QStringLiteral("Folder Not Accessible:");
 inline const QString kCouldNotOpenFile = QStringLiteral("Could Not Open File:");
-inline const QString kCouldNotRead = QStringLiteral("Could Not Read File:");
-inline const QString kCouldNotWrite = QStringLiteral("Could Not Write File:");
-inline const QString kCouldNotVerify = QStringLiteral("Could Not Verify File:");
+using engine::texts::kCouldNotRead;
+using engine::texts::kCouldNotVerify;
+using engine::texts::kCouldNotWrite;
 inline const QString kCouldNotDeleteFile = QStringLiteral("Could not Delete File:");
 using engine::texts::kCouldNotDeleteFolder;
 // Followed directly by the folder.

@@ -1,16 +1,13 @@
-// Synchronization of one folder pair: executing its delta list row by row, and the copy
-// of one file, which replaces a target only once the whole new content is written.
-#include <xxhash.h>
-
+// Synchronization of one folder pair: executing its delta list row by row, and what the
+// engine's copier of one file or link is given by the window and asks of it.
 #include <QElapsedTimer>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <vector>
 
 #include "engine/DosDateTime.h"
+#include "engine/FileCopier.h"
 #include "ui/run/SyncSettings.h"
-#include "platform/DosTime.h"
 #include "platform/PathNames.h"
 #include "platform/Platform.h"
 #include "platform/QtText.h"
@@ -24,9 +21,8 @@ using engine::StepResult;
 
 namespace {
 
-// Bytes per read and write of a copy; the stop poll and the file gauge follow each block.
-// Bytes copied between two stop polls and gauge updates (the kernel copies each block).
-constexpr int64_t kCopyBlockSize = 1024 * 1024;
+// A file larger than one block of a copy is a large file to the copy ahead.
+constexpr int64_t kCopyBlockSize = engine::FileCopier::kBlockSize;
 // Room left on the target beyond twice the bytes of a folder's copies before they are made
 // ahead.
 constexpr int64_t kCopyAheadSpareBytes = 256 * 1024 * 1024;
@@ -40,17 +36,8 @@ const QString kSynchronizingSelected = QStringLiteral("Synchronizing selected fi
 using texts::kSynchronizingFolder;
 const QString kPreparingList = QStringLiteral("Preparing list of files...");
 const QString kPreparing = QStringLiteral("Preparing");
-using texts::kCouldNotRead;
-using texts::kCouldNotVerify;
-using texts::kCouldNotWrite;
-using texts::kNoMatch;
-const QString kChangedDuringCopy = QStringLiteral("File Changed During Copy:");
-const QString kTargetDrive = QStringLiteral("Target Drive ");
-const QString kNotEnoughSpace = QStringLiteral(" Does Not Have Enough Available Space!");
 const QString kFileAccessError = QStringLiteral("File Access Error:");
 const QString kFileAccessLog = QStringLiteral("File Access Error: ");
-const QString kAttributesNotCopied =
-    QStringLiteral("Extended Attributes Or ACLs Not Copied (First File Of The Run): ");
 const QString kAbort = QStringLiteral("Abort");
 const QString kIgnore = QStringLiteral("Ignore");
 const QString kWasSelected = QStringLiteral(" was selected.");
@@ -62,40 +49,11 @@ using texts::kAddLabel;
 using texts::kUpdatedLabel;
 using texts::kUpdateLabel;
 
-// The folder with one trailing separator (none for an empty text), as
-// platform::WithTrailingSeparator makes it, without the round trip through UTF-8.
-QString WithSeparator(const QString& folder) {
-  if (folder.isEmpty()) return {};
-  qsizetype n = folder.size();
-  while (n > 1 && folder[n - 1] == u'/') --n;  // a lone "/" stays
-  if (folder[n - 1] == u'/') return n == folder.size() ? folder : folder.left(n);  // the root
-  if (n == folder.size()) return folder + u'/';
-  if (n == folder.size() - 1) return folder;  // exactly one separator already
-  return folder.left(n) + u'/';
-}
+using engine::WithSeparator;
 
 QString FolderTitle(const QString& folder) {
   const std::string last = platform::FileNameOf(Std(folder));
   return UpperDisplayText(last.empty() ? folder : Q(last));
-}
-
-// The time a copy is stamped with: the source's time when its bytes were read (read_ns, 0
-// when unknown), else the time it was listed with. A source rewritten between its listing
-// and its copy, within the same two seconds, compares equal to the listed time; stamped with
-// the listed time, its copy would pass for the newer data. `changed` tells whether the read
-// time differs from the listed one.
-std::optional<int64_t> StampOfCopy(uint32_t file_time, int64_t mtime_ns, int64_t read_ns,
-                                   bool* changed) {
-  const std::optional<int64_t> listed = engine::CopyTimeNs(file_time, mtime_ns);
-  *changed = false;
-  if (read_ns == 0) return listed;
-  // Without the listing's full time, a time no DOS value holds (before 1980, past 2107)
-  // cannot be told from the listing's: the copy keeps the listing's.
-  if (mtime_ns == 0 && platform::PackDosTimeNs(read_ns).status != platform::DosTimeStatus::kOk)
-    return listed;
-  *changed =
-      mtime_ns != 0 ? read_ns != mtime_ns : platform::PackDosTimeNs(read_ns).value != file_time;
-  return *changed ? std::optional<int64_t>(read_ns) : listed;
 }
 
 int Percent(int64_t part, int64_t whole) {
@@ -103,46 +61,39 @@ int Percent(int64_t part, int64_t whole) {
   return static_cast<int>(std::llround(static_cast<double>(part) * 100.0 / whole));
 }
 
-// A source that changed between its listing and its copy. Not a failure of the copy: the
-// bytes read are the source's at that moment, and the copy carries their time. Said so that
-// the user knows that the file was in use while the run copied it.
-void ReportChangedDuringCopy(TMainSyncForm& form, const QString& path) {
-  const QString text = kChangedDuringCopy.leftJustified(kLabelWidth, u' ') + path;
-  form.LogEvent(text, TMainSyncForm::LogAppError);
-  form.AddReportEntry({}, {}, {}, {}, text, TMainSyncForm::ReportMessages);
-}
-
-// Whether the temporary a writer holds reads back with the given hash.
-bool ReadBackMatches(platform::FileWriter& writer, const XXH128_hash_t& wanted) {
-  if (writer.PrepareReadBack() != platform::kOk) return false;
-  XXH3_state_t* state = XXH3_createState();
-  XXH3_128bits_reset(state);
-  std::vector<char> buffer(static_cast<size_t>(kCopyBlockSize));
-  int64_t offset = 0;
-  bool ok = true;
-  for (;;) {
-    const auto got = writer.ReadBackAt(buffer.data(), kCopyBlockSize, offset);
-    if (!got) {
-      ok = false;
-      break;
-    }
-    if (got.value == 0) break;
-    XXH3_128bits_update(state, buffer.data(), static_cast<size_t>(got.value));
-    offset += got.value;
-  }
-  const XXH128_hash_t found = XXH3_128bits_digest(state);
-  XXH3_freeState(state);
-  return ok && XXH128_isEqual(found, wanted);
-}
-
 }  // namespace
 
+// The copier of one file or link, with the window's options of the moment, and what it asks
+// of the window: the stop poll, the full-disk question, the free-space figure and the kept
+// version of the file it replaces.
+class TMainSyncForm::CopierHooks final : public engine::CopyHooks {
+ public:
+  explicit CopierHooks(TMainSyncForm& form)
+      : copier(*form.Fs, form, form, *this, form.Run,
+               {form.VerifyCopies.Checked(), form.CheckReadOnly.Checked()}),
+        form_(form) {}
+  engine::FileCopier copier;
+
+  bool StopAsked() override { return form_.CheckStop() > 0; }
+  bool LeaveFolderForSpace(const QString& text) override {
+    return form_.ReportError(text, ErrorKind::DiskFull) == form::ModalResult::Yes;
+  }
+  void MeasureFreeSpace(const QString& target_folder) override {
+    form_.MeasureTargetFreeSpace(target_folder);
+  }
+  bool KeepReplaced(const std::string& target_path) override {
+    return form_.KeepReplacedFile(target_path);
+  }
+  void RestoreReplaced(const std::string& target_path) override {
+    form_.RestoreReplacedFile(target_path);
+  }
+
+ private:
+  TMainSyncForm& form_;
+};
+
 void TMainSyncForm::ReportCopyFailure(const QString& label, const QString& path, int error) {
-  const QString reason = Reason(error);
-  LogEvent(label.rightJustified(8, u' ') + u' ' + (path + reason).leftJustified(10, u' '),
-           LogUpdated);
-  AddReportEntry({}, {}, {}, {}, label.leftJustified(kLabelWidth, u' ') + path, ReportMessages);
-  RecordFailure(label + u' ' + path + reason);
+  engine::ReportCopyFailure(*this, label, path, error);
 }
 
 void TMainSyncForm::MeasureTargetFreeSpace(const QString& target, int64_t written) {
@@ -355,12 +306,7 @@ StepResult TMainSyncForm::SyncFolder(form::Control* sender) {
   return result;
 }
 
-void TMainSyncForm::SayLostAttributes() {
-  // Attributes a copy could not carry are mentioned once in a run, with the first file.
-  if (const auto lost = Fs->TakeAttributeCopyFailure()) {
-    LogEvent(kAttributesNotCopied + Q(*lost), LogFileError);
-  }
-}
+void TMainSyncForm::SayLostAttributes() { engine::SayLostAttributes(*Fs, *this); }
 
 void TMainSyncForm::ReportRowDone(const engine::DeltaRow& row, const QString& target,
                                   bool pre_report, bool compression) {
@@ -550,188 +496,11 @@ StepResult TMainSyncForm::CopyOneFile(const QString& name, const QString& source
 }
 
 StepResult TMainSyncForm::CopyOneFileAs(const engine::DeltaRow& row) {
-  const QString& name = row.Name();
-  const int64_t size = row.Size();
-  const uint32_t file_time = row.DosTime();
-  const int64_t mtime_ns = row.MTimeNs();
-  // The paths as texts are needed for messages only; the native ones come from the row when
-  // the copy ahead already made them.
-  auto src = [&] { return WithSeparator(row.source_folder) + name; };
-  auto dst = [&] { return WithSeparator(row.target_folder) + row.target_name; };
-  const bool row_paths = !row.source_path.empty();
-  const std::string src_path = row_paths ? row.source_path : Std(src());
-  const std::string dst_path = row_paths ? row.target_path : Std(dst());
+  return CopierHooks(*this).copier.CopyFile(row);
+}
 
-  // A copy prepared ahead needs only its checks and the rename. One still being made is
-  // waited for with the gauge and the stop poll as if it were made here: a stop abandons
-  // it and keeps the target as it was.
-  bool stopped = false;
-  const auto progress = [&](int64_t copied) {
-    SetFileGauge(size > 0 ? Percent(copied, size) : 100);
-    stopped = CheckStop() > 0 && copied != size;
-    return !stopped;
-  };
-  const bool verify = VerifyCopies.Checked();
-  std::optional<platform::PrefetchedCopy> ready =
-      Fs->TakePrefetchedCopy(src_path, dst_path, progress);
-  if (stopped) return StepResult::kStopped;
-  if (ready && verify) {
-    // Made ahead without a hash of its source data: made again here.
-    ready->writer->Discard();
-    ready.reset();
-  }
-  if (ready) {
-    // A sparse file's holes take no room: the copy needs what the source's blocks take.
-    if (Run.TargetFreeSpace != -1 && std::min(size, ready->allocated) > Run.TargetFreeSpace) {
-      ready->writer->Discard();
-    } else {
-      SetFileGauge(0);
-      if (ready->size > 0) {
-        SetFileGauge(size > 0 ? Percent(ready->size, size) : 100);
-        if (CheckStop() > 0 && ready->size != size) {
-          ready->writer->Discard();
-          return StepResult::kStopped;
-        }
-      } else {
-        SetFileGauge(100);
-      }
-      bool changed = false;
-      const std::optional<int64_t> stamp =
-          StampOfCopy(file_time, mtime_ns, ready->mtime_ns, &changed);
-      // With kept versions the old file is moved aside first; one that cannot be stays. A
-      // new file's copy put in place ahead stands at the name itself: nothing to keep.
-      if (!ready->placed && !KeepReplacedFile(dst_path)) {
-        ready->writer->Discard();
-        return StepResult::kFailed;
-      }
-      if (const int error = ready->writer->Commit(stamp, ready->mode); error != platform::kOk) {
-        RestoreReplacedFile(dst_path);
-        ReportCopyFailure(kCouldNotWrite, dst(), error);
-        return StepResult::kFailed;
-      }
-      if (changed) ReportChangedDuringCopy(*this, src());
-      return StepResult::kDone;
-    }
-  }
-
-  auto opened = Fs->OpenForRead(src_path);
-  if (!opened) {
-    ReportCopyFailure(kCouldNotRead, src(), opened.error);
-    return StepResult::kFailed;
-  }
-  platform::FileReader& reader = *opened.value;
-
-  // The figure may be an estimate: measure afresh before saying the space is short. A sparse
-  // file's holes take no room: the copy needs what the source's blocks take.
-  const int64_t needed = std::min(size, reader.Allocated());
-  if (Run.TargetFreeSpace != -1 && needed > Run.TargetFreeSpace)
-    MeasureTargetFreeSpace(row.target_folder);
-  if (Run.TargetFreeSpace != -1 && needed > Run.TargetFreeSpace) {
-    const QString drive = Q(Fs->MountPointOf(dst_path));
-    const QString text = kTargetDrive + u'"' + drive + u'"' + kNotEnoughSpace;
-    RecordFailure(text);
-    const form::ModalResult answer = ReportError(text, ErrorKind::DiskFull);
-    return answer == form::ModalResult::Yes ? StepResult::kAbandonFolder : StepResult::kStopped;
-  }
-
-  // A read-only target may be replaced only with read-only files included; its letters
-  // come back if the copy fails. The platform refuses to replace a read-only file, so the
-  // target is looked at only when that happens.
-  std::optional<std::string> old_letters;
-  auto fail = [&](const QString& label, const QString& path, platform::FileWriter* writer,
-                  int error) -> StepResult {
-    if (writer) writer->Discard();
-    if (old_letters) Fs->SetAttrLetters(dst_path, *old_letters);
-    ReportCopyFailure(label, path, error);
-    return StepResult::kFailed;
-  };
-
-  auto created = Fs->CreateTempSibling(dst_path);
-  if (!created && created.error == EACCES && CheckReadOnly.Checked()) {
-    auto letters = Fs->GetAttrLetters(dst_path);
-    if (letters && letters.value.find('r') != std::string::npos) {
-      old_letters = letters.value;
-      Fs->SetAttrLetters(dst_path, "");
-      created = Fs->CreateTempSibling(dst_path);
-    }
-  }
-  if (!created) return fail(kCouldNotWrite, dst(), nullptr, created.error);
-  platform::FileWriter& writer = *created.value;
-
-  SetFileGauge(0);
-  const int64_t expected = reader.Size();
-  int64_t copied = 0;
-  // With verification, the data goes through here to be hashed as it is read from the source.
-  XXH3_state_t* source_hash = verify ? XXH3_createState() : nullptr;
-  if (source_hash) XXH3_128bits_reset(source_hash);
-  const auto free_hash = [&] {
-    if (source_hash) XXH3_freeState(source_hash);
-    source_hash = nullptr;
-  };
-  std::vector<char> buffer(verify ? static_cast<size_t>(kCopyBlockSize) : 0);
-  // The copy itself keeps a sparse source's holes whether or not it is verified: with
-  // verification, each chunk the copy passed is read again from the source (from the cache
-  // it was just read into) and hashed, holes as the zeros they read as.
-  const auto copy_chunk = [&](bool* write_failed) -> platform::Result<int64_t> {
-    const auto got = Fs->CopyChunk(reader, writer, kCopyBlockSize, write_failed);
-    if (!verify || !got || got.value == 0) return got;
-    for (int64_t done = 0; done < got.value;) {
-      const int64_t want = std::min<int64_t>(kCopyBlockSize, got.value - done);
-      const auto read = reader.ReadAt(buffer.data(), want, copied + done);
-      if (!read) return read;
-      if (read.value == 0) return platform::Result<int64_t>::Fail(EIO);  // shrank meanwhile
-      XXH3_128bits_update(source_hash, buffer.data(), static_cast<size_t>(read.value));
-      done += read.value;
-    }
-    return got;
-  };
-  for (;;) {
-    bool write_failed = false;
-    const auto got = copy_chunk(&write_failed);
-    if (!got) {
-      free_hash();
-      return write_failed ? fail(kCouldNotWrite, dst(), &writer, got.error)
-                          : fail(kCouldNotRead, src(), &writer, got.error);
-    }
-    if (got.value == 0) break;
-    copied += got.value;
-    SetFileGauge(size > 0 ? Percent(copied, size) : 100);
-    if (CheckStop() > 0 && copied != size) {
-      free_hash();
-      writer.Discard();
-      if (old_letters) Fs->SetAttrLetters(dst_path, *old_letters);
-      return StepResult::kStopped;
-    }
-    // A short read of a regular file is its end; the next read would give 0.
-    if (got.value < kCopyBlockSize && copied >= expected) break;
-  }
-  if (copied == 0) SetFileGauge(100);
-
-  // Read back from the medium and compared before the copy takes the target's name: a copy
-  // that differs fails, and the old target stays.
-  if (verify) {
-    const XXH128_hash_t wanted = XXH3_128bits_digest(source_hash);
-    free_hash();
-    if (!ReadBackMatches(writer, wanted)) return fail(kCouldNotVerify, dst(), &writer, 0);
-  }
-
-  // The copy carries the source's permission bits (hence its attribute letters) and time.
-  const std::optional<uint32_t> mode = reader.Mode();
-  bool changed = false;
-  const std::optional<int64_t> stamp = StampOfCopy(file_time, mtime_ns, reader.MtimeNs(), &changed);
-  // With kept versions the old file is moved aside first; one that cannot be stays.
-  if (!KeepReplacedFile(dst_path)) {
-    writer.Discard();
-    if (old_letters) Fs->SetAttrLetters(dst_path, *old_letters);
-    return StepResult::kFailed;
-  }
-  if (const int error = writer.Commit(stamp, mode); error != platform::kOk) {
-    RestoreReplacedFile(dst_path);
-    return fail(kCouldNotWrite, dst(), nullptr, error);
-  }
-  if (verify) ++Run.FilesVerified;
-  if (changed) ReportChangedDuringCopy(*this, src());
-  return StepResult::kDone;
+StepResult TMainSyncForm::CopyOneLink(const engine::DeltaRow& row) {
+  return CopierHooks(*this).copier.CopyLink(row);
 }
 
 StepResult TMainSyncForm::FileAccessCheck(const QString& path) {
