@@ -156,8 +156,8 @@ std::optional<StepResult> FileCopier::CommitPrepared(const DeltaRow& row,
   }
   if (const int error = ready.writer->Commit(stamp, ready.mode); error != platform::kOk) {
     hooks_.RestoreReplaced(dst_path);
-    ReportCopyFailure(report_, kCouldNotWrite,
-                      WithSeparator(row.target_folder) + row.target_name, error);
+    ReportCopyFailure(report_, kCouldNotWrite, WithSeparator(row.target_folder) + row.target_name,
+                      error);
     return StepResult::kFailed;
   }
   if (changed) ReportChangedDuringCopy(WithSeparator(row.source_folder) + row.Name());

@@ -25,8 +25,7 @@ QString WithSeparator(const QString& folder);
 
 // A copy that failed: its line in the synchronization log (with the file's columns), in the
 // Messages list and among the run's failures; the logs give the system's reason for `error`.
-void ReportCopyFailure(RunReport& report, const QString& label, const QString& path,
-                       int error = 0);
+void ReportCopyFailure(RunReport& report, const QString& label, const QString& path, int error = 0);
 
 // Attributes a copy could not carry are mentioned once in a run, with the first file: the
 // platform hands the first such file out once.
@@ -90,8 +89,8 @@ class FileCopier {
   // The time a copy is stamped with: the source's time when its bytes were read (read_ns, 0
   // when unknown), else the time it was listed with. `changed` tells whether the read time
   // differs from the listed one.
-  static std::optional<int64_t> StampOfCopy(uint32_t file_time, int64_t mtime_ns,
-                                            int64_t read_ns, bool* changed);
+  static std::optional<int64_t> StampOfCopy(uint32_t file_time, int64_t mtime_ns, int64_t read_ns,
+                                            bool* changed);
 
  private:
   // A copy the platform prepared ahead: its checks and the rename. nullopt when it was

@@ -171,10 +171,10 @@ class CopierTest : public ::testing::Test {
   }
   // The target folder holds these names and nothing else (no temporary of a copy).
   void ExpectTargetNames(const QStringList& names) {
-    EXPECT_EQ(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                      QDir::NoDotAndDotDot,
-                                  QDir::Name),
-              names);
+    EXPECT_EQ(
+        QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDir::Name),
+        names);
   }
   static QString Reason(int error) {
     return QStringLiteral(" (") + QString::fromStdString(platform::ErrorText(error)) + u')';
@@ -235,21 +235,17 @@ TEST_F(CopierTest, AFaultInAnyStepLeavesTheOldTargetAndSaysWhy) {
     bool on_source;  // the message names the source (else the target)
     int reason;      // the error the message gives, 0 for none
   };
+  const QString read = "Could Not Read File:";
+  const QString write = "Could Not Write File:";
+  const QString verify = "Could Not Verify File:";
   const Case cases[] = {
-      {"source cannot be opened", {FaultOp::kOpenRead, "a.bin", EACCES}, false,
-       QStringLiteral("Could Not Read File:"), true, EACCES},
-      {"read fails mid-file", {FaultOp::kRead, "a.bin", EIO, kMidFile}, false,
-       QStringLiteral("Could Not Read File:"), true, EIO},
-      {"read fails mid-file, verified", {FaultOp::kRead, "a.bin", EIO, kMidFile}, true,
-       QStringLiteral("Could Not Read File:"), true, EIO},
-      {"temporary cannot be made", {FaultOp::kCreateTemp, "a.bin", EROFS}, false,
-       QStringLiteral("Could Not Write File:"), false, EROFS},
-      {"disk full mid-file", {FaultOp::kWrite, "a.bin", ENOSPC, kMidFile}, false,
-       QStringLiteral("Could Not Write File:"), false, ENOSPC},
-      {"commit fails", {FaultOp::kCommit, "a.bin", EIO}, false, QStringLiteral("Could Not Write File:"), false,
-       EIO},
-      {"byte flipped, verified", {FaultOp::kFlip, "a.bin", 0, kMidFile + 5}, true,
-       QStringLiteral("Could Not Verify File:"), false, 0},
+      {"open", {FaultOp::kOpenRead, "a.bin", EACCES}, false, read, true, EACCES},
+      {"read mid-file", {FaultOp::kRead, "a.bin", EIO, kMidFile}, false, read, true, EIO},
+      {"read mid-file, verified", {FaultOp::kRead, "a.bin", EIO, kMidFile}, true, read, true, EIO},
+      {"temporary", {FaultOp::kCreateTemp, "a.bin", EROFS}, false, write, false, EROFS},
+      {"disk full", {FaultOp::kWrite, "a.bin", ENOSPC, kMidFile}, false, write, false, ENOSPC},
+      {"commit", {FaultOp::kCommit, "a.bin", EIO}, false, write, false, EIO},
+      {"byte flipped", {FaultOp::kFlip, "a.bin", 0, kMidFile + 5}, true, verify, false, 0},
   };
   Write(src + "a.bin", Big());
   for (const Case& c : cases) {
@@ -265,10 +261,10 @@ TEST_F(CopierTest, AFaultInAnyStepLeavesTheOldTargetAndSaysWhy) {
 
     const QString path = (c.on_source ? src : dst) + "a.bin";
     const QString reason = c.reason ? Reason(c.reason) : QString();
-    EXPECT_EQ(report.log, (std::vector<Said>{{c.label + u' ' + path + reason,
-                                              RunReport::LogUpdated}}));
-    EXPECT_EQ(report.entries, (std::vector<Said>{{c.label.leftJustified(26) + path,
-                                                  RunReport::ReportMessages}}));
+    EXPECT_EQ(report.log,
+              (std::vector<Said>{{c.label + u' ' + path + reason, RunReport::LogUpdated}}));
+    EXPECT_EQ(report.entries,
+              (std::vector<Said>{{c.label.leftJustified(26) + path, RunReport::ReportMessages}}));
     EXPECT_EQ(report.failures, QStringList{c.label + u' ' + path + reason});
   }
   EXPECT_EQ(run.FilesVerified, 0);
