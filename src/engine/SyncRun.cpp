@@ -69,6 +69,7 @@ void SyncRun::Forget() {
 
 int64_t SyncRun::LayOutTree(platform::Platform& fs, RunSteps& steps, RunContext& run,
                             ProgressView& view, const QString& source, const QString& target) {
+  options_ = steps.ReadOptions();
   FolderRules rules = steps.SourceWalkRules(options_.check_hidden);
   rules.queued = [&run] { ++run.FoldersRemaining; };
   rules.folder_done = [&run, &view] {
@@ -183,8 +184,8 @@ StepResult SyncRun::Walk(platform::Platform& fs, RunSteps& steps, RunContext& ru
   return result;
 }
 
-bool SyncRun::RunPair(platform::Platform& fs, RunSteps& steps, RunContext& run,
-                      ProgressView& view, const QueuedFolder& pair, StepResult& result) {
+bool SyncRun::RunPair(platform::Platform& fs, RunSteps& steps, RunContext& run, ProgressView& view,
+                      const QueuedFolder& pair, StepResult& result) {
   const QString& source = pair.source;
   const QString& target = pair.target;
   // The whole pair runs under the options of its start.

@@ -165,10 +165,10 @@ class SyncRun {
   // Lays out the queue for every item of the batch list: each row applied, then its pairs
   // and an end mark (also for a refused item).
   void LayOutBatch(platform::Platform& fs, RunSteps& steps, RunContext& run, ProgressView& view);
-  // Queues the tree of one pair under the options of the moment; the sub-folders queued,
-  // -1 when stopped.
-  int64_t LayOutTree(platform::Platform& fs, RunSteps& steps, RunContext& run,
-                     ProgressView& view, const QString& source, const QString& target);
+  // Queues the tree of one pair under the options of the moment (counted in the run's
+  // FoldersRemaining); the sub-folders queued, -1 when stopped.
+  int64_t LayOutTree(platform::Platform& fs, RunSteps& steps, RunContext& run, ProgressView& view,
+                     const QString& source, const QString& target);
 
   // Takes the queue pair by pair: kDone, or kStopped.
   StepResult Walk(platform::Platform& fs, RunSteps& steps, RunContext& run, ProgressView& view);

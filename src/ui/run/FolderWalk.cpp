@@ -318,12 +318,7 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
 
 int64_t TMainSyncForm::CollectFolders(const QString& source, const QString& target) {
   WalkSteps steps(*this, run_sender_);
-  engine::FolderRules rules = steps.SourceWalkRules(engine::SyncSettings(*this).CheckHidden());
-  rules.queued = [this] { ++Run.FoldersRemaining; };
-  rules.folder_done = [this] {
-    if (Run.Minimized) ShowTitleProgress(QString::number(Run.FoldersRemaining) + kTitleSuffix);
-  };
-  return engine::CollectFolders(*Fs, RunWalk.Queue(), source, target, rules);
+  return RunWalk.LayOutTree(*Fs, steps, Run, *this, source, target);
 }
 
 void TMainSyncForm::SayBatchItemNotRun(int row) {

@@ -66,7 +66,9 @@ class SyncSettings {
   // while a pair runs (the include patterns made whole, a quiet step of its own).
   QString SourceFolder() const { return f_.DirectoryListBox1.Directory(); }
   QString TargetFolder() const { return f_.DirectoryListBox2.Directory(); }
-  bool IncludeSubFolderOption() const { return o_ ? o_->include_sub_folders : f_.IncludeSubFolderOption.Checked(); }
+  bool IncludeSubFolderOption() const {
+    return o_ ? o_->include_sub_folders : f_.IncludeSubFolderOption.Checked();
+  }
   bool CreateSubFolder() const { return o_ ? o_->create_sub_folder : f_.CreateSubFolder.Checked(); }
   bool AddFilesOption() const { return o_ ? o_->add_files : f_.AddFilesOption.Checked(); }
   bool UpdateFilesOption() const { return o_ ? o_->update_files : f_.UpdateFilesOption.Checked(); }
@@ -89,11 +91,19 @@ class SyncSettings {
   QString DateToLabel() const { return o_ ? o_->date_to_label : f_.DateToLabel.Caption(); }
   bool DeleteUnmatched() const { return o_ ? o_->delete_unmatched : f_.DeleteUnmatched.Checked(); }
   // The countdown of the deletion warning, in seconds, carried by the check box.
-  int DeleteUnmatchedWarningDelay() const { return o_ ? o_->delete_unmatched_warning_delay : f_.DeleteUnmatched.Tag(); }
-  bool ReplicateFolders() const { return o_ ? o_->replicate_folders : f_.ReplicateFolders.Checked(); }
+  int DeleteUnmatchedWarningDelay() const {
+    return o_ ? o_->delete_unmatched_warning_delay : f_.DeleteUnmatched.Tag();
+  }
+  bool ReplicateFolders() const {
+    return o_ ? o_->replicate_folders : f_.ReplicateFolders.Checked();
+  }
   // Symbolic links are made again as links in the target; off: they are left out (and said).
-  bool CopyLinksAsLinks() const { return o_ ? o_->copy_links_as_links : f_.CopyLinksAsLinks.Checked(); }
-  bool ListUnMatchedFiles() const { return o_ ? o_->list_unmatched_files : f_.ListUnMatchedFiles.Checked(); }
+  bool CopyLinksAsLinks() const {
+    return o_ ? o_->copy_links_as_links : f_.CopyLinksAsLinks.Checked();
+  }
+  bool ListUnMatchedFiles() const {
+    return o_ ? o_->list_unmatched_files : f_.ListUnMatchedFiles.Checked();
+  }
   bool UseReportForm() const { return o_ ? o_->use_report_form : f_.UseReportForm.Checked(); }
   bool UseCompression() const { return o_ ? o_->use_compression : f_.UseCompression.Checked(); }
   // 0 "Compress Target", 1 "Expand Source".
@@ -101,20 +111,34 @@ class SyncSettings {
   bool RunBatchList() const { return o_ ? o_->run_batch_list : f_.RunBatchList.Checked(); }
   bool DisplayMessages() const { return f_.DisplayMessages.Checked(); }
   QString LogFileName() const { return o_ ? o_->log_file_name : f_.LogFileName.Text(); }
-  QString PreReportFileName() const { return o_ ? o_->pre_report_file_name : f_.PreReportFileName.Text(); }
-  bool ReportEmptyFoldersCheck() const { return o_ ? o_->report_empty_folders : f_.ReportEmptyFoldersCheck.Checked(); }
+  QString PreReportFileName() const {
+    return o_ ? o_->pre_report_file_name : f_.PreReportFileName.Text();
+  }
+  bool ReportEmptyFoldersCheck() const {
+    return o_ ? o_->report_empty_folders : f_.ReportEmptyFoldersCheck.Checked();
+  }
   // The mass-deletion guard: a deletion of more than this share of the target's files, and
   // of at least that many files, waits for the user's word; unattended runs refuse it unless
   // allowed. A box that holds no number counts as its default.
-  int MassDeletionPercent() const { return o_ ? o_->mass_deletion_percent : Number(f_.MassDeletionPercent, 50, 100); }
-  int MassDeletionMinFiles() const { return o_ ? o_->mass_deletion_min_files : Number(f_.MassDeletionMinFiles, 100, INT32_MAX); }
-  bool MassDeletionUnattended() const { return o_ ? o_->mass_deletion_unattended : f_.MassDeletionUnattended.Checked(); }
+  int MassDeletionPercent() const {
+    return o_ ? o_->mass_deletion_percent : Number(f_.MassDeletionPercent, 50, 100);
+  }
+  int MassDeletionMinFiles() const {
+    return o_ ? o_->mass_deletion_min_files : Number(f_.MassDeletionMinFiles, 100, INT32_MAX);
+  }
+  bool MassDeletionUnattended() const {
+    return o_ ? o_->mass_deletion_unattended : f_.MassDeletionUnattended.Checked();
+  }
   // Replaced and deleted files are moved aside: 0 into the versions folder, 1 the trash.
   bool KeepVersions() const { return o_ ? o_->keep_versions : f_.KeepVersions.Checked(); }
   int KeepVersionsIn() const { return o_ ? o_->keep_versions_in : f_.KeepVersionsIn.ItemIndex(); }
   // Retention of version folders: days and the number kept, 0 for no limit.
-  int KeepVersionsDays() const { return o_ ? o_->keep_versions_days : Number(f_.KeepVersionsDays, 0, 36500); }
-  int KeepVersionsCount() const { return o_ ? o_->keep_versions_count : Number(f_.KeepVersionsCount, 0, 1000000); }
+  int KeepVersionsDays() const {
+    return o_ ? o_->keep_versions_days : Number(f_.KeepVersionsDays, 0, 36500);
+  }
+  int KeepVersionsCount() const {
+    return o_ ? o_->keep_versions_count : Number(f_.KeepVersionsCount, 0, 1000000);
+  }
 
  private:
   static int Number(const form::Edit& box, int fallback, int max) {
