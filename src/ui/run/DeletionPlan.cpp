@@ -109,19 +109,20 @@ TMainSyncForm::DeletionPlan TMainSyncForm::PlanDeletion() {
 }
 
 bool TMainSyncForm::PassesDeletionGuard(form::Control* sender) {
-  RunWalk.Plan() = PlanDeletion();
-  if (!RunWalk.Plan().known) return true;
+  DeletionPlan& plan = RunWalk.Plan();
+  plan = PlanDeletion();
+  if (!plan.known) return true;
   const engine::SyncSettings settings(*this);
-  const int64_t doomed = RunWalk.Plan().doomed;
-  const int64_t files = RunWalk.Plan().files;
+  const int64_t doomed = plan.doomed;
+  const int64_t files = plan.files;
   if (doomed < settings.MassDeletionMinFiles() || files <= 0 ||
       doomed * 100 <= int64_t(settings.MassDeletionPercent()) * files)
     return true;
   const bool pre_report = IsPreReport(sender);
   // Not even its old kept versions are pruned: a refused item changes nothing.
   const auto refuse = [&] {
-    RunWalk.Plan().refused = true;
-    keeper_.RemoveRoot(RunWalk.Plan().root);
+    plan.refused = true;
+    keeper_.RemoveRoot(plan.root);
     return false;
   };
   if (!UnattendedRun) {
@@ -139,18 +140,18 @@ bool TMainSyncForm::PassesDeletionGuard(form::Control* sender) {
     const int percent = int(doomed * 100 / files);
     if (warning.ExecuteMassDeletion(doomed, files, percent, !RunBatchList.Checked(), fate) ==
         engine::TFileDelTimer::kDelete) {
-      RunWalk.Plan().confirmed = true;
+      plan.confirmed = true;
       return true;
     }
     if (warning.ManualDeleteChosen()) {
-      RunWalk.Plan().manual = true;
+      plan.manual = true;
       return true;
     }
-    RunWalk.Plan().declined = true;
+    plan.declined = true;
     return refuse();
   }
   if (settings.MassDeletionUnattended()) return true;
-  const QString folder = Q(platform::WithoutTrailingSeparator(Std(RunWalk.Plan().root)));
+  const QString folder = Q(platform::WithoutTrailingSeparator(Std(plan.root)));
   const QString text = (pre_report ? kMassDeletionWouldRefuse : kMassDeletionRefused)
                            .arg(doomed)
                            .arg(files)

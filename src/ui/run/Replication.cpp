@@ -61,8 +61,9 @@ void TMainSyncForm::CollectUnmatchedFolders(const QString& target) {
   const bool hidden_folders = engine::SyncSettings(*this).CheckHidden();
   // The source tree the walk pairs with this one (the queue's first pair), so that the
   // counterpart of a source folder the walk leaves out is left out here too.
-  const QString source_root = RunWalk.Queue().StartsWithPair() && RunWalk.Queue().Front().target == target
-                                  ? WithSeparator(RunWalk.Queue().Front().source)
+  const engine::FolderQueue& queue = RunWalk.Queue();
+  const QString source_root = queue.StartsWithPair() && queue.Front().target == target
+                                  ? WithSeparator(queue.Front().source)
                                   : QString();
   const qsizetype target_prefix = WithSeparator(target).size();
   const auto program_temp = [&](const QString& folder) {
