@@ -58,15 +58,6 @@ int64_t CollectFolders(platform::Platform& fs, FolderQueue& queue, const QString
   return count;
 }
 
-void SyncRun::Forget() {
-  queue_.Clear();
-  created_folders_.clear();
-  folder_times_.clear();
-  plan_ = {};
-  left_out_ = {};
-  pair_running_ = false;
-}
-
 int64_t SyncRun::LayOutTree(platform::Platform& fs, RunSteps& steps, RunContext& run,
                             ProgressView& view, const QString& source, const QString& target) {
   options_ = steps.ReadOptions();

@@ -144,7 +144,7 @@ class RunSteps {
   virtual void RemoveLeftoverTemporaries(const QString& target) = 0;
   // Synchronizes the listed pair.
   virtual StepResult SyncPair(const QString& source, const QString& target) = 0;
-  // The walk is over; the batch list is back at its first row.
+  // The walk is over: nothing is listed ahead any more.
   virtual void WalkEnded() {}
 };
 
@@ -170,7 +170,8 @@ class SyncRun {
   int64_t LayOutTree(platform::Platform& fs, RunSteps& steps, RunContext& run, ProgressView& view,
                      const QString& source, const QString& target);
 
-  // Takes the queue pair by pair: kDone, or kStopped.
+  // Takes the queue pair by pair: the result of the last pair (kDone when none ran), or
+  // kStopped.
   StepResult Walk(platform::Platform& fs, RunSteps& steps, RunContext& run, ProgressView& view);
 
   // Removes the folders the run created, newest first; only empty ones can go.
@@ -178,9 +179,6 @@ class SyncRun {
   // Gives each target folder the walk finished its source folder's time, deepest first
   // (none after a stop); forgets them.
   void CarryFolderTimes(platform::Platform& fs, bool stopped);
-
-  // A new run.
-  void Forget();
 
  private:
   // Starts an item at the front of the queue (the guard may take it off).

@@ -253,7 +253,6 @@ class TMainSyncForm::WalkSteps final : public engine::RunSteps {
     f_.RemoveLeftoverTemporaries(target);
   }
   engine::StepResult SyncPair(const QString& source, const QString& target) override {
-    (void)source;
     if (!f_.SelectFolder(f_.DirectoryListBox2, target))
       f_.SelectFolder(f_.DirectoryListBox2, target);
     f_.SyncTarget.SetCaption(target);
