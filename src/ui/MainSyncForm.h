@@ -21,6 +21,7 @@
 #include "engine/ProgressView.h"
 #include "engine/RunReport.h"
 #include "engine/RunTypes.h"
+#include "engine/SyncRun.h"
 #include "engine/TreeOverlap.h"
 #include "engine/VersionKeeper.h"
 #include "engine/WalkedFolders.h"

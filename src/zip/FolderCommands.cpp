@@ -93,7 +93,7 @@ void TMainSyncForm::CompressFolder1Click(form::Control* sender) {
     label->SetCaption(kZero);
   FolderGauge.SetProgress(0);
   ClearReportLists();
-  created_folders_.clear();
+  RunWalk.CreatedFolders().clear();
 
   const QString start = dirs.Directory();
   if (start.isEmpty()) return;

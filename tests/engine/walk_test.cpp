@@ -105,7 +105,7 @@ TEST_F(WalkTest, PreReportCreatesMissingFoldersAndRemovesThemAgain) {
     EXPECT_TRUE(log.contains("Need to Create Folder: " + folder + "\r\n")) << folder.toStdString();
   EXPECT_EQ(log.count("Need to Create Folder: "), 4);
   EXPECT_TRUE(log.contains("    Add: f.txt"));
-  EXPECT_TRUE(form->created_folders_.empty());
+  EXPECT_TRUE(form->RunWalk.CreatedFolders().empty());
   EXPECT_FALSE(QFileInfo::exists(home.Path() + "Quorvane.Log"));
 }
 
@@ -180,7 +180,7 @@ TEST_F(WalkTest, BatchItemsRunInTurnAndAnUnrunnableOneIsPassedOver) {
   // Counting passes over every row; the walk moves on at each end-of-item marker and
   // makes the first row current again at the end.
   EXPECT_EQ(applied, (std::vector<int>{1, 2, 3, 1, 2, 3, 1}));
-  EXPECT_TRUE(form->FolderQueue.Empty());
+  EXPECT_TRUE(form->RunWalk.Queue().Empty());
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TMainSyncForm::DeletionPlan TMainSyncForm::PlanDeletion() {
   const engine::SyncSettings settings(*this);
   // Only a deletion the run will do is counted; an archive's entries are another matter.
   if (!settings.DeleteUnmatched() || !UnmatchedListed() || settings.UseCompression() ||
-      !FolderQueue.StartsWithPair())
+      !RunWalk.Queue().StartsWithPair())
     return plan;
   PrepareFilters();
   const bool replicate = settings.ReplicateFolders();
@@ -99,29 +99,30 @@ TMainSyncForm::DeletionPlan TMainSyncForm::PlanDeletion() {
       Fs->PrefetchListings(folders);
     };
   }
-  const engine::DeletionCount count = engine::CountDeletion(*Fs, FolderQueue, rules);
+  const engine::DeletionCount count = engine::CountDeletion(*Fs, RunWalk.Queue(), rules);
   plan.doomed = count.doomed;
   plan.files = count.files;
-  const QString root = WithSeparator(FolderQueue.Front().target);
+  const QString root = WithSeparator(RunWalk.Queue().Front().target);
   plan.known = true;
   plan.root = root;
   return plan;
 }
 
 bool TMainSyncForm::PassesDeletionGuard(form::Control* sender) {
-  deletion_plan_ = PlanDeletion();
-  if (!deletion_plan_.known) return true;
+  DeletionPlan& plan = RunWalk.Plan();
+  plan = PlanDeletion();
+  if (!plan.known) return true;
   const engine::SyncSettings settings(*this);
-  const int64_t doomed = deletion_plan_.doomed;
-  const int64_t files = deletion_plan_.files;
+  const int64_t doomed = plan.doomed;
+  const int64_t files = plan.files;
   if (doomed < settings.MassDeletionMinFiles() || files <= 0 ||
       doomed * 100 <= int64_t(settings.MassDeletionPercent()) * files)
     return true;
   const bool pre_report = IsPreReport(sender);
   // Not even its old kept versions are pruned: a refused item changes nothing.
   const auto refuse = [&] {
-    deletion_plan_.refused = true;
-    keeper_.RemoveRoot(deletion_plan_.root);
+    plan.refused = true;
+    keeper_.RemoveRoot(plan.root);
     return false;
   };
   if (!UnattendedRun) {
@@ -139,18 +140,18 @@ bool TMainSyncForm::PassesDeletionGuard(form::Control* sender) {
     const int percent = int(doomed * 100 / files);
     if (warning.ExecuteMassDeletion(doomed, files, percent, !RunBatchList.Checked(), fate) ==
         engine::TFileDelTimer::kDelete) {
-      deletion_plan_.confirmed = true;
+      plan.confirmed = true;
       return true;
     }
     if (warning.ManualDeleteChosen()) {
-      deletion_plan_.manual = true;
+      plan.manual = true;
       return true;
     }
-    deletion_plan_.declined = true;
+    plan.declined = true;
     return refuse();
   }
   if (settings.MassDeletionUnattended()) return true;
-  const QString folder = Q(platform::WithoutTrailingSeparator(Std(deletion_plan_.root)));
+  const QString folder = Q(platform::WithoutTrailingSeparator(Std(plan.root)));
   const QString text = (pre_report ? kMassDeletionWouldRefuse : kMassDeletionRefused)
                            .arg(doomed)
                            .arg(files)
@@ -167,7 +168,7 @@ bool TMainSyncForm::PassesDeletionGuard(form::Control* sender) {
 }
 
 void TMainSyncForm::SkipQueuedItem() {
-  const int64_t dropped = static_cast<int64_t>(FolderQueue.DropItemPairs());
+  const int64_t dropped = static_cast<int64_t>(RunWalk.Queue().DropItemPairs());
   Run.FoldersRemaining = std::max<int64_t>(0, Run.FoldersRemaining - dropped);
 }
 

@@ -4,8 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "engine/DosDateTime.h"
-#include "ui/run/SyncSettings.h"
+#include "engine/SyncRun.h"
 #include "engine/WalkedFolders.h"
 #include "form/Services.h"
 #include "platform/PathNames.h"
@@ -15,6 +14,7 @@
 #include "ui/MainSyncForm.h"
 #include "ui/ReportForm.h"
 #include "ui/Texts.h"
+#include "ui/run/SyncSettings.h"
 
 namespace qv::ui {
 
@@ -80,16 +80,17 @@ void TMainSyncForm::StopListingAhead() {
 void TMainSyncForm::ListComingFoldersAhead() {
   if (!list_ahead_) return;
   std::vector<std::string> folders;
-  for (std::size_t i = 0; i < FolderQueue.Size() && i < kListAheadPairs; ++i) {
-    if (FolderQueue[i].item_end) break;
-    folders.push_back(Std(FolderQueue[i].source));
-    folders.push_back(Std(FolderQueue[i].target));
+  const engine::FolderQueue& queue = RunWalk.Queue();
+  for (std::size_t i = 0; i < queue.Size() && i < kListAheadPairs; ++i) {
+    if (queue[i].item_end) break;
+    folders.push_back(Std(queue[i].source));
+    folders.push_back(Std(queue[i].target));
   }
   Fs->PrefetchListings(folders);
 }
 
 void TMainSyncForm::QueuePair(const QString& source, const QString& target) {
-  FolderQueue.AddPair(source, target);
+  RunWalk.Queue().AddPair(source, target);
 }
 
 bool TMainSyncForm::SelectFolder(form::DirectoryListBox& list, const QString& folder) {
@@ -123,54 +124,163 @@ engine::StepResult TMainSyncForm::SyncDirectories(form::Control* sender) {
   return result;
 }
 
+// What the walk asks of the window: each step as the window model did it in the walk.
+class TMainSyncForm::WalkSteps final : public engine::RunSteps {
+ public:
+  WalkSteps(TMainSyncForm& f, form::Control* sender) : f_(f), sender_(sender) {}
+
+  engine::SyncOptions ReadOptions() override { return engine::SyncSettings::FromControls(f_); }
+  bool StopAsked() override { return f_.CheckStop() > 0; }
+  engine::StepResult FinishPendingRows() override { return f_.FinishPendingRows(); }
+  bool TakePendingStop() override { return f_.TakePendingStop(); }
+  bool PreReport() override { return f_.IsPreReport(sender_); }
+
+  int BatchRowCount() override { return f_.BatchSyncGrid.RowCount(); }
+  bool BatchRowHasFolders(int row) override {
+    return !f_.BatchSyncGrid.Cell(kBatchSourceCol, row).isEmpty() &&
+           !f_.BatchSyncGrid.Cell(kBatchTargetCol, row).isEmpty();
+  }
+  int CurrentBatchRow() override { return f_.BatchSyncGrid.Row(); }
+  std::optional<int> ApplyBatchRow(int row, bool laying_out) override {
+    if (!f_.InitiateBatchItemHook) return std::nullopt;
+    f_.batch_pass_of_run_ = laying_out;
+    const int applied = f_.InitiateBatchItemHook(row);
+    f_.batch_pass_of_run_ = false;
+    return applied;
+  }
+  engine::BatchItemFolders PrepareBatchItem(int row, const engine::SyncOptions& options) override {
+    f_.RefreshFileListings(sender_);
+    f_.StatusMsg(kWorking);
+    const engine::SyncSettings settings(f_);
+    // The hook writes the expanded folders back into the row.
+    const QString target = f_.BatchSyncGrid.Cell(kBatchTargetCol, row);
+    f_.AnchorRunTree(settings.SourceFolder());
+    f_.AnchorRunTree(target);
+    f_.run_root_target_ = target;
+    // The overlap is judged on the folder the item really writes into.
+    const QString t = options.include_sub_folders ? f_.SubFolderTarget(target) : target;
+    if (t.isEmpty() || !f_.PrepareTreesOfWalk(settings.SourceFolder(), t)) return {};
+    return {false, settings.SourceFolder(), t};
+  }
+  void SayBatchItemNotRun(int row) override { f_.SayBatchItemNotRun(row); }
+  engine::FolderRules SourceWalkRules(bool hidden_folders) override {
+    engine::FolderRules rules;
+    rules.hidden_folders = hidden_folders;
+    rules.stop = [this] { return f_.CheckStop() > 0; };
+    rules.left_out_of_source = [this](const QString& sub_source) {
+      return f_.IsLeftOutOfWalk(sub_source) ||
+             engine::IsProgramTempFolder(*f_.Fs, sub_source, f_.TempFolder);
+    };
+    rules.program_own = [this](const QString& folder) { return f_.IsProgramOwnFolder(folder); };
+    rules.reserved = [this](const QString& sub_source, const QString& sub_target,
+                            const QString& root) {
+      if (!f_.IsReservedVersionsPath(sub_target, root)) return false;
+      f_.ReportVersionsNameLeftOut(sub_source);
+      return true;
+    };
+    // A vanished folder is passed over as the walk passes it over, anything else is a
+    // failure; either way its target stays.
+    rules.unlisted = [this](const QString& source, const QString& target, int error) {
+      if (error == ENOENT) {
+        f_.ProtectFromDeletion(target);
+      } else {
+        f_.SourceFolderUnlisted(source, target);
+      }
+    };
+    return rules;
+  }
+
+  void BeginItem(const engine::QueuedFolder& front) override {
+    f_.run_root_target_ = front.target;
+    f_.ResetTargetTally();
+    f_.CollectUnmatchedFolders(f_.run_root_target_);
+    f_.DecideListAhead(front.source, f_.run_root_target_);
+  }
+  bool PassesGuard() override { return f_.PassesDeletionGuard(sender_); }
+  void SkipItem() override {
+    f_.SkipQueuedItem();
+    f_.StopListingAhead();
+  }
+  bool EndItem() override {
+    f_.StopListingAhead();
+    if (!f_.ProcessUnmatched(sender_)) return false;
+    // The next item's entries are told apart from what this one leaves in the lists.
+    ++f_.report_batch_item_;
+    return true;
+  }
+  void BeforeCreatedFoldersGo() override {
+    f_.StatusMsg(kWorking);
+    f_.DirectoryListBox2.Update();
+  }
+  void AfterCreatedFoldersGone() override {
+    if (!f_.SelectFolder(f_.DirectoryListBox2, f_.Run.SavedTargetFolder))
+      f_.SelectFolder(f_.DirectoryListBox2, f_.Run.SavedTargetFolder);
+  }
+
+  void ListAhead() override { f_.ListComingFoldersAhead(); }
+  void AdvanceFolderGauge() override {
+    f_.SetFolderGauge(f_.FolderGauge.Progress() + 1, f_.FolderGauge.MaxValue());
+  }
+  void SourceVanished(const QString& target) override { f_.ProtectFromDeletion(target); }
+  void SourceUnlisted(const QString& source, const QString& target) override {
+    f_.SourceFolderUnlisted(source, target);
+  }
+  int ListSource(const QString& source) override {
+    // The source listing: a selection during a run leaves the listing to the run.
+    f_.SourceFileList.Clear();
+    if (!f_.SelectFolder(f_.DirectoryListBox1, source)) {
+      f_.ReportError(kCouldNotGoto.leftJustified(kLabelWidth) + source, ErrorKind::Notice);
+      f_.SelectFolder(f_.DirectoryListBox1, source);
+    }
+    const QString source_folder = Q(platform::WithTrailingSeparator(Std(source)));
+    if (f_.SourceFileList.Count() == 0 && f_.PaneFolder(Pane::Source) == source_folder) {
+      f_.BuildFileListing(Pane::Source);
+    }
+    form::Services::App().ProcessMessages();
+    f_.ShowTitleProgress(QString::number(f_.Run.FilesSeen) + kTitleSuffix);
+    const int error = f_.ListingError(Pane::Source, source_folder);
+    if (error != 0) return error;
+    return f_.PaneFolder(Pane::Source) == source_folder ? 0 : -1;
+  }
+  int64_t SourceEntryCount() override { return f_.SourceFileList.Count(); }
+  void DropSourceListing() override { f_.SourceFileList.Clear(); }
+  bool TargetFolderExists(const QString& target) override { return f_.TargetFolderExists(target); }
+  void PassFolder(const QString& target) override { f_.TakeFolderOffUnmatched(target); }
+  bool MakeTargetFolder(const QString& target) override {
+    return f_.CreateDirectory(sender_, target);
+  }
+  void RemoveLeftoverTemporaries(const QString& target) override {
+    f_.RemoveLeftoverTemporaries(target);
+  }
+  engine::StepResult SyncPair(const QString& source, const QString& target) override {
+    if (!f_.SelectFolder(f_.DirectoryListBox2, target))
+      f_.SelectFolder(f_.DirectoryListBox2, target);
+    f_.SyncTarget.SetCaption(target);
+    f_.SourcePath.SetCaption(f_.SyncSource.Caption());
+    f_.TargetPath.SetCaption(f_.SyncTarget.Caption());
+    f_.TakeFolderOffUnmatched(target);
+    f_.Run.SourceBytesListed += f_.source_listing_bytes_;
+    f_.TotFileSize.SetCaption(QString::number(f_.Run.SourceBytesListed));
+    f_.walk_lists_next_folder_ = true;
+    const engine::StepResult result = f_.SyncFolder(sender_);
+    f_.walk_lists_next_folder_ = false;
+    return result;
+  }
+  void WalkEnded() override { f_.StopListingAhead(); }
+
+ private:
+  TMainSyncForm& f_;
+  form::Control* sender_;
+};
+
 void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
-  FolderQueue.Clear();
+  RunWalk.Queue().Clear();
   Run.FoldersRemaining = 0;
+  WalkSteps steps(*this, sender);
   const engine::SyncSettings settings(*this);
   try {
     if (settings.RunBatchList()) {
-      for (int row = 1; row < BatchSyncGrid.RowCount(); ++row) {
-        if (CheckStop() > 0) break;
-        const QString row_source = BatchSyncGrid.Cell(kBatchSourceCol, row);
-        const QString row_target = BatchSyncGrid.Cell(kBatchTargetCol, row);
-        if (row_source.isEmpty() || row_target.isEmpty()) continue;
-        batch_pass_of_run_ = true;
-        const int applied = InitiateBatchItemHook ? InitiateBatchItemHook(row) : -1;
-        batch_pass_of_run_ = false;
-        if (applied != 0) {
-          // Said where it was found; the item keeps its end marker and the others run.
-          SayBatchItemNotRun(row);
-          FolderQueue.AddItemEnd();
-          continue;
-        }
-        RefreshFileListings(sender);
-        StatusMsg(kWorking);
-        // The hook writes the expanded folders back into the row.
-        const QString target = BatchSyncGrid.Cell(kBatchTargetCol, row);
-        AnchorRunTree(settings.SourceFolder());
-        AnchorRunTree(target);
-        run_root_target_ = target;
-        // The overlap is judged on the folder the item really writes into.
-        const bool with_subs = settings.IncludeSubFolderOption();
-        const QString t = with_subs ? SubFolderTarget(target) : target;
-        if (t.isEmpty() || !PrepareTreesOfWalk(settings.SourceFolder(), t)) {
-          // Refused: the item keeps its end marker, so the walk stays in step with the rows.
-          SayBatchItemNotRun(row);
-        } else if (with_subs) {
-          if (CollectFolders(settings.SourceFolder(), t) < 0) {
-            Run.FoldersRemaining = 0;
-            FolderQueue.Clear();
-            break;
-          }
-          ++Run.FoldersRemaining;
-        } else {
-          QueuePair(settings.SourceFolder(), t);
-          ++Run.FoldersRemaining;
-        }
-        FolderQueue.AddItemEnd();
-        ShowTitleProgress(QString::number(Run.FoldersRemaining) + kTitleSuffix);
-        if (CheckStop() > 0) break;
-      }
+      RunWalk.LayOutBatch(*Fs, steps, Run, *this);
     } else if (settings.IncludeSubFolderOption()) {
       // Both trees are walked first (the queue, then the unmatched folders): their folder
       // lists are read ahead.
@@ -186,7 +296,7 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
       Run.FoldersRemaining = n < 0 ? 0 : n + 1;
       if (n < 0) {
         StopListingAhead();
-        FolderQueue.Clear();
+        RunWalk.Queue().Clear();
       }
     } else {
       QueuePair(settings.SourceFolder(), settings.TargetFolder());
@@ -198,56 +308,16 @@ void TMainSyncForm::BuildFolderQueue(form::Control* sender) {
     RecordFailure(QString::fromUtf8(e.what()), true);
   }
   // What the source walk left out concerns this queue only.
-  walk_left_out_ = {};
+  RunWalk.LeftOut() = {};
   ShowCounters();
   SetFolderGauge(1, Run.FoldersRemaining);
   ShowTitleProgress(QString::number(Run.FoldersRemaining) + kTitleSuffix);
   StatusMsg(kReady);
 }
 
-int64_t TMainSyncForm::CollectFolders(const QString& source, const QString& target,
-                                      const QString& root_in) {
-  const QString& root = root_in.isEmpty() ? target : root_in;
-  QueuePair(source, target);
-  auto listed = Fs->ListSubFolders(Std(source));
-  if (!listed.ok()) {
-    // Its sub-folders are unknown, not absent: a vanished folder is passed over as the
-    // walk passes it over, anything else is a failure; either way its target stays.
-    if (listed.error == ENOENT) {
-      ProtectFromDeletion(target);
-    } else {
-      SourceFolderUnlisted(source, target);
-    }
-    return 0;
-  }
-  int64_t count = 0;
-  const bool hidden_folders = engine::SyncSettings(*this).CheckHidden();
-  for (const std::string& entry : listed.value) {
-    if (CheckStop() > 0) return -1;
-    // Only real folders are walked (links never are); hidden ones with hidden items taken.
-    if (!engine::RunWalksSubFolder(entry, hidden_folders)) continue;
-    const QString name = Q(entry);
-    const QString sub_source = Join(source, name);
-    // The target inside the source is never a part of the source, nor is the program's own
-    // temporary folder.
-    if (IsLeftOutOfWalk(sub_source) || engine::IsProgramTempFolder(*Fs, sub_source, TempFolder)) {
-      continue;
-    }
-    const QString sub_target = Join(target, name);
-    // The program's own folders, on either side, are never synchronized.
-    if (IsProgramOwnFolder(sub_source) || IsProgramOwnFolder(sub_target)) continue;
-    // The target's versions folder takes no source folder.
-    if (IsReservedVersionsPath(sub_target, root)) {
-      ReportVersionsNameLeftOut(sub_source);
-      continue;
-    }
-    const int64_t n = CollectFolders(sub_source, sub_target, root);
-    if (n < 0) return -1;
-    count += n + 1;
-    ++Run.FoldersRemaining;
-  }
-  if (Run.Minimized) ShowTitleProgress(QString::number(Run.FoldersRemaining) + kTitleSuffix);
-  return count;
+int64_t TMainSyncForm::CollectFolders(const QString& source, const QString& target) {
+  WalkSteps steps(*this, run_sender_);
+  return RunWalk.LayOutTree(*Fs, steps, Run, *this, source, target);
 }
 
 void TMainSyncForm::SayBatchItemNotRun(int row) {
@@ -272,180 +342,8 @@ void TMainSyncForm::TakeFolderOffUnmatched(const QString& folder) {
 }
 
 engine::StepResult TMainSyncForm::WalkFolders(form::Control* sender) {
-  engine::StepResult result = engine::StepResult::kDone;
-  folder_times_.clear();
-  if (FolderQueue.Empty()) return engine::StepResult::kDone;
-  const engine::SyncSettings settings(*this);
-  Run.RunInProgress = true;
-  deletion_plan_ = {};
-  // Only when the queue begins with a folder pair: a batch item that was not queued stands
-  // as its end marker alone, and the next item's folders are collected at that marker,
-  // under that item's own options (never deleted under the options of the one before).
-  // The guard counts the item before its first copy: a refused item is not walked at all.
-  if (FolderQueue.StartsWithPair()) {
-    run_root_target_ = FolderQueue.Front().target;
-    ResetTargetTally();
-    CollectUnmatchedFolders(run_root_target_);
-    DecideListAhead(FolderQueue.Front().source, run_root_target_);
-    if (!PassesDeletionGuard(sender)) {
-      SkipQueuedItem();
-      StopListingAhead();
-    }
-  }
-  int batch_row = BatchSyncGrid.Row();
-
-  while (!FolderQueue.Empty()) {
-    // (Rows left to the copy workers may have stopped the run since the last folder.)
-    if (CheckStop() > 0 || TakePendingStop()) {
-      FolderQueue.Clear();
-      result = engine::StepResult::kStopped;
-      break;
-    }
-    ListComingFoldersAhead();
-    const engine::QueuedFolder next = FolderQueue.TakeFront();
-    const QString& source = next.source;
-    const QString& target = next.target;
-
-    if (next.item_end) {
-      // The item's last rows are done before its unmatched items are dealt with.
-      const bool rows_stopped = FinishPendingRows() == engine::StepResult::kStopped;
-      if (TakePendingStop() || rows_stopped) {
-        FolderQueue.Clear();
-        result = engine::StepResult::kStopped;
-        break;
-      }
-      // End of a batch item: its unmatched items and its empty created folders.
-      StopListingAhead();
-      Run.RunInProgress = false;
-      if (!ProcessUnmatched(sender)) break;
-      deletion_plan_ = {};
-      // The next item's entries are told apart from what this one leaves in the lists.
-      ++report_batch_item_;
-      RemoveCreatedFolders();
-      CarryFolderTimes();
-      // The next item is the next row the queue was laid out for: rows without both
-      // folders were passed over there and have no end marker.
-      int next_row = batch_row + 1;
-      while (next_row < BatchSyncGrid.RowCount() &&
-             (BatchSyncGrid.Cell(kBatchSourceCol, next_row).isEmpty() ||
-              BatchSyncGrid.Cell(kBatchTargetCol, next_row).isEmpty()))
-        ++next_row;
-      const bool next_has_target = next_row < BatchSyncGrid.RowCount();
-      if (next_has_target && InitiateBatchItemHook) {
-        batch_row = next_row;
-        InitiateBatchItemHook(next_row);
-      }
-      Run.RunInProgress = true;
-      if (FolderQueue.Size() >= 2 && next_has_target && FolderQueue.StartsWithPair()) {
-        run_root_target_ = FolderQueue.Front().target;
-        ResetTargetTally();
-        CollectUnmatchedFolders(run_root_target_);
-        DecideListAhead(FolderQueue.Front().source, run_root_target_);
-        if (!PassesDeletionGuard(sender)) {
-          SkipQueuedItem();
-          StopListingAhead();
-        }
-      }
-      continue;
-    }
-
-    if (Run.FoldersRemaining != 0) {
-      SetFolderGauge(FolderGauge.Progress() + 1, FolderGauge.MaxValue());
-      --Run.FoldersRemaining;
-      ShowCounters();
-    }
-    // A source folder gone since the queue was laid out says nothing about its target
-    // copy, which is left as it is.
-    if (!Fs->FolderExists(Std(source))) {
-      ProtectFromDeletion(target);
-      TakeFolderOffUnmatched(target);
-      continue;
-    }
-
-    // The source listing: a selection during a run leaves the listing to the run.
-    SourceFileList.Clear();
-    if (!SelectFolder(DirectoryListBox1, source)) {
-      ReportError(kCouldNotGoto.leftJustified(kLabelWidth) + source, ErrorKind::Notice);
-      SelectFolder(DirectoryListBox1, source);
-    }
-    const QString source_folder = Q(platform::WithTrailingSeparator(Std(source)));
-    if (SourceFileList.Count() == 0 && PaneFolder(Pane::Source) == source_folder) {
-      BuildFileListing(Pane::Source);
-    }
-    form::Services::App().ProcessMessages();
-    ShowTitleProgress(QString::number(Run.FilesSeen) + kTitleSuffix);
-
-    // A folder that could not be reached or listed is not an empty one: nothing of the
-    // pair is copied or deleted.
-    if (PaneFolder(Pane::Source) != source_folder ||
-        ListingError(Pane::Source, source_folder) != 0) {
-      if (ListingError(Pane::Source, source_folder) == ENOENT) {
-        ProtectFromDeletion(target);
-      } else {
-        SourceFolderUnlisted(source, target);
-      }
-      SourceFileList.Clear();
-      TakeFolderOffUnmatched(target);
-      continue;
-    }
-
-    // The source folder's time, which its target copy takes once it is finished.
-    int64_t source_time = 0;
-    if (!IsPreReport(sender)) {
-      if (auto st = Fs->Stat(Std(source)); st && st.value.kind == platform::EntryKind::kFolder)
-        source_time = st.value.mtime_ns == 0 ? engine::kTimeAtEpochNs : st.value.mtime_ns;
-    }
-    if (SourceFileList.Count() == 0) {
-      // Nothing here passes the filters. Under replication an existing target folder is
-      // still compared, so that its files become unmatched and the copy stays exact.
-      const bool replicate = settings.ReplicateFolders() && settings.DeleteUnmatched();
-      if (!replicate || !TargetFolderExists(target)) {
-        // (A folder made later for a sub-folder's files takes its time too.)
-        if (source_time != 0) folder_times_.emplace_back(target, source_time);
-        TakeFolderOffUnmatched(target);
-        continue;
-      }
-    }
-    const std::size_t created_before = created_folders_.size();
-    if (!CreateDirectory(sender, target)) continue;
-    // A compress run reads its target folders' archives, not their files: what an
-    // interrupted run left beside an archive is looked for here.
-    if (settings.UseCompression()) RemoveLeftoverTemporaries(target);
-    // A folder this step made takes its source folder's extended attributes and ACLs.
-    if (created_folders_.size() > created_before && !IsPreReport(sender) &&
-        WithoutSeparator(created_folders_.back()) == WithoutSeparator(target)) {
-      Fs->CopyFolderAttributes(Std(WithoutSeparator(source)), Std(WithoutSeparator(target)));
-    }
-    if (!SelectFolder(DirectoryListBox2, target)) SelectFolder(DirectoryListBox2, target);
-    SyncTarget.SetCaption(target);
-    SourcePath.SetCaption(SyncSource.Caption());
-    TargetPath.SetCaption(SyncTarget.Caption());
-    TakeFolderOffUnmatched(target);
-    Run.SourceBytesListed += source_listing_bytes_;
-    TotFileSize.SetCaption(QString::number(Run.SourceBytesListed));
-    walk_lists_next_folder_ = true;
-    result = SyncFolder(sender);
-    walk_lists_next_folder_ = false;
-    if (source_time != 0 && result != engine::StepResult::kStopped)
-      folder_times_.emplace_back(target, source_time);
-    // Rows left to the copy workers by an earlier folder may have stopped the run meanwhile.
-    if (TakePendingStop()) result = engine::StepResult::kStopped;
-    if (result == engine::StepResult::kStopped) {
-      FolderQueue.Clear();
-      break;
-    }
-  }
-
-  // The last folder's rows, when they were left to the copy workers.
-  // (Both asked: the stop they remember must not outlive this walk into the next run.)
-  const bool rows_stopped = FinishPendingRows() == engine::StepResult::kStopped;
-  if (TakePendingStop() || rows_stopped) result = engine::StepResult::kStopped;
-  StopListingAhead();
-  if (settings.RunBatchList()) {
-    Run.RunInProgress = false;
-    if (InitiateBatchItemHook) InitiateBatchItemHook(1);
-  }
-  return result;
+  WalkSteps steps(*this, sender);
+  return RunWalk.Walk(*Fs, steps, Run, *this);
 }
 
 bool TMainSyncForm::CreateDirectory(form::Control* sender, const QString& path_in) {
@@ -477,7 +375,7 @@ bool TMainSyncForm::CreateDirectory(form::Control* sender, const QString& path_i
     return false;
   }
   if (error == platform::kOk && Fs->IsRealFolder(Std(path))) {
-    created_folders_.push_back(path);
+    RunWalk.CreatedFolders().push_back(path);
     LogEvent((IsPreReport(sender) ? kNeedToCreate : kCreating) + path, LogFolderCreated);
     return true;
   }
@@ -521,28 +419,11 @@ QString TMainSyncForm::SubFolderTarget(const QString& target) {
   return t2;
 }
 
-void TMainSyncForm::CarryFolderTimes() {
-  // A stopped run has not finished its folders.
-  if (Run.StopState > 0) folder_times_.clear();
-  for (auto it = folder_times_.rbegin(); it != folder_times_.rend(); ++it) {
-    const std::optional<int64_t> when = engine::CopyTimeNs(0, it->second);
-    if (when) Fs->SetFileTime(Std(WithoutSeparator(it->first)), *when);
-  }
-  folder_times_.clear();
-}
+void TMainSyncForm::CarryFolderTimes() { RunWalk.CarryFolderTimes(*Fs, Run.StopState > 0); }
 
 void TMainSyncForm::RemoveCreatedFolders() {
-  if (created_folders_.empty()) return;
-  StatusMsg(kWorking);
-  DirectoryListBox2.Update();
-  // Newest first, so that a created parent goes once its created children are gone;
-  // only empty folders can be removed, so nothing written into them is ever lost.
-  while (!created_folders_.empty()) {
-    Fs->RemoveFolder(Std(created_folders_.back()));
-    created_folders_.pop_back();
-  }
-  if (!SelectFolder(DirectoryListBox2, Run.SavedTargetFolder))
-    SelectFolder(DirectoryListBox2, Run.SavedTargetFolder);
+  WalkSteps steps(*this, run_sender_);
+  RunWalk.RemoveCreatedFolders(*Fs, &steps);
 }
 
 }  // namespace qv::ui

@@ -61,8 +61,9 @@ void TMainSyncForm::CollectUnmatchedFolders(const QString& target) {
   const bool hidden_folders = engine::SyncSettings(*this).CheckHidden();
   // The source tree the walk pairs with this one (the queue's first pair), so that the
   // counterpart of a source folder the walk leaves out is left out here too.
-  const QString source_root = FolderQueue.StartsWithPair() && FolderQueue.Front().target == target
-                                  ? WithSeparator(FolderQueue.Front().source)
+  const engine::FolderQueue& queue = RunWalk.Queue();
+  const QString source_root = queue.StartsWithPair() && queue.Front().target == target
+                                  ? WithSeparator(queue.Front().source)
                                   : QString();
   const qsizetype target_prefix = WithSeparator(target).size();
   const auto program_temp = [&](const QString& folder) {
@@ -99,7 +100,7 @@ bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
   TakeProtectedOffUnmatched();
   // An item the guard refused before it was walked: nothing of it is deleted (and a batch
   // the user declined one of ends here).
-  if (deletion_plan_.refused) return !deletion_plan_.declined;
+  if (RunWalk.Plan().refused) return !RunWalk.Plan().declined;
   form::ListBox& unmatched = ReportForm1->List(ReportUnMatched);
   if (unmatched.Count() == 0 || !DeleteUnmatched.Checked() || IsPreReport(sender)) return true;
   // In a batch run the list also holds what earlier items left there (with Delete Unmatched
@@ -126,8 +127,8 @@ bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
                     : settings.KeepVersionsIn() == int(engine::KeptPlace::kTrash)
                         ? Fate::kMovedToTrash
                         : Fate::kMovedToVersions;
-  bool mass_confirmed = deletion_plan_.confirmed;
-  if (deletion_plan_.manual && !IsPreReport(sender)) {
+  bool mass_confirmed = RunWalk.Plan().confirmed;
+  if (RunWalk.Plan().manual && !IsPreReport(sender)) {
     // Chosen in the question before the walk: the user deletes by hand.
     ReportForm1->TabbedNotebook1.SetTabIndex(ReportUnMatched);
     select_own();
@@ -137,10 +138,10 @@ bool TMainSyncForm::ProcessUnmatched(form::Control* sender) {
   // The share is that of the target as it stood before the run (counted before its first
   // copy); without that count, the whole tree is counted now, and only when the files the
   // walk saw there do not already show that the deletion takes less than the share.
-  const bool planned = deletion_plan_.known;
+  const bool planned = RunWalk.Plan().known;
   if (!mass_confirmed && doomed >= settings.MassDeletionMinFiles() && !run_root_target_.isEmpty() &&
       (planned || doomed * 100 > int64_t(settings.MassDeletionPercent()) * TargetFilesAtLeast())) {
-    const int64_t target_files = planned ? std::max(deletion_plan_.files, doomed)
+    const int64_t target_files = planned ? std::max(RunWalk.Plan().files, doomed)
                                          : CountTreeFiles(WithSeparator(run_root_target_));
     const int percent = target_files > 0 ? int(doomed * 100 / target_files) : 100;
     if (target_files > 0 && doomed * 100 > int64_t(settings.MassDeletionPercent()) * target_files) {

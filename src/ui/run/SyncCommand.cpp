@@ -119,7 +119,7 @@ void TMainSyncForm::SwitchRunControls(bool on) {
 
 void TMainSyncForm::PreReportButtonClick() {
   const bool log_was_on = UseLogFileCheck.Checked();
-  created_folders_.clear();
+  RunWalk.CreatedFolders().clear();
   UseLogFileCheck.SetChecked(true);
   SyncButtonClick(&PreReportButton);
   UseLogFileCheck.SetChecked(log_was_on);
@@ -177,7 +177,7 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
   SetFolderGauge(0, FolderGauge.MaxValue());
   ShowCounters();
   ClearReportLists();
-  created_folders_.clear();
+  RunWalk.CreatedFolders().clear();
   SyncOptAdd.SetCaption(pre_report ? kAddLabel : kAddedLabel);
   SyncOptUpdate.SetCaption(pre_report ? kUpdateLabel : kUpdatedLabel);
   LogEvent({}, pre_report ? LogOpenPreSync : LogOpenSync);
@@ -281,7 +281,7 @@ void TMainSyncForm::SyncButtonClick(form::Control* sender) {
            Run.SavedTargetFolder.isEmpty() ? walk_source : Run.SavedTargetFolder);
   SyncTarget.SetCaption(DirectoryListBox2.Directory());
   SwitchRunControls(true);
-  FolderQueue.Clear();
+  RunWalk.Queue().Clear();
   if (!Fs->FolderExists(Std(DirectoryListBox1.Directory())))
     SelectFolder(DirectoryListBox1, first_source);
   if (!Fs->FolderExists(Std(DirectoryListBox2.Directory())))

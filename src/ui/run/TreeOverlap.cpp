@@ -60,7 +60,7 @@ bool TMainSyncForm::RefuseProgramFolderRoot(const QString& source, const QString
 }
 
 bool TMainSyncForm::PrepareTreesOfWalk(const QString& source, const QString& target) {
-  walk_left_out_ = {};
+  RunWalk.LeftOut() = {};
   if (RefuseProgramFolderRoot(source, target)) return false;
   const engine::SyncSettings settings(*this);
   const TreeOverlap overlap =
@@ -102,7 +102,7 @@ bool TMainSyncForm::PrepareTreesOfWalk(const QString& source, const QString& tar
       if (!settings.IncludeSubFolderOption()) return true;
       const auto id = Fs->Identity(Std(target), platform::Follow::kYes);
       // A target the run has still to create is not in the source walk yet.
-      if (id.ok()) walk_left_out_ = {true, id.value.device, id.value.inode};
+      if (id.ok()) RunWalk.LeftOut() = {true, id.value.device, id.value.inode};
       LogEvent(kTargetLeftOut + target, LogLine);
       return true;
     }
@@ -111,10 +111,10 @@ bool TMainSyncForm::PrepareTreesOfWalk(const QString& source, const QString& tar
 }
 
 bool TMainSyncForm::IsLeftOutOfWalk(const QString& folder) {
-  if (!walk_left_out_.active) return false;
+  if (!RunWalk.LeftOut().active) return false;
   const auto id = Fs->Identity(Std(folder), platform::Follow::kNo);
-  return id.ok() && id.value.device == walk_left_out_.device &&
-         id.value.inode == walk_left_out_.inode;
+  return id.ok() && id.value.device == RunWalk.LeftOut().device &&
+         id.value.inode == RunWalk.LeftOut().inode;
 }
 
 }  // namespace qv::ui
