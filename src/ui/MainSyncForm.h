@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <QFile>
 #include <QHash>
 #include <QRect>
 #include <QSet>
