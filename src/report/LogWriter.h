@@ -22,15 +22,15 @@ namespace qv::report {
 
 // The log switches and names of the moment.
 struct LogOptions {
-  bool use_log = false;         // the logs are on (error lines are written either way)
-  bool overwrite_sync = false;  // a new synchronization log empties the file first
-  bool overwrite_pre = false;   // as overwrite_sync, for the pre-synchronization log
-  QString sync_name;            // the synchronization log's name as typed
-  QString pre_name;             // the pre-synchronization log's name as typed
-  bool added_files = false;     // lines of added files
-  bool updated_files = false;   // lines of updated files
-  bool app_errors = false;      // error lines in the open log too
-  bool file_errors = false;     // lines of files that could not be dealt with
+  bool use_log = false;          // the logs are on (error lines are written either way)
+  bool overwrite_sync = false;   // a new synchronization log empties the file first
+  bool overwrite_pre = false;    // as overwrite_sync, for the pre-synchronization log
+  QString sync_name;             // the synchronization log's name as typed
+  QString pre_name;              // the pre-synchronization log's name as typed
+  bool added_files = false;      // lines of added files
+  bool updated_files = false;    // lines of updated files
+  bool app_errors = false;       // error lines in the open log too
+  bool file_errors = false;      // lines of files that could not be dealt with
   bool folder_creation = false;  // lines of folders made
   // The columns of a file line (each when its switch is on and can be used).
   bool size_column = false;
