@@ -10,6 +10,8 @@ namespace qv::report {
 
 namespace {
 
+using Kind = engine::RunReport;
+
 const QString kSyncLogDefault = QStringLiteral("Quorvane.Log");
 const QString kPreLogDefault = QStringLiteral("PreSync.Log");
 const QString kErrorLogName = QStringLiteral("QVError.LOG");
@@ -89,16 +91,16 @@ void LogWriter::Close() {
 void LogWriter::LogEvent(const QString& event_text, int kind, const LogOptions& options,
                          const FileColumns& file) {
   // A failure of this run is logged once, though a run before may have logged it too.
-  if (kind == kOpenSync || kind == kOpenPreSync) recorded_failure_set_.clear();
-  if (!options.use_log && kind != kAppError) return;
+  if (kind == Kind::LogOpenSync || kind == Kind::LogOpenPreSync) recorded_failure_set_.clear();
+  if (!options.use_log && kind != Kind::LogAppError) return;
   // Log texts carry names and paths: shown escaped, so that no name can split a line or
   // put bytes that are not text into the file.
   const QString text = DisplayText(event_text);
 
   switch (kind) {
-    case kOpenSync:
-    case kOpenPreSync: {
-      const bool sync = kind == kOpenSync;
+    case Kind::LogOpenSync:
+    case Kind::LogOpenPreSync: {
+      const bool sync = kind == Kind::LogOpenSync;
       const QString name = LogName(sync ? options.sync_name : options.pre_name, sync);
       // An open request while a log is open follows a run that ended badly: close it.
       Close();
@@ -112,10 +114,10 @@ void LogWriter::LogEvent(const QString& event_text, int kind, const LogOptions& 
       WriteLine((sync ? kSyncStarted : kPreStarted) + DateTimeTextNow());
       return;
     }
-    case kCloseSync:
-    case kClosePreSync: {
+    case Kind::LogCloseSync:
+    case Kind::LogClosePreSync: {
       if (!file_) return;
-      const bool sync = kind == kCloseSync;
+      const bool sync = kind == Kind::LogCloseSync;
       const bool stopped = options.run_stopped;
       const QString& words = sync ? (stopped ? kSyncStopped : kSyncCompleted)
                                   : (stopped ? kPreStopped : kPreCompleted);
@@ -125,10 +127,10 @@ void LogWriter::LogEvent(const QString& event_text, int kind, const LogOptions& 
       Close();
       return;
     }
-    case kAdded:
-    case kUpdated: {
+    case Kind::LogAdded:
+    case Kind::LogUpdated: {
       if (!file_) return;
-      if (!(kind == kAdded ? options.added_files : options.updated_files)) return;
+      if (!(kind == Kind::LogAdded ? options.added_files : options.updated_files)) return;
       QString line;
       line.reserve(text.size() + 48);
       line += text;
@@ -151,14 +153,14 @@ void LogWriter::LogEvent(const QString& event_text, int kind, const LogOptions& 
       WriteLine(line);
       return;
     }
-    case kAppError:
+    case Kind::LogAppError:
       if (file_ && options.app_errors && !recorded_failure_set_.contains(text)) WriteLine(text);
       WriteErrorLog(text);
       return;
-    case kFileError:
+    case Kind::LogFileError:
       if (options.file_errors) WriteLine(text);
       return;
-    case kFolderCreated:
+    case Kind::LogFolderCreated:
       if (options.folder_creation) WriteLine(text);
       return;
     default:
@@ -193,7 +195,7 @@ QString LogWriter::Reason(int error) {
 
 void LogWriter::LogDeletion(const QString& path, const LogOptions& options) {
   // A plain line: a log always tells what a run removed, whichever lines the user chose.
-  LogEvent(kDeletedWord.rightJustified(8, u' ') + u' ' + path, kLine, options);
+  LogEvent(kDeletedWord.rightJustified(8, u' ') + u' ' + path, Kind::LogLine, options);
 }
 
 bool LogWriter::OpenLogForDeletions(const LogOptions& options) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/RunReport.h"
 #include "platform/LocaleFormats.h"
 
 namespace qv::platform {
@@ -48,20 +49,6 @@ struct FileColumns {
 
 class LogWriter {
  public:
-  // Log entry kinds, as engine::RunReport numbers them.
-  enum Kind : int {
-    kOpenSync = 1,
-    kCloseSync = 2,
-    kAdded = 3,
-    kUpdated = 4,
-    kFileError = 5,
-    kLine = 6,
-    kOpenPreSync = 7,
-    kClosePreSync = 8,
-    kFolderCreated = 9,
-    kAppError = 10,
-  };
-
   // The logs live in the platform's program folder; their time stamps are `now` in
   // `formats` (read at each stamp, so that a change of either is followed).
   LogWriter(platform::Platform& fs, std::function<QDateTime()> now,
@@ -70,9 +57,9 @@ class LogWriter {
   LogWriter(const LogWriter&) = delete;
   LogWriter& operator=(const LogWriter&) = delete;
 
-  // A line of `kind`. An error line (kAppError) is a failure: it goes into the open log when
-  // its switch is on, and into the error log and the record. Opening a log starts a new
-  // run's record of which failures were told (the list itself is kept).
+  // A line of `kind` (engine::RunReport::LogKind). An error line (LogAppError) is a failure: it
+  // goes into the open log when its switch is on, and into the error log and the record. Opening a
+  // log starts a new run's record of which failures were told (the list itself is kept).
   void LogEvent(const QString& text, int kind, const LogOptions& options,
                 const FileColumns& file = {});
   // A failed operation: its line goes into the error log and, once however often the same

@@ -61,11 +61,13 @@ TEST_F(LogWriterAloneTest, EachSwitchLetsItsLinesThrough) {
     QByteArray line;
   };
   const Case cases[] = {
-      {"added", &LogOptions::added_files, LogWriter::kAdded, "  Added: a.txt \t"},
-      {"updated", &LogOptions::updated_files, LogWriter::kUpdated, "Updated: a.txt \t"},
-      {"file errors", &LogOptions::file_errors, LogWriter::kFileError, "Cannot copy a.txt"},
-      {"folders", &LogOptions::folder_creation, LogWriter::kFolderCreated, "Created: /T/x/"},
-      {"app errors", &LogOptions::app_errors, LogWriter::kAppError, "Cannot read /S/"},
+      {"added", &LogOptions::added_files, engine::RunReport::LogAdded, "  Added: a.txt \t"},
+      {"updated", &LogOptions::updated_files, engine::RunReport::LogUpdated, "Updated: a.txt \t"},
+      {"file errors", &LogOptions::file_errors, engine::RunReport::LogFileError,
+       "Cannot copy a.txt"},
+      {"folders", &LogOptions::folder_creation, engine::RunReport::LogFolderCreated,
+       "Created: /T/x/"},
+      {"app errors", &LogOptions::app_errors, engine::RunReport::LogAppError, "Cannot read /S/"},
   };
   for (const Case& c : cases) {
     for (const bool switched_on : {false, true}) {
@@ -74,15 +76,15 @@ TEST_F(LogWriterAloneTest, EachSwitchLetsItsLinesThrough) {
       QFile::remove(dir.filePath("QVError.LOG"));
       LogOptions options = on;
       options.*c.option = switched_on;
-      writer.LogEvent("", LogWriter::kOpenSync, options);
-      writer.LogEvent("From: /S/", LogWriter::kLine, options);
+      writer.LogEvent("", engine::RunReport::LogOpenSync, options);
+      writer.LogEvent("From: /S/", engine::RunReport::LogLine, options);
       QString text = QString::fromUtf8(c.line);
       if (text.endsWith('\t')) text.chop(1);
       writer.LogEvent(text, c.kind, options);
-      writer.LogEvent("", LogWriter::kCloseSync, options);
+      writer.LogEvent("", engine::RunReport::LogCloseSync, options);
       const QByteArray shown = switched_on ? c.line + "\r\n" : QByteArray();
       EXPECT_EQ(Read("Quorvane.Log"), Block("From: /S/\r\n" + shown));
-      const bool error = c.kind == LogWriter::kAppError;
+      const bool error = c.kind == engine::RunReport::LogAppError;
       EXPECT_EQ(Read("QVError.LOG"), error ? ErrorEntry(c.line) : QByteArray());
     }
   }
@@ -92,10 +94,10 @@ TEST_F(LogWriterAloneTest, WithTheLogOffOnlyTheErrorLogIsWritten) {
   LogOptions off = on;
   off.use_log = false;
   off.app_errors = true;
-  writer.LogEvent("", LogWriter::kOpenSync, off);
-  writer.LogEvent("From: /S/", LogWriter::kLine, off);
-  writer.LogEvent("Cannot read /S/", LogWriter::kAppError, off);
-  writer.LogEvent("", LogWriter::kCloseSync, off);
+  writer.LogEvent("", engine::RunReport::LogOpenSync, off);
+  writer.LogEvent("From: /S/", engine::RunReport::LogLine, off);
+  writer.LogEvent("Cannot read /S/", engine::RunReport::LogAppError, off);
+  writer.LogEvent("", engine::RunReport::LogCloseSync, off);
   EXPECT_FALSE(writer.IsOpen());
   EXPECT_FALSE(Exists("Quorvane.Log"));
   EXPECT_EQ(Read("QVError.LOG"), ErrorEntry("Cannot read /S/"));
@@ -109,13 +111,13 @@ TEST_F(LogWriterAloneTest, FileColumnsStoppedRunAndPreSyncLog) {
   options.added_files = true;
   options.size_column = options.date_column = options.time_column = true;
   const FileColumns file{true, 1234, uint32_t((2026 - 1980) << 9 | 3 << 5 | 1) << 16 | 10 << 11};
-  writer.LogEvent("", LogWriter::kOpenSync, options);
-  writer.LogEvent("  Added: a.txt", LogWriter::kAdded, options, file);
-  writer.LogEvent("  Added: b.txt", LogWriter::kAdded, options);
+  writer.LogEvent("", engine::RunReport::LogOpenSync, options);
+  writer.LogEvent("  Added: a.txt", engine::RunReport::LogAdded, options, file);
+  writer.LogEvent("  Added: b.txt", engine::RunReport::LogAdded, options);
   options.date_column = false;
-  writer.LogEvent("  Added: c.txt", LogWriter::kAdded, options, file);
+  writer.LogEvent("  Added: c.txt", engine::RunReport::LogAdded, options, file);
   options.run_stopped = true;
-  writer.LogEvent("", LogWriter::kCloseSync, options);
+  writer.LogEvent("", engine::RunReport::LogCloseSync, options);
   EXPECT_EQ(Read("Quorvane.Log"), Block("  Added: a.txt \t\t     1234\t 03/01/26\t 10:00:00 AM\r\n"
                                         "  Added: b.txt \t\t         \t         \t            \r\n"
                                         "  Added: c.txt \t\t     1234\t 10:00:00 AM\r\n",
@@ -123,8 +125,8 @@ TEST_F(LogWriterAloneTest, FileColumnsStoppedRunAndPreSyncLog) {
 
   options.run_stopped = false;
   options.pre_name = "sub/Report.txt";
-  writer.LogEvent("", LogWriter::kOpenPreSync, options);
-  writer.LogEvent("", LogWriter::kClosePreSync, options);
+  writer.LogEvent("", engine::RunReport::LogOpenPreSync, options);
+  writer.LogEvent("", engine::RunReport::LogClosePreSync, options);
   EXPECT_EQ(Read("Report.Log"), " \r\n" + QByteArray(55, '=') +
                                     "\r\nPre-Synchronization Report Started: " + kStamp +
                                     "\r\nPre-Synchronization Report Completed: " + kStamp + "\r\n" +
@@ -134,15 +136,15 @@ TEST_F(LogWriterAloneTest, FileColumnsStoppedRunAndPreSyncLog) {
 // A write to the log that fails loses its line and nothing else; an error log that cannot be
 // appended to still leaves the failure in the record the summary tells.
 TEST_F(LogWriterAloneTest, AFailedWriteLosesItsLineAndNothingElse) {
-  writer.LogEvent("", LogWriter::kOpenSync, on);
+  writer.LogEvent("", engine::RunReport::LogOpenSync, on);
   faults.AddFault(platform::Fault{platform::FaultOp::kWrite, "Quorvane.Log", ENOSPC, 0, 1});
-  writer.LogEvent("lost", LogWriter::kLine, on);
-  writer.LogEvent("kept", LogWriter::kLine, on);
+  writer.LogEvent("lost", engine::RunReport::LogLine, on);
+  writer.LogEvent("kept", engine::RunReport::LogLine, on);
   faults.Fail(platform::FaultOp::kAppend, "QVError.LOG", ENOSPC);
   writer.RecordFailure("Cannot copy /S/a", true);
   faults.ClearFaults();
   writer.RecordFailure("Cannot copy /S/b");
-  writer.LogEvent("", LogWriter::kCloseSync, on);
+  writer.LogEvent("", engine::RunReport::LogCloseSync, on);
   EXPECT_EQ(faults.Hits(platform::FaultOp::kWrite), 1);
   EXPECT_EQ(Read("Quorvane.Log"), Block("kept\r\nCannot copy /S/a\r\n"));
   EXPECT_EQ(Read("QVError.LOG"), ErrorEntry("Cannot copy /S/b"));
@@ -154,18 +156,18 @@ TEST_F(LogWriterAloneTest, AFailedWriteLosesItsLineAndNothingElse) {
 TEST_F(LogWriterAloneTest, TheSameFailureIsRecordedOnceARun) {
   LogOptions options = on;
   options.app_errors = true;
-  writer.LogEvent("", LogWriter::kOpenSync, options);
+  writer.LogEvent("", engine::RunReport::LogOpenSync, options);
   writer.RecordFailure("Cannot create /T/x", true);
   writer.RecordFailure("Cannot create /T/x", true);
-  writer.LogEvent("Cannot create /T/x", LogWriter::kAppError, options);
-  writer.LogEvent("", LogWriter::kCloseSync, options);
+  writer.LogEvent("Cannot create /T/x", engine::RunReport::LogAppError, options);
+  writer.LogEvent("", engine::RunReport::LogCloseSync, options);
   EXPECT_EQ(Read("Quorvane.Log"), Block("Cannot create /T/x\r\n"));
   EXPECT_EQ(Read("QVError.LOG"), ErrorEntry("Cannot create /T/x"));
   EXPECT_EQ(writer.RecordedFailures(), QStringList{"Cannot create /T/x"});
 
-  writer.LogEvent("", LogWriter::kOpenSync, options);
+  writer.LogEvent("", engine::RunReport::LogOpenSync, options);
   writer.RecordFailure("Cannot create /T/x", true);
-  writer.LogEvent("", LogWriter::kCloseSync, options);
+  writer.LogEvent("", engine::RunReport::LogCloseSync, options);
   EXPECT_EQ(writer.RecordedFailures(), (QStringList{"Cannot create /T/x", "Cannot create /T/x"}));
   EXPECT_EQ(Read("QVError.LOG"),
             ErrorEntry("Cannot create /T/x") + ErrorEntry("Cannot create /T/x"));
