@@ -1,20 +1,21 @@
 // The synchronization log, the pre-synchronization report and the error log.
-#include <QFileInfo>
+#include "report/LogWriter.h"
 
 #include "engine/DosDateTime.h"
 #include "platform/ErrorText.h"
 #include "platform/Platform.h"
 #include "platform/QtText.h"
-#include "ui/MainSyncForm.h"
 
-namespace qv::ui {
+namespace qv::report {
 
 namespace {
 
-using texts::kErrorLogName;
-using texts::kLogExtension;
-using texts::kPreLogDefault;
-using texts::kSyncLogDefault;
+using Kind = engine::RunReport;
+
+const QString kSyncLogDefault = QStringLiteral("Quorvane.Log");
+const QString kPreLogDefault = QStringLiteral("PreSync.Log");
+const QString kErrorLogName = QStringLiteral("QVError.LOG");
+const QString kLogExtension = QStringLiteral(".Log");
 const QString kSyncStarted = QStringLiteral("Synchronization Started: ");
 const QString kSyncCompleted = QStringLiteral("Synchronization Completed: ");
 const QString kSyncStopped = QStringLiteral("Synchronization Stopped: ");
@@ -44,12 +45,6 @@ QString NormalizeLogName(const QString& name, const QString& fallback) {
   return bare + kLogExtension;
 }
 
-QString ProgramFolder(platform::Platform& fs) { return Q(fs.ProgramFolder()); }
-
-}  // namespace
-
-namespace {
-
 QString DateAndTimeText(const platform::LocaleFormats& formats, const QDate& date,
                         const QTime& time) {
   QString text = platform::FormatShortDate(formats, date);
@@ -59,119 +54,122 @@ QString DateAndTimeText(const platform::LocaleFormats& formats, const QDate& dat
 
 }  // namespace
 
-QString TMainSyncForm::DateTimeText(const QDateTime& when) const {
-  return DateAndTimeText(Formats, when.date(), when.time());
+LogWriter::LogWriter(platform::Platform& fs, std::function<QDateTime()> now,
+                     const platform::LocaleFormats& formats)
+    : fs_(fs), now_(std::move(now)), formats_(formats) {}
+
+LogWriter::~LogWriter() = default;
+
+QString LogWriter::LogName(const QString& name, bool sync_log) {
+  return NormalizeLogName(name, sync_log ? kSyncLogDefault : kPreLogDefault);
 }
 
-QString TMainSyncForm::DosTimeText(uint32_t dos_time) const {
+QString LogWriter::ProgramFolder() const { return Q(fs_.ProgramFolder()); }
+
+QString LogWriter::DateTimeText(const QDateTime& when) const {
+  return DateAndTimeText(formats_, when.date(), when.time());
+}
+
+QString LogWriter::DosTimeText(uint32_t dos_time) const {
   const engine::DosDateAndTime when = engine::DosToDateAndTime(dos_time);
-  return DateAndTimeText(Formats, when.date, when.time);
+  return DateAndTimeText(formats_, when.date, when.time);
 }
 
-void TMainSyncForm::WriteLogLine(const QString& line) {
-  if (!log_file_) return;
+void LogWriter::WriteLine(const QString& line) {
+  if (!file_) return;
   // Write failures lose the line and nothing else.
   const QByteArray bytes = line.toUtf8() + kLineEnd;
-  log_file_->Write(std::string_view(bytes.constData(), size_t(bytes.size())));
+  file_->Write(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
-void TMainSyncForm::CloseLogFile() {
-  if (!log_file_) return;
-  log_file_->Close();
-  log_file_.reset();
+void LogWriter::Close() {
+  if (!file_) return;
+  file_->Close();
+  file_.reset();
 }
 
-void TMainSyncForm::LogEvent(const QString& event_text, int kind) {
-  FinishPendingRows();  // rows the walk left to the copy workers are logged first
+void LogWriter::LogEvent(const QString& event_text, int kind, const LogOptions& options,
+                         const FileColumns& file) {
   // A failure of this run is logged once, though a run before may have logged it too.
-  if (kind == LogOpenSync || kind == LogOpenPreSync) recorded_failure_set_.clear();
-  if (!UseLogFileCheck.Checked() && kind != LogAppError) return;
+  if (kind == Kind::LogOpenSync || kind == Kind::LogOpenPreSync) recorded_failure_set_.clear();
+  if (!options.use_log && kind != Kind::LogAppError) return;
   // Log texts carry names and paths: shown escaped, so that no name can split a line or
   // put bytes that are not text into the file.
   const QString text = DisplayText(event_text);
 
   switch (kind) {
-    case LogOpenSync:
-    case LogOpenPreSync: {
-      const bool sync = kind == LogOpenSync;
-      form::Edit& name_box = sync ? LogFileName : PreReportFileName;
-      const QString name =
-          NormalizeLogName(name_box.Text(), sync ? kSyncLogDefault : kPreLogDefault);
-      name_box.SetText(name);
+    case Kind::LogOpenSync:
+    case Kind::LogOpenPreSync: {
+      const bool sync = kind == Kind::LogOpenSync;
+      const QString name = LogName(sync ? options.sync_name : options.pre_name, sync);
       // An open request while a log is open follows a run that ended badly: close it.
-      CloseLogFile();
-      const bool overwrite = sync ? ReportLogOverwrite.Checked() : ReportPreLogOverwrite.Checked();
+      Close();
+      const bool overwrite = sync ? options.overwrite_sync : options.overwrite_pre;
       // Never through a link at its name: a log writes (or empties) itself only.
-      auto file = Fs->OpenForAppend(Std(ProgramFolder(*Fs) + name), overwrite, kLogMode);
-      if (!file.ok()) return;  // a log that cannot be written yields no lines
-      log_file_ = std::move(file.value);
-      WriteLogLine(QStringLiteral(" "));
-      WriteLogLine(QString(sync ? kSyncRule : kPreRule, '='));
-      WriteLogLine((sync ? kSyncStarted : kPreStarted) + DateTimeTextNow());
+      auto opened = fs_.OpenForAppend(Std(ProgramFolder() + name), overwrite, kLogMode);
+      if (!opened.ok()) return;  // a log that cannot be written yields no lines
+      file_ = std::move(opened.value);
+      WriteLine(QStringLiteral(" "));
+      WriteLine(QString(sync ? kSyncRule : kPreRule, '='));
+      WriteLine((sync ? kSyncStarted : kPreStarted) + DateTimeTextNow());
       return;
     }
-    case LogCloseSync:
-    case LogClosePreSync: {
-      if (!log_file_) return;
-      const bool sync = kind == LogCloseSync;
-      const bool stopped = Run.StopState > 0;
+    case Kind::LogCloseSync:
+    case Kind::LogClosePreSync: {
+      if (!file_) return;
+      const bool sync = kind == Kind::LogCloseSync;
+      const bool stopped = options.run_stopped;
       const QString& words = sync ? (stopped ? kSyncStopped : kSyncCompleted)
                                   : (stopped ? kPreStopped : kPreCompleted);
-      WriteLogLine(words + DateTimeTextNow());
-      WriteLogLine(QString(sync ? kSyncRule : kPreRule, '='));
-      WriteLogLine(QStringLiteral(" "));
-      CloseLogFile();
+      WriteLine(words + DateTimeTextNow());
+      WriteLine(QString(sync ? kSyncRule : kPreRule, '='));
+      WriteLine(QStringLiteral(" "));
+      Close();
       return;
     }
-    case LogAdded:
-    case LogUpdated: {
-      if (!log_file_) return;
-      const bool on =
-          kind == LogAdded ? ReportAddedFilesCheck.Checked() : ReportUpdateFilesCheck.Checked();
-      if (!on) return;
+    case Kind::LogAdded:
+    case Kind::LogUpdated: {
+      if (!file_) return;
+      if (!(kind == Kind::LogAdded ? options.added_files : options.updated_files)) return;
       QString line;
       line.reserve(text.size() + 48);
       line += text;
       if (line.size() < 15) line.resize(15, u' ');
       line += u'\t';
-      struct Column {
-        const form::CheckBox& box;
-        int width;
-        int delta_col;
-      };
-      const Column columns[] = {{ReportFileSizeCheck, 9, kDeltaSize},
-                                {ReportFileDateCheck, 9, kDeltaDate},
-                                {ReportFileTimeCheck, 12, kDeltaTime}};
-      // The file's columns come from the delta list's current row (none: blank).
-      const engine::DeltaRow* row = CurrentDeltaRow();
-      for (const Column& c : columns) {
-        if (!c.box.Checked() || !c.box.Enabled()) continue;
-        const QString cell = row ? DeltaCellText(*row, c.delta_col) : QString();
+      const engine::DosDateAndTime when = engine::DosToDateAndTime(file.dos_time);
+      auto column = [&](bool on, int width, auto cell_text) {
+        if (!on) return;
+        // Without a file the column is there, blank.
+        const QString cell = file.present ? cell_text() : QString();
         line += u'\t';
-        if (cell.size() < c.width) line.resize(line.size() + c.width - cell.size(), u' ');
+        if (cell.size() < width) line.resize(line.size() + width - cell.size(), u' ');
         line += cell;
-      }
-      WriteLogLine(line);
+      };
+      column(options.size_column, 9, [&] { return QString::number(file.size); });
+      column(options.date_column, 9,
+             [&] { return platform::FormatShortDate(formats_, when.date); });
+      column(options.time_column, 12,
+             [&] { return platform::FormatLongTime(formats_, when.time); });
+      WriteLine(line);
       return;
     }
-    case LogAppError:
-      if (log_file_ && ReportAppErrorsCheck.Checked() && !recorded_failure_set_.contains(text))
-        WriteLogLine(text);
+    case Kind::LogAppError:
+      if (file_ && options.app_errors && !recorded_failure_set_.contains(text)) WriteLine(text);
       WriteErrorLog(text);
       return;
-    case LogFileError:
-      if (ReportFileErrorsCheck.Checked()) WriteLogLine(text);
+    case Kind::LogFileError:
+      if (options.file_errors) WriteLine(text);
       return;
-    case LogFolderCreated:
-      if (ReportDirectoryCreationCheck.Checked()) WriteLogLine(text);
+    case Kind::LogFolderCreated:
+      if (options.folder_creation) WriteLine(text);
       return;
     default:
-      WriteLogLine(text);
+      WriteLine(text);
       return;
   }
 }
 
-void TMainSyncForm::WriteErrorLog(const QString& text) {
+void LogWriter::WriteErrorLog(const QString& text) {
   // Told once per run, in every log and in the summary: the same folder that cannot be made
   // comes up for each folder below it.
   if (recorded_failure_set_.contains(text)) return;
@@ -180,52 +178,49 @@ void TMainSyncForm::WriteErrorLog(const QString& text) {
   // Appended through the platform, never through a link at the log's name.
   const QByteArray entry = (kErrorReported + DateTimeTextNow()).toUtf8() + kLineEnd +
                            text.toUtf8() + kLineEnd + kLineEnd;
-  Fs->AppendToFile(Std(ProgramFolder(*Fs) + kErrorLogName),
+  fs_.AppendToFile(Std(ProgramFolder() + kErrorLogName),
                    std::string_view(entry.constData(), size_t(entry.size())), kLogMode);
 }
 
-void TMainSyncForm::RecordFailure(const QString& event_text, bool sync_log) {
-  FinishPendingRows();
+void LogWriter::RecordFailure(const QString& event_text, bool sync_log) {
   const QString text = DisplayText(event_text);
-  if (sync_log && !recorded_failure_set_.contains(text)) WriteLogLine(text);
+  if (sync_log && !recorded_failure_set_.contains(text)) WriteLine(text);
   WriteErrorLog(text);
-  Run.OperationFailed = true;
 }
 
-QString TMainSyncForm::Reason(int error) {
+QString LogWriter::Reason(int error) {
   if (error == 0) return {};
   return QStringLiteral(" (") + QString::fromStdString(platform::ErrorText(error)) + ')';
 }
 
-void TMainSyncForm::LogDeletion(const QString& path) {
+void LogWriter::LogDeletion(const QString& path, const LogOptions& options) {
   // A plain line: a log always tells what a run removed, whichever lines the user chose.
-  LogEvent(kDeletedWord.rightJustified(8, u' ') + u' ' + path, LogLine);
+  LogEvent(kDeletedWord.rightJustified(8, u' ') + u' ' + path, Kind::LogLine, options);
 }
 
-bool TMainSyncForm::OpenLogForDeletions() {
-  if (log_file_ || !UseLogFileCheck.Checked()) return false;
-  const QString name = NormalizeLogName(LogFileName.Text(), kSyncLogDefault);
+bool LogWriter::OpenLogForDeletions(const LogOptions& options) {
+  if (file_ || !options.use_log) return false;
+  const QString name = LogName(options.sync_name, true);
   // Always appended: the lines follow the block of the run that listed the items.
-  auto file = Fs->OpenForAppend(Std(ProgramFolder(*Fs) + name), false, kLogMode);
-  if (!file.ok()) return false;
-  log_file_ = std::move(file.value);
+  auto opened = fs_.OpenForAppend(Std(ProgramFolder() + name), false, kLogMode);
+  if (!opened.ok()) return false;
+  file_ = std::move(opened.value);
   return true;
 }
 
-int64_t TMainSyncForm::LogFileBlocks(const QString& path) const {
+int64_t LogWriter::LogFileBlocks(const QString& path) const {
   // The log itself, never what a link at its name points to.
-  const auto entry = Fs->Stat(Std(path));
+  const auto entry = fs_.Stat(Std(path));
   if (!entry.ok() || entry.value.kind != platform::EntryKind::kFile) return 0;
   return entry.value.size / kLogBlock;
 }
 
-void TMainSyncForm::TrimOversizeLog(const QString& file_name, int64_t limit, bool sync_log) {
+void LogWriter::TrimOversizeLog(const QString& file_name, int64_t limit, bool sync_log) {
   if (limit <= 0) return;
   // The file the log is written to (its name as a log takes it, with the ".Log" extension),
   // so that a log name naming another file of the program folder never deletes that file.
-  const QString bare = NormalizeLogName(file_name, sync_log ? kSyncLogDefault : kPreLogDefault);
-  const QString path = ProgramFolder(*Fs) + bare;
-  if (LogFileBlocks(path) > limit) Fs->DeleteFile(Std(path));
+  const QString path = ProgramFolder() + LogName(file_name, sync_log);
+  if (LogFileBlocks(path) > limit) fs_.DeleteFile(Std(path));
 }
 
-}  // namespace qv::ui
+}  // namespace qv::report

@@ -35,6 +35,7 @@
 #include "platform/LocaleFormats.h"
 #include "platform/Platform.h"
 #include "report/LiveCounts.h"
+#include "report/LogWriter.h"
 #include "report/ReportEntry.h"
 #include "settings/SettingKeys.h"
 #include "ui/ControlMacros.h"
