@@ -12,10 +12,10 @@ namespace {
 
 using Kind = engine::RunReport;
 
-const QString kSyncLogDefault = QStringLiteral("Quorvane.Log");
-const QString kPreLogDefault = QStringLiteral("PreSync.Log");
-const QString kErrorLogName = QStringLiteral("QVError.LOG");
-const QString kLogExtension = QStringLiteral(".Log");
+using texts::kErrorLogName;
+using texts::kLogExtension;
+using texts::kPreLogDefault;
+using texts::kSyncLogDefault;
 const QString kSyncStarted = QStringLiteral("Synchronization Started: ");
 const QString kSyncCompleted = QStringLiteral("Synchronization Completed: ");
 const QString kSyncStopped = QStringLiteral("Synchronization Stopped: ");

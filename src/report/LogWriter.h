@@ -21,6 +21,14 @@ class AppendFile;
 
 namespace qv::report {
 
+namespace texts {
+// The logs' names in the program folder, and the extension a log's name takes.
+inline const QString kSyncLogDefault = QStringLiteral("Quorvane.Log");
+inline const QString kPreLogDefault = QStringLiteral("PreSync.Log");
+inline const QString kErrorLogName = QStringLiteral("QVError.LOG");
+inline const QString kLogExtension = QStringLiteral(".Log");
+}  // namespace texts
+
 // The log switches and names of the moment.
 struct LogOptions {
   bool use_log = false;          // the logs are on (error lines are written either way)

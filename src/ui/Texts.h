@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "engine/Texts.h"
+#include "report/LogWriter.h"
 
 namespace qv::ui::texts {
 
@@ -86,10 +87,10 @@ inline const QString kPairSeparator = QStringLiteral(" >> ");
 
 // ---- The program's own names ----
 inline const QString kApplicationName = QStringLiteral("Quorvane");
-inline const QString kSyncLogDefault = QStringLiteral("Quorvane.Log");
-inline const QString kPreLogDefault = QStringLiteral("PreSync.Log");
-inline const QString kErrorLogName = QStringLiteral("QVError.LOG");
-inline const QString kLogExtension = QStringLiteral(".Log");
+using report::texts::kSyncLogDefault;
+using report::texts::kPreLogDefault;
+using report::texts::kErrorLogName;
+using report::texts::kLogExtension;
 inline const QString kHelpFileName = QStringLiteral("QVHelp32.HLP");
 inline const QString kPasswordFileName = QStringLiteral("Quorvane.PWL");
 // The archive extension: as the option shows it, and as a file name ends.
