@@ -119,7 +119,7 @@ QString VersionKeeper::TrashFor(const QString& path, bool* home_trash) {
         platform::FolderOf(platform::WithoutTrailingSeparator(Std(home))));
     while (!fs_.FolderExists(probe) && probe != "/") {
       probe = platform::WithoutTrailingSeparator(platform::FolderOf(probe));
-      if (probe.empty()) probe = "/";
+      if (probe.empty()) probe.assign(1, '/');  // (g++ 12 warns wrongly on = "/" here)
     }
     if (fs_.SameFileSystem(probe, folder)) {
       trash = home;

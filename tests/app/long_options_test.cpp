@@ -55,7 +55,7 @@ class LongOptionsTest : public ::testing::Test {
   }
   QStringList TargetTree() const {
     QStringList names;
-    for (const QString& rel : {"a.txt", "sub/b.txt", "gone.txt"})
+    for (const char* rel : {"a.txt", "sub/b.txt", "gone.txt"})
       if (QFile::exists(dst + "/" + rel)) names << rel;
     return names;
   }
@@ -99,7 +99,9 @@ TEST_F(LongOptionsTest, VerboseAddsTheSummaryQuietKeepsEverythingButErrors) {
     EXPECT_EQ(out.output.contains("2 added, 0 updated, 1 deleted"), c.summary)
         << out.output.toStdString();
     EXPECT_EQ(out.output.contains(home + "/Quorvane.Log"), c.summary);
-    if (!c.summary) EXPECT_TRUE(out.output.isEmpty()) << out.output.toStdString();
+    if (!c.summary) {
+      EXPECT_TRUE(out.output.isEmpty()) << out.output.toStdString();
+    }
   }
   // Errors still come through --quiet: a missing target is named on standard error.
   const Outcome out = Run({"--quiet", src, root.path() + "/not-mounted", "AUTORUN"});

@@ -131,7 +131,9 @@ TEST_F(TerminalCountdownTest, CountdownsShowOnTheLineAndCtrlCAsksThere) {
     EXPECT_EQ(QFile::exists(dst + "/gone.txt"), c.unmatched_kept);
     EXPECT_EQ(ReadFile(dst + "/a.txt"), "alpha");
     // Told no: the countdown went on to its end.
-    if (!c.unmatched_kept) EXPECT_TRUE(run.Shown().contains("deleted in 1 seconds!"));
+    if (!c.unmatched_kept) {
+      EXPECT_TRUE(run.Shown().contains("deleted in 1 seconds!"));
+    }
   }
 }
 
