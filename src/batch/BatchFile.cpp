@@ -132,7 +132,8 @@ BatchList ParseBatchList(QByteArrayView bytes) {
   QStringDecoder decoder(QStringDecoder::Utf8);
   // Paths keep their bytes, whatever they are; a file that is no UTF-8 is still told of.
   const QString text = Q(std::string_view(bytes.data(), static_cast<size_t>(bytes.size())));
-  if (QString(decoder(bytes)); decoder.hasError())
+  // (Decoded for the decoder's verdict alone.)
+  if ([[maybe_unused]] const QString decoded = decoder(bytes); decoder.hasError())
     list.diagnostics.push_back({0, BatchDiagnostic::Kind::kInvalidEncoding});
 
   const std::vector<QStringView> lines = SplitLines(text);

@@ -141,8 +141,9 @@ TEST_F(ListingTest, WithCompressionDatesOutsideTheDosRangeAreTakenAsTheDesignSay
   names.sort();
   EXPECT_EQ(names, (QStringList{"now.txt", "old.txt"}));
   for (int i = 0; i < form->SourceFileList.Count(); ++i) {
-    if (form->SourceFileList.Text(i) == "old.txt")
+    if (form->SourceFileList.Text(i) == "old.txt") {
       EXPECT_EQ(Record(form->SourceFileList, i).FileTime, qv::platform::kDosTime1980);
+    }
   }
   EXPECT_TRUE(Messages().contains(src + "future.txt  Date stamp is not valid!  Skipping file!."));
   form->UseCompression.SetChecked(false);

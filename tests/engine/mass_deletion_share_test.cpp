@@ -58,7 +58,9 @@ TEST_P(MassDeletionShareTest, TheGuardAsksExactlyWhenTheWholeTreeCountSaysSo) {
 
   EXPECT_EQ(warnings, 1);
   EXPECT_EQ(countdown, !c.mass_warning);
-  if (c.mass_warning) EXPECT_EQ(count, c.count);
+  if (c.mass_warning) {
+    EXPECT_EQ(count, c.count);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

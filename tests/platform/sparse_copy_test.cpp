@@ -121,7 +121,9 @@ TEST_F(SparseCopyTest, HolesStayHolesAndTheBytesAreTheSame) {
     // Every chunk but the last is a whole block: the gauge moves through the holes.
     int64_t total = 0;
     for (size_t i = 0; i < chunks.size(); ++i) {
-      if (i + 1 < chunks.size()) EXPECT_EQ(chunks[i], kMiB) << "chunk " << i;
+      if (i + 1 < chunks.size()) {
+        EXPECT_EQ(chunks[i], kMiB) << "chunk " << i;
+      }
       total += chunks[i];
     }
     EXPECT_EQ(total, c.size);
@@ -270,7 +272,9 @@ TEST_F(SparseCopyTest, AFolderGetsTheAttributesAndDefaultAclOfItsSource) {
       setxattr(source.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) == 0;
   platform_.CopyFolderAttributes(source + "/", target + "/");
   EXPECT_EQ(AttributeOf(target, "user.kind"), "photos");
-  if (has_acl) EXPECT_EQ(AttributeOf(target, "system.posix_acl_default"), acl);
+  if (has_acl) {
+    EXPECT_EQ(AttributeOf(target, "system.posix_acl_default"), acl);
+  }
   EXPECT_EQ(platform_.TakeAttributeCopyFailure(), std::nullopt);
 }
 
