@@ -1,4 +1,5 @@
 #include "zip/control/LocalEntryRead.h"
+#include "zip/control/ZipFormat.h"
 
 #include <zlib.h>
 
@@ -12,21 +13,11 @@ namespace qv::zip::internal {
 namespace {
 
 constexpr int64_t kChunk = 64 * 1024;
-constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
-constexpr uint32_t kDescriptorSignature = 0x08074b50;
-constexpr int kLocalHeaderSize = 30;
-constexpr uint16_t kZip64ExtraId = 0x0001;
-constexpr uint16_t kFlagEncrypted = 0x0001;
-constexpr uint16_t kFlagDescriptor = 0x0008;
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
-constexpr uint32_t kNoSize32 = 0xffffffffu;
 // A descriptor: optional signature, CRC, then two sizes of 4 or 8 bytes each.
 constexpr int kLongestDescriptor = 4 + 4 + 8 + 8;
 
-uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Le32(const unsigned char* p) { return uint32_t(Le16(p)) | (uint32_t(Le16(p + 2)) << 16); }
-uint64_t Le64(const unsigned char* p) { return uint64_t(Le32(p)) | (uint64_t(Le32(p + 4)) << 32); }
 
 // Up to n bytes from offset, fewer only at the end of the file; -1 when the file cannot be
 // read.
@@ -61,9 +52,9 @@ struct LocalHeader {
 };
 
 bool ReadLocalHeader(platform::FileReader& file, int64_t offset, LocalHeader& header) {
-  unsigned char fixed[kLocalHeaderSize];
-  if (ReadUpTo(file, fixed, kLocalHeaderSize, offset) != kLocalHeaderSize) return false;
-  if (Le32(fixed) != kLocalHeaderSignature) return false;
+  unsigned char fixed[kLocalSize];
+  if (ReadUpTo(file, fixed, kLocalSize, offset) != kLocalSize) return false;
+  if (Le32(fixed) != kLocalSignature) return false;
   header.flags = Le16(fixed + 6);
   header.method = Le16(fixed + 8);
   header.crc = Le32(fixed + 14);
@@ -71,11 +62,11 @@ bool ReadLocalHeader(platform::FileReader& file, int64_t offset, LocalHeader& he
   header.uncompressed = Le32(fixed + 22);
   const uint16_t name_length = Le16(fixed + 26);
   const uint16_t extra_length = Le16(fixed + 28);
-  header.data_start = offset + kLocalHeaderSize + name_length + extra_length;
+  header.data_start = offset + kLocalSize + name_length + extra_length;
 
   // Sizes past 4 GiB are in the zip64 field of the extra data, in this order.
   std::vector<unsigned char> extra(extra_length);
-  if (ReadUpTo(file, extra.data(), extra_length, offset + kLocalHeaderSize + name_length) !=
+  if (ReadUpTo(file, extra.data(), extra_length, offset + kLocalSize + name_length) !=
       extra_length) {
     return false;
   }

@@ -4,22 +4,13 @@
 #include <optional>
 
 #include "zip/control/LocalEntryRead.h"
+#include "zip/control/ZipFormat.h"
 
 namespace qv::zip::internal {
 
 namespace {
 
 constexpr int64_t kChunk = 64 * 1024;
-constexpr uint32_t kLocalSignature = 0x04034b50;
-constexpr uint32_t kDescriptorSignature = 0x08074b50;
-constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint32_t kEnd64Signature = 0x06064b50;
-constexpr uint32_t kEnd64LocatorSignature = 0x07064b50;
-constexpr int64_t kLocalSize = 30;
-constexpr uint16_t kZip64ExtraId = 0x0001;
-constexpr uint16_t kFlagEncrypted = 0x0001;
-constexpr uint16_t kFlagDescriptor = 0x0008;
 constexpr uint32_t kMax32 = 0xffffffffu;
 constexpr uint16_t kMax16 = 0xffff;
 // Made by a Unix host, format version 6.3: the mode in the external attributes is ours.
@@ -28,9 +19,6 @@ constexpr uint32_t kFileMode = 0100644;
 constexpr uint32_t kFolderMode = 040755;
 constexpr uint32_t kDosFolder = 0x10;
 
-uint16_t Le16(const char* p) { return uint16_t(uint8_t(p[0]) | uint8_t(p[1]) << 8); }
-uint32_t Le32(const char* p) { return uint32_t(Le16(p)) | uint32_t(Le16(p + 2)) << 16; }
-uint64_t Le64(const char* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
 
 void Put16(QByteArray& out, uint32_t v) {
   out.append(char(v & 0xff));

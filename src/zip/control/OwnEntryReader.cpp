@@ -10,6 +10,7 @@
 #include "platform/Platform.h"
 #include "zip/control/EntryCipher.h"
 #include "zip/control/EntryDecompressor.h"
+#include "zip/control/ZipFormat.h"
 
 namespace qv::zip::internal {
 
@@ -17,20 +18,9 @@ namespace {
 
 constexpr size_t kChunk = 64 * 1024;
 
-constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint32_t kEnd64LocatorSignature = 0x07064b50;
-constexpr uint32_t kEnd64Signature = 0x06064b50;
-constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr int64_t kEndSize = 22;
-constexpr int64_t kEnd64LocatorSize = 20;
-constexpr int64_t kEnd64Size = 56;
-constexpr int64_t kCentralSize = 46;
 constexpr int64_t kMaxComment = 0xffff;
 constexpr uint16_t kAesExtraId = 0x9901;
 constexpr int kAesExtraSize = 7;
-// General-purpose flag: sizes and CRC follow the data, so the traditional header's check byte
-// may be the DOS time's high byte.
-constexpr uint16_t kFlagDataDescriptor = 0x0008;
 
 // Our words for what is wrong with an entry; the decompressors and libzip add their own.
 constexpr char kWhyNoDirectory[] = "central directory not found";
@@ -46,9 +36,6 @@ constexpr char kWhyTooLong[] = "more data than the entry's size";
 constexpr char kWhyTooShort[] = "less data than the entry's size";
 constexpr char kWhyCrc[] = "CRC error";
 
-uint16_t Le16(const char* p) { return uint16_t(uint8_t(p[0]) | uint8_t(p[1]) << 8); }
-uint32_t Le32(const char* p) { return uint32_t(Le16(p)) | uint32_t(Le16(p + 2)) << 16; }
-uint64_t Le64(const char* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
 
 ReadOutcome Say(QString* why, const char* words, ReadOutcome outcome) {
   *why = QString::fromLatin1(words);
@@ -76,10 +63,6 @@ struct EntryFacts {
   uint64_t local_offset = 0;  // where the entry's local header starts
 };
 
-constexpr uint16_t kZip64ExtraId = 0x0001;
-constexpr uint32_t kNoSize32 = 0xffffffffu;
-constexpr uint32_t kLocalSignature = 0x04034b50;
-constexpr int64_t kLocalSize = 30;
 
 // fixed is the record's fixed part: the zip64 field holds, in order, those of the sizes and
 // the offset that the fixed part leaves at 0xffffffff.
@@ -352,7 +335,7 @@ ReadOutcome OwnEntryReader::Read(zip_t* archive, zip_uint64_t index, const zip_s
     // not know the CRC yet put the DOS time's high byte there instead (and some the CRC's all
     // the same, so both are taken then).
     const uint8_t check = uint8_t(head[sizeof head - 1]);
-    const bool by_time = (facts.flags & kFlagDataDescriptor) != 0;
+    const bool by_time = (facts.flags & kFlagDescriptor) != 0;
     if (check != uint8_t(stated_crc >> 24) && !(by_time && check == uint8_t(facts.dos_time >> 8))) {
       return ReadOutcome::kWrongPassword;
     }
