@@ -13,7 +13,6 @@ namespace {
 // Pairs of folders listed ahead while the deletion is counted.
 constexpr std::size_t kPlanAheadPairs = 8;
 
-QString WithSeparator(const QString& p) { return Q(platform::WithTrailingSeparator(Std(p))); }
 
 bool IsListedFile(const platform::DirEntry& e) {
   return (e.kind == platform::EntryKind::kFile || e.link) && !e.name.empty() &&

@@ -30,11 +30,6 @@ const QString kNotEnoughSpace = QStringLiteral(" Does Not Have Enough Available 
 const QString kAttributesNotCopied =
     QStringLiteral("Extended Attributes Or ACLs Not Copied (First File Of The Run): ");
 
-// The system's reason for an error, as the logs add it to a line; nothing for 0.
-QString Reason(int error) {
-  if (error == 0) return {};
-  return QStringLiteral(" (") + QString::fromStdString(platform::ErrorText(error)) + u')';
-}
 
 int Percent(int64_t part, int64_t whole) {
   if (whole <= 0) return 100;
@@ -70,16 +65,6 @@ bool ReadBackMatches(platform::FileWriter& writer, const XXH128_hash_t& wanted) 
 }
 
 }  // namespace
-
-QString WithSeparator(const QString& folder) {
-  if (folder.isEmpty()) return {};
-  qsizetype n = folder.size();
-  while (n > 1 && folder[n - 1] == u'/') --n;  // a lone "/" stays
-  if (folder[n - 1] == u'/') return n == folder.size() ? folder : folder.left(n);  // the root
-  if (n == folder.size()) return folder + u'/';
-  if (n == folder.size() - 1) return folder;  // exactly one separator already
-  return folder.left(n) + u'/';
-}
 
 void ReportCopyFailure(RunReport& report, const QString& label, const QString& path, int error) {
   const QString reason = Reason(error);

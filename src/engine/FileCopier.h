@@ -19,10 +19,6 @@
 
 namespace qv::engine {
 
-// The folder with one trailing separator (none for an empty text), as
-// platform::WithTrailingSeparator makes it, without the round trip through UTF-8.
-QString WithSeparator(const QString& folder);
-
 // A copy that failed: its line in the synchronization log (with the file's columns), in the
 // Messages list and among the run's failures; the logs give the system's reason for `error`.
 void ReportCopyFailure(RunReport& report, const QString& label, const QString& path, int error = 0);

@@ -7,6 +7,10 @@
 
 namespace qv::engine {
 
+// " (Permission denied)": the system's reason for an error code, as failure lines carry it;
+// empty for 0.
+QString Reason(int error);
+
 class RunReport {
  public:
   // Log entry kinds.

@@ -24,13 +24,8 @@ constexpr uint32_t kPrivateFileMode = 0600;
 constexpr int kMaxTrashCandidates = 10000;
 constexpr int kMaxRunsOfSecond = 100;
 
-QString WithSeparator(const QString& p) { return Q(platform::WithTrailingSeparator(Std(p))); }
 QString WithoutSeparator(const QString& p) { return Q(platform::WithoutTrailingSeparator(Std(p))); }
 
-QString Reason(int error) {
-  if (error == 0) return {};
-  return QStringLiteral(" (") + QString::fromStdString(platform::ErrorText(error)) + u')';
-}
 
 }  // namespace
 

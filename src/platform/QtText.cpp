@@ -160,4 +160,14 @@ QString DisplayText(const QString& text) { return Escaped(text, false); }
 
 QString UpperDisplayText(const QString& text) { return Escaped(text, true); }
 
+QString WithSeparator(const QString& folder) {
+  if (folder.isEmpty()) return {};
+  qsizetype n = folder.size();
+  while (n > 1 && folder[n - 1] == u'/') --n;  // a lone "/" stays
+  if (folder[n - 1] == u'/') return n == folder.size() ? folder : folder.left(n);  // the root
+  if (n == folder.size()) return folder + u'/';
+  if (n == folder.size() - 1) return folder;  // exactly one separator already
+  return folder.left(n) + u'/';
+}
+
 }  // namespace qv

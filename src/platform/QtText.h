@@ -31,6 +31,10 @@ inline QString Q(const QByteArray& bytes) {
 std::string Std(const QString& text);
 inline QByteArray StdBytes(const QString& text) { return QByteArray::fromStdString(Std(text)); }
 
+// The folder with one trailing separator ("/" stays "/", an empty text stays empty), as
+// platform::WithTrailingSeparator makes it, without the round trip through bytes.
+QString WithSeparator(const QString& folder);
+
 // The text shown for a name or a path: kept bytes as \xNN, control characters as \n, \t, \r
 // or \xNN, and U+0085, U+2028 and U+2029 (which some readers take as line ends) as \u0085,
 // \u2028 and \u2029. Everything else, a backslash included, is shown as it is.

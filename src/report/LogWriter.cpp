@@ -188,10 +188,7 @@ void LogWriter::RecordFailure(const QString& event_text, bool sync_log) {
   WriteErrorLog(text);
 }
 
-QString LogWriter::Reason(int error) {
-  if (error == 0) return {};
-  return QStringLiteral(" (") + QString::fromStdString(platform::ErrorText(error)) + ')';
-}
+QString LogWriter::Reason(int error) { return engine::Reason(error); }
 
 void LogWriter::LogDeletion(const QString& path, const LogOptions& options) {
   // A plain line: a log always tells what a run removed, whichever lines the user chose.

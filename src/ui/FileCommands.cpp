@@ -58,7 +58,6 @@ constexpr int kLabelWidth = 26;
 constexpr int kSourceSide = 1;
 constexpr int kTargetSide = 2;
 
-QString WithSeparator(const QString& p) { return Q(platform::WithTrailingSeparator(Std(p))); }
 
 bool InArchiveView(const form::ListBox& list) { return list.FontColor() == form::Color::Red; }
 

@@ -46,10 +46,6 @@ using texts::kDeletingFile;
 const QString kNotVerified = QStringLiteral("Not Verified In Archive:");
 constexpr int kLabelWidth = 26;
 
-QString WithSeparator(const QString& folder) {
-  return Q(platform::WithTrailingSeparator(Std(folder)));
-}
-
 bool AskYesNo(const QString& text) {
   return form::Services::Messages().MessageDlg(text, form::MsgType::Confirmation,
                                                form::kMbYes | form::kMbNo) ==

@@ -11,7 +11,6 @@ namespace qv::ui {
 
 namespace {
 
-QString WithSeparator(const QString& p) { return Q(platform::WithTrailingSeparator(Std(p))); }
 
 }  // namespace
 

@@ -34,7 +34,6 @@ const QString kMassDeletionWouldRefuse = QStringLiteral(
     "of them; a run would copy and delete nothing there (an unattended run deletes that many "
     "only when the settings allow it)");
 
-QString WithSeparator(const QString& p) { return Q(platform::WithTrailingSeparator(Std(p))); }
 
 }  // namespace
 

@@ -49,7 +49,6 @@ using texts::kAddLabel;
 using texts::kUpdatedLabel;
 using texts::kUpdateLabel;
 
-using engine::WithSeparator;
 
 QString FolderTitle(const QString& folder) {
   const std::string last = platform::FileNameOf(Std(folder));

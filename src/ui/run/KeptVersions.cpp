@@ -19,7 +19,6 @@ const QString kVersionsNameReason =
     QStringLiteral(" (the target's kept versions are kept at that name)");
 constexpr int kLabelWidth = 26;
 
-QString WithSeparator(const QString& p) { return Q(platform::WithTrailingSeparator(Std(p))); }
 
 }  // namespace
 

@@ -35,7 +35,6 @@ const QString kMassDeletionRefused = QStringLiteral(
     "nothing was deleted (an unattended run deletes that many only when the settings allow it)");
 constexpr int kLabelWidth = 26;
 
-QString WithSeparator(const QString& p) { return Q(platform::WithTrailingSeparator(Std(p))); }
 
 QDateTime FromDosTime(uint32_t dos_time) {
   const platform::DosDateTime f = platform::UnpackDosTime(dos_time);
