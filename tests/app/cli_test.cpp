@@ -271,7 +271,9 @@ TEST_F(CliTest, ArgumentsAreReadByTheirPlaceAndTheDelayNeedsItsSeconds) {
     const Outcome out = RunProgram(c.args);
     EXPECT_EQ(out.exit_code, c.exit_code) << out.error_output.toStdString();
     EXPECT_TRUE(out.error_output.contains(c.said)) << out.error_output.toStdString();
-    if (*c.copied) EXPECT_TRUE(QFile::exists(root.path() + "/" + c.copied));
+    if (*c.copied) {
+      EXPECT_TRUE(QFile::exists(root.path() + "/" + c.copied));
+    }
     EXPECT_TRUE(QFile::exists(root.path() + "/m/only-here.txt"));
     EXPECT_FALSE(QFile::exists(root.path() + "/m/new.txt"));
     EXPECT_FALSE(QFile::exists(dst + "/a.txt"));

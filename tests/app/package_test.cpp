@@ -97,8 +97,9 @@ TEST(Version, IsTheSameInTheProgramTheManPageAndTheMetainfo) {
   const Ran said = RunTool(QStringLiteral(QV_BINARY), {"--version"});
   EXPECT_EQ(said.output, "Quorvane " + version + "\n");
   QFile man(BuildDir() + "/manual/quorvane.1");
-  if (man.open(QIODevice::ReadOnly))
+  if (man.open(QIODevice::ReadOnly)) {
     EXPECT_TRUE(man.readLine().contains("\"Quorvane " + version.toUtf8() + "\""));
+  }
   QFile meta(QStringLiteral(QV_SOURCE_DIR "/packaging/io.github.quorvane.Quorvane.metainfo.xml"));
   ASSERT_TRUE(meta.open(QIODevice::ReadOnly));
   EXPECT_TRUE(meta.readAll().contains("<release version=\"" + version.toUtf8() + "\""));

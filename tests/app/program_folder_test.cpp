@@ -115,7 +115,9 @@ TEST_F(ProgramFolderTest, TheProgramFolderInsideEitherTreeIsNeverSynchronizedOrD
     EXPECT_TRUE(log.startsWith("an older run")) << log.toStdString();
     EXPECT_EQ(log.count(kLeftOut), 1) << log.toStdString();
     // Never copied out of the source.
-    if (!place.in_target) EXPECT_FALSE(QFileInfo::exists(dst + "/qv"));
+    if (!place.in_target) {
+      EXPECT_FALSE(QFileInfo::exists(dst + "/qv"));
+    }
     QDir(home).removeRecursively();
   }
 }
@@ -129,7 +131,9 @@ TEST_F(ProgramFolderTest, APortableInstallOnTheTargetIsLeftAsItIs) {
   ASSERT_TRUE(QFile::copy(binary, app + "/quorvane"));
   QFile(app + "/quorvane").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   const QString module = QFileInfo(binary).absolutePath() + "/libquorvane-window.so";
-  if (QFile::exists(module)) ASSERT_TRUE(QFile::copy(module, app + "/libquorvane-window.so"));
+  if (QFile::exists(module)) {
+    ASSERT_TRUE(QFile::copy(module, app + "/libquorvane-window.so"));
+  }
   WriteFile(app + "/QV30.INI", kReplicate);
   const QByteArray ini = ReadFile(app + "/QV30.INI");
 
@@ -145,7 +149,9 @@ TEST_F(ProgramFolderTest, APortableInstallOnTheTargetIsLeftAsItIs) {
   EXPECT_EQ(ReadFile(dst + "/a.txt"), "alpha");
   EXPECT_FALSE(QFile::exists(dst + "/stray.txt"));
   EXPECT_TRUE(QFileInfo(app + "/quorvane").isExecutable());
-  if (QFile::exists(module)) EXPECT_TRUE(QFile::exists(app + "/libquorvane-window.so"));
+  if (QFile::exists(module)) {
+    EXPECT_TRUE(QFile::exists(app + "/libquorvane-window.so"));
+  }
   EXPECT_TRUE(QFile::exists(app + "/QV30.INI"));
   EXPECT_TRUE(QString::fromUtf8(ReadFile(app + "/Quorvane.Log")).contains(kLeftOut + app));
 }

@@ -103,7 +103,9 @@ TEST_F(UnloggedDeletionsTest, TemporariesGoOnlyInRunsThatWriteAndEachIsLogged) {
       EXPECT_FALSE(QFile::exists(folder + kTemp)) << folder.toStdString();
       EXPECT_EQ(log.count("Deleted: " + folder + kTemp), 1) << log.toStdString();
     }
-    if (!c.replicates) EXPECT_EQ(ReadFile(dst + "/.quorvane-Ab12Cd7.tmp"), "mine");
+    if (!c.replicates) {
+      EXPECT_EQ(ReadFile(dst + "/.quorvane-Ab12Cd7.tmp"), "mine");
+    }
   }
 }
 

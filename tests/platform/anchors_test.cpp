@@ -30,7 +30,7 @@ class AnchorsTest : public ::testing::Test {
     dir_.Write("outside/file.txt", "outside");
     dir_.MakeFolder("outside/sub");
     dir_.Write("outside/sub/inner.txt", "inner");
-    symlink(outside_.c_str(), (root_ + "via").c_str());
+    EXPECT_EQ(symlink(outside_.c_str(), (root_ + "via").c_str()), 0);
     EXPECT_EQ(platform_.AnchorFolder(root_), kOk);
   }
   ~AnchorsTest() override { platform_.ReleaseAnchors(); }
@@ -136,7 +136,7 @@ TEST_F(AnchorsTest, ARootChosenThroughALinkIsFollowedOnceAndACopyAheadStaysInsid
   EXPECT_TRUE(platform_.FileExists(root_ + "via/file.txt"));
   EXPECT_TRUE(platform_.ListFolder(root_ + "via/").ok());
   // A link below it is not, also for copies the workers prepare ahead.
-  symlink((root_ + "real").c_str(), (outside_ + "back").c_str());
+  EXPECT_EQ(symlink((root_ + "real").c_str(), (outside_ + "back").c_str()), 0);
   CopyJob job;
   job.source = root_ + "real/file.txt";
   job.target = root_ + "via/back/copied.txt";

@@ -31,9 +31,9 @@ class DeleteTreeTest : public ::testing::Test {
     outside_file_ = outside_.Write("keep.txt", "outside");
     outside_.MakeFolder("keepdir");
     outside_.Write("keepdir/inner.txt", "inner");
-    symlink(outside_.Path().c_str(), (dir_ / "tree/sub/link-to-folder").c_str());
-    symlink((outside_ / "keepdir").c_str(), (dir_ / "tree/link-to-keepdir").c_str());
-    symlink(outside_file_.c_str(), (dir_ / "tree/sub/deeper/link-to-file").c_str());
+    EXPECT_EQ(symlink(outside_.Path().c_str(), (dir_ / "tree/sub/link-to-folder").c_str()), 0);
+    EXPECT_EQ(symlink((outside_ / "keepdir").c_str(), (dir_ / "tree/link-to-keepdir").c_str()), 0);
+    EXPECT_EQ(symlink(outside_file_.c_str(), (dir_ / "tree/sub/deeper/link-to-file").c_str()), 0);
   }
 
   void ExpectOutsideUntouched() {
@@ -74,7 +74,7 @@ TEST_F(DeleteTreeTest, KeepRootEmptiesTheFolderOnly) {
 
 TEST_F(DeleteTreeTest, ALinkGivenAsTheRootIsRemovedItself) {
   const std::string link = dir_ / "root-link";
-  symlink(outside_.Path().c_str(), link.c_str());
+  EXPECT_EQ(symlink(outside_.Path().c_str(), link.c_str()), 0);
   EXPECT_EQ(platform_.DeleteTree(link, true, nullptr).error, ENOTDIR);  // nothing to empty
   EXPECT_TRUE(Exists(link));
   const DeleteTreeResult result = platform_.DeleteTree(link + "/", false, nullptr);

@@ -60,7 +60,7 @@ TEST_F(FileWritingTest, CommitReplacesALinkWithoutTouchingItsPointee) {
   TempFolder outside;
   const std::string pointee = outside.Write("precious.txt", "keep me");
   const std::string final_path = dir_ / "target.txt";
-  symlink(pointee.c_str(), final_path.c_str());
+  EXPECT_EQ(symlink(pointee.c_str(), final_path.c_str()), 0);
 
   auto writer = Create(final_path);
   ASSERT_EQ(writer->Write("new", 3), kOk);
@@ -128,7 +128,7 @@ TEST_F(FileWritingTest, ReadOnlyTargetsAndFoldersAreNotReplaced) {
 
 TEST_F(FileWritingTest, OpenForReadRefusesLinksFoldersAndFifos) {
   const std::string file = dir_.Write("f.txt", "abc");
-  symlink(file.c_str(), (dir_ / "link").c_str());
+  EXPECT_EQ(symlink(file.c_str(), (dir_ / "link").c_str()), 0);
   mkfifo((dir_ / "fifo").c_str(), 0644);
   EXPECT_EQ(platform_.OpenForRead(dir_ / "link").error, ELOOP);
   EXPECT_TRUE(platform_.OpenForRead(dir_ / "link", Follow::kYes).ok());
@@ -212,7 +212,8 @@ TEST_F(FileWritingTest, AShrunkenSourceShowsAsAShortCopy) {
   const std::string source = dir_.Write("shrinks.bin", std::string(200000, 'z'));
   auto reader = platform_.OpenForRead(source);
   ASSERT_TRUE(reader.ok());
-  truncate(source.c_str(), 50000);  // another program cuts the file while we copy
+  // Another program cuts the file while we copy.
+  ASSERT_EQ(truncate(source.c_str(), 50000), 0);
   auto writer = Create(dir_ / "copy.bin");
   int error = 0;
   const int64_t total = CopyAll(platform_, *reader.value, *writer, 65536, &error);
@@ -228,7 +229,7 @@ TEST_F(FileWritingTest, AppendCreatesAndExtendsButRefusesLinks) {
 
   TempFolder outside;
   const std::string victim = outside.Write("victim", "safe");
-  symlink(victim.c_str(), (dir_ / "evil.log").c_str());
+  EXPECT_EQ(symlink(victim.c_str(), (dir_ / "evil.log").c_str()), 0);
   EXPECT_EQ(platform_.AppendToFile(dir_ / "evil.log", "x", 0644), ELOOP);
   EXPECT_EQ(ReadAll(victim), "safe");
 }
@@ -288,7 +289,7 @@ TEST_F(FileWritingTest, RenameDeleteAndFolders) {
 
   // A link to a folder is removed by DeleteFile, and RemoveFolder refuses it.
   TempFolder outside;
-  symlink(outside.Path().c_str(), (dir_ / "lnk").c_str());
+  EXPECT_EQ(symlink(outside.Path().c_str(), (dir_ / "lnk").c_str()), 0);
   EXPECT_EQ(platform_.RemoveFolder(dir_ / "lnk/"), ENOTDIR);
   ASSERT_EQ(platform_.DeleteFile(dir_ / "lnk"), kOk);
   EXPECT_TRUE(platform_.IsRealFolder(outside.Path()));

@@ -62,7 +62,7 @@ TEST(LargeFolderListingTest, EveryEntryOnceInTheFoldersOrderWithItsOwnDetails) {
       continue;
     }
     if (i % 1009 == 0) {
-      symlink("elsewhere/entirely", path.c_str());
+      EXPECT_EQ(symlink("elsewhere/entirely", path.c_str()), 0);
       continue;
     }
     const int fd = open(path.c_str(), O_CREAT | O_WRONLY, i % 11 == 0 ? 0444 : 0644);

@@ -37,9 +37,9 @@ TEST_F(ListingTest, KindsAndAttributeLettersOfEveryEntry) {
   dir_.MakeFolder("sub");
   dir_.MakeFolder(".cache");
   const std::string outside = dir_.Write("target.txt", "pointee");
-  symlink(outside.c_str(), (dir_ / "link-to-file").c_str());
-  symlink(dir_.Path().c_str(), (dir_ / "link-to-folder").c_str());
-  symlink("/nonexistent/nowhere", (dir_ / "dangling").c_str());
+  EXPECT_EQ(symlink(outside.c_str(), (dir_ / "link-to-file").c_str()), 0);
+  EXPECT_EQ(symlink(dir_.Path().c_str(), (dir_ / "link-to-folder").c_str()), 0);
+  EXPECT_EQ(symlink("/nonexistent/nowhere", (dir_ / "dangling").c_str()), 0);
   mkfifo((dir_ / "pipe").c_str(), 0644);
 
   const auto entries = ListByName(dir_.Path());
@@ -95,8 +95,8 @@ TEST_F(ListingTest, TimesCarryFullPrecisionAndTheirDosValue) {
 TEST_F(ListingTest, StatAndExistenceNeverFollowLinks) {
   const std::string file = dir_.Write("f", "data");
   const std::string folder = dir_.MakeFolder("d");
-  symlink(file.c_str(), (dir_ / "lf").c_str());
-  symlink(folder.c_str(), (dir_ / "ld").c_str());
+  EXPECT_EQ(symlink(file.c_str(), (dir_ / "lf").c_str()), 0);
+  EXPECT_EQ(symlink(folder.c_str(), (dir_ / "ld").c_str()), 0);
 
   EXPECT_EQ(platform_.Stat(dir_ / "lf").value.kind, EntryKind::kOther);
   EXPECT_EQ(platform_.Stat(dir_ / "d/").value.kind, EntryKind::kFolder);
@@ -133,7 +133,7 @@ TEST_F(ListingTest, AttributeLettersSetReadOnlyAndGiveWritingBack) {
   EXPECT_TRUE(platform_.FileExists(path));
 
   // A link is never changed, nor what it points to.
-  symlink(path.c_str(), (dir_ / "link").c_str());
+  EXPECT_EQ(symlink(path.c_str(), (dir_ / "link").c_str()), 0);
   EXPECT_NE(platform_.SetAttrLetters(dir_ / "link", "r"), kOk);
   EXPECT_NE(platform_.SetPermissions(dir_ / "link", 0400), kOk);
   EXPECT_EQ(platform_.Stat(path).value.mode, 0644u);

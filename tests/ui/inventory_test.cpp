@@ -119,8 +119,12 @@ void ExpectControls(const form::Form& form, std::initializer_list<Expected> rows
     Control* c = form.FindControl(QString::fromUtf8(row.name));
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(IsKind(c, row.kind));
-    if (row.shown) EXPECT_EQ(Shown(c), QString::fromUtf8(row.shown));
-    if (row.hint) EXPECT_EQ(c->Hint(), QString::fromUtf8(row.hint));
+    if (row.shown) {
+      EXPECT_EQ(Shown(c), QString::fromUtf8(row.shown));
+    }
+    if (row.hint) {
+      EXPECT_EQ(c->Hint(), QString::fromUtf8(row.hint));
+    }
     if (row.checked != kNoCheck) {
       ASSERT_TRUE(CheckedState(c).has_value());
       EXPECT_EQ(*CheckedState(c), row.checked == 1);

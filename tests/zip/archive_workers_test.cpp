@@ -129,7 +129,9 @@ TEST_F(ArchiveWorkersTest, AStopMidwayLeavesNoHalfWrittenArchiveAndNoFileAddedTh
   for (const auto& [path, data] : Tree(dst)) {
     EXPECT_TRUE(path.endsWith(".ZIP")) << path.toStdString();
     archives << path;
-    if (HaveTool("unzip")) EXPECT_EQ(RunTool("unzip", {"-tqq", dst + "/" + path}).exit_code, 0);
+    if (HaveTool("unzip")) {
+      EXPECT_EQ(RunTool("unzip", {"-tqq", dst + "/" + path}).exit_code, 0);
+    }
   }
   EXPECT_EQ(archives.size(), 2);
   // Only the files of those two archives are logged and counted as added.

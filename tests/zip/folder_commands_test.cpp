@@ -81,7 +81,9 @@ TEST_F(FolderCommandTest, ConsolidateLeavesOnlyTheArchivesAndListsTheDeletedFile
   for (const QString& line : Deleted()) deleted << NameOf(line);
   deleted.sort();
   EXPECT_EQ(deleted, QStringList({"a.txt", "b.txt", "c.txt"}));
-  if (HaveTool("unzip")) EXPECT_EQ(RunTool("unzip", {"-t", dst + "/dst.ZIP"}).exit_code, 0);
+  if (HaveTool("unzip")) {
+    EXPECT_EQ(RunTool("unzip", {"-t", dst + "/dst.ZIP"}).exit_code, 0);
+  }
 }
 
 TEST_F(FolderCommandTest, ConsolidateKeepsTheFilesOfAFolderWhoseArchiveFailed) {
@@ -204,7 +206,9 @@ TEST_F(FixTest, ATruncatedArchiveKeepsItsReadableEntries) {
   EXPECT_EQ(ReadFile(archive + ".bak"), damaged);
   EXPECT_EQ(EntryNames(archive), QStringList({"one.bin", "two.bin"}));
   EXPECT_TRUE(MessagesContain("three.bin"));
-  if (HaveTool("unzip")) EXPECT_EQ(RunTool("unzip", {"-t", archive}).exit_code, 0);
+  if (HaveTool("unzip")) {
+    EXPECT_EQ(RunTool("unzip", {"-t", archive}).exit_code, 0);
+  }
 }
 
 // Swaps the folder of recovered parts for a link to another folder just before the repair

@@ -59,7 +59,9 @@ TEST_F(ZipOperationTest, ResultsGiveTheirVerdictMessageAndBox) {
     EXPECT_TRUE(form->DisplayMessages.Checked());
     EXPECT_EQ(Messages(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
     ASSERT_EQ(services.boxes.shown.size(), c.box ? 1u : 0u);
-    if (c.box) EXPECT_EQ(services.boxes.shown[0].text, c.message);
+    if (c.box) {
+      EXPECT_EQ(services.boxes.shown[0].text, c.message);
+    }
   }
 }
 

@@ -333,7 +333,9 @@ void InteropTest::CheckEncrypted(const QString& archive) {
     EXPECT_TRUE(*reason == SkipReason::kWrongPassword || *reason == SkipReason::kDamaged)
         << wrong.toStdString() << ": " << messages_.join("\n").toStdString();
   }
-  if (traditional) EXPECT_EQ(passing, 3);
+  if (traditional) {
+    EXPECT_EQ(passing, 3);
+  }
 
   QDir(out).removeRecursively();
   Expand(archive, out, "wrong");

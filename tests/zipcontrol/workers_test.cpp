@@ -61,7 +61,9 @@ TEST_F(WorkersTest, ArchivesWithWorkersAreByteForByteThoseWithout) {
     EXPECT_EQ(Compress(paths, 1, c.level, c.password), alone);
     EXPECT_EQ(Compress(paths, 4, c.level, c.password), alone);
   }
-  if (HaveTool("unzip")) EXPECT_EQ(RunTool("unzip", {"-tqq", archive_}).exit_code, 0);
+  if (HaveTool("unzip")) {
+    EXPECT_EQ(RunTool("unzip", {"-tqq", archive_}).exit_code, 0);
+  }
 }
 
 TEST_F(WorkersTest, EncryptedEntriesWrittenWithWorkersOpenWithThePassword) {
@@ -105,7 +107,9 @@ TEST_F(WorkersTest, AFileThatChangesIsLeftOutAndTheRestStillGoInWithWorkers) {
     EXPECT_EQ(ReadAll(QDir(out).filePath(QFileInfo(path).fileName())), ReadAll(path))
         << path.toStdString();
   }
-  if (HaveTool("unzip")) EXPECT_EQ(RunTool("unzip", {"-tqq", archive_}).exit_code, 0);
+  if (HaveTool("unzip")) {
+    EXPECT_EQ(RunTool("unzip", {"-tqq", archive_}).exit_code, 0);
+  }
   (void)alone;
 }
 
